@@ -1,0 +1,65 @@
+// What the toolkit-free core needs from a front end. The Qt window, the command
+// line and the tests' recording fake each implement it; the core never prints
+// and never touches a window directly.
+#pragma once
+
+#include <string_view>
+
+#include "app/message_box.h"
+
+namespace morvel {
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  // The status lamp (codes in app/lamp.h); other codes are ignored.
+  virtual void SetStatusLamp(int state) = 0;
+  // The guidance text in the main window's guidance panel (Label1).
+  virtual void SetGuidanceText(std::string_view text) = 0;
+
+  // The main window as a whole: enabled or disabled, and its outer top-left
+  // corner in screen coordinates (message boxes and the progress window are
+  // placed relative to it).
+  virtual void SetMainWindowEnabled(bool enabled) = 0;
+  virtual ScreenPoint MainWindowOrigin() = 0;
+
+  // The main window's progress bar. ShowProgressBar(true) also gives it its
+  // segmented look and its green bar colour.
+  virtual void SetProgressRange(int minimum, int maximum) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  virtual void ShowProgressBar(bool visible) = 0;
+
+  // The progress window with its Cancel button: created and shown (not
+  // modally) with the given caption, hidden, and released. At most one exists.
+  // Its Cancel sets SharedState::AbortRequested.
+  virtual void CreateProgressWindow(std::string_view caption) = 0;
+  virtual void HideProgressWindow() = 0;
+  virtual void ReleaseProgressWindow() = 0;
+
+  // A modal message box. x and y place the box's left and top edges in screen
+  // coordinates; a negative value centres it in that direction. Returns the
+  // result code of the button that closed it (CloseBoxResult for the close box).
+  virtual int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) = 0;
+
+  // An error that the program reports and then goes on from (the error box
+  // with the application title as caption, a stop icon and OK).
+  virtual void ShowErrorReport(std::string_view text) = 0;
+
+  // The reply timer (TimerCom): its interval and whether it runs. Switching it
+  // on starts a fresh interval. When an interval passes while it runs, the front
+  // end calls RadioLink::TimerComTimer from within ProcessMessages.
+  virtual void SetReplyTimerInterval(int milliseconds) = 0;
+  virtual void SetReplyTimerEnabled(bool enabled) = 0;
+
+  // Let the front end handle whatever is pending: a Cancel click, a timer tick,
+  // repaints. Called once per pass of every wait for the radio.
+  virtual void ProcessMessages() = 0;
+};
+
+}  // namespace morvel

@@ -1,0 +1,28 @@
+// The command-line front end: each command lives in its own cmd_*.cpp and
+// registers itself here; main.cpp dispatches on the first argument.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace morvel::cli {
+
+// Exit codes of every command.
+inline constexpr int ExitCompleted = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitCancelled = 3;
+
+struct Command {
+  std::string_view name;     // "write", "simulate", "list", ...
+  std::string_view summary;  // one line for the overview
+  // args are the arguments after the command name.
+  int (*run)(std::span<const std::string_view> args);
+};
+
+// Registers a command; used through a static CommandRegistrar in each cmd_*.cpp.
+struct CommandRegistrar {
+  explicit CommandRegistrar(const Command& command);
+};
+
+}  // namespace morvel::cli

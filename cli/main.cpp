@@ -1,0 +1,57 @@
+// morvel-cli: writes a firmware image into the radio from a terminal, and the
+// helpers around it (simulated radio, port list, firmware list, version).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace morvel::cli {
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void PrintOverview(std::FILE* out) {
+  std::fputs("usage: morvel-cli COMMAND [OPTIONS] [ARGUMENTS]\n\ncommands:\n", out);
+  auto commands = Registry();
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return a.name < b.name; });
+  for (const Command& c : commands) {
+    std::fprintf(out, "  %-14.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+                 static_cast<int>(c.summary.size()), c.summary.data());
+  }
+  std::fputs("\n'morvel-cli COMMAND --help' describes a command.\n", out);
+}
+
+}  // namespace
+
+CommandRegistrar::CommandRegistrar(const Command& command) { Registry().push_back(command); }
+
+}  // namespace morvel::cli
+
+int main(int argc, char** argv) {
+  using namespace morvel::cli;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    PrintOverview(stderr);
+    return ExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintOverview(stdout);
+    return ExitCompleted;
+  }
+  for (const Command& c : Registry()) {
+    if (c.name == args[0]) {
+      return c.run(std::span<const std::string_view>(args).subspan(1));
+    }
+  }
+  std::fprintf(stderr, "morvel-cli: unknown command '%.*s'\n\n", static_cast<int>(args[0].size()),
+               args[0].data());
+  PrintOverview(stderr);
+  return ExitUsage;
+}

@@ -1,0 +1,85 @@
+// TCRsDrv: a small synchronous driver for one serial port. It opens a port by
+// its COM name with four line settings, writes byte arrays in chunks, reads what
+// has already arrived without waiting, tells how many bytes wait, and closes the
+// port with RTS and then DTR dropped. Results are codes (0 success, 1 failure;
+// InputCount a count or -1) and LastError keeps the text of the latest failure.
+//
+// Two backends implement it behind this header: dc_RsDrv_posix.cpp (termios)
+// and dc_RsDrv_win32.cpp (the Win32 communications API).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morvel {
+
+// An operating-system handle: a file descriptor on POSIX, a HANDLE on Windows.
+// -1 is the invalid value of both.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle InvalidNativeHandle = -1;
+
+// Line-setting codes with the meaning of the Windows DCB members.
+inline constexpr std::int32_t NOPARITY = 0;
+inline constexpr std::int32_t ONESTOPBIT = 0;
+inline constexpr std::int32_t TWOSTOPBITS = 2;
+
+class TCRsDrv {
+ public:
+  TCRsDrv() = default;
+  // A driver that is still open when it is destroyed releases its handle (the
+  // callers always Close first; this only keeps a handle from leaking).
+  ~TCRsDrv();
+  TCRsDrv(const TCRsDrv&) = delete;
+  TCRsDrv& operator=(const TCRsDrv&) = delete;
+
+  // The setters only store their value; it takes effect at the next Open.
+  void SetBaudRate(std::uint32_t value) { BaudRate_ = value; }
+  void SetByteSize(std::uint8_t value) { ByteSize_ = value; }
+  void SetParity(std::int32_t value) { Parity_ = value; }
+  void SetStopBits(std::int32_t value) { StopBits_ = value; }
+
+  // Opens the port named like "COM3" (on POSIX also a device path such as
+  // /dev/ttyUSB0). 0: opened; 1: failed, LastError says where.
+  std::int32_t Open(std::string_view name);
+  // Drops RTS, then DTR, purges both queues and closes. Ignores every failure.
+  void Close();
+  // Sends the first count bytes of data in chunks of at most OutQueueSize.
+  std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count);
+  // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never waiting.
+  std::int32_t Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer, std::uint32_t& count);
+  // Bytes waiting to be read, or -1 on failure.
+  std::int32_t InputCount();
+  // Returns as soon as input is waiting, or after the given time. True when
+  // input is waiting (or the port reports a condition that the next Read or
+  // InputCount will show); false when the time ran out.
+  bool WaitInput(std::uint32_t milliseconds);
+
+  NativeHandle Handle() const { return Handle_; }
+  const std::string& PortName() const { return PortName_; }
+  const std::string& LastError() const { return LastError_; }
+  // The operating system's own words for the latest failure ("Permission
+  // denied", "Device or resource busy", ...); empty when it gave none.
+  const std::string& SystemError() const { return SystemError_; }
+  std::uint32_t BaudRate() const { return BaudRate_; }
+  std::uint8_t ByteSize() const { return ByteSize_; }
+  std::int32_t Parity() const { return Parity_; }
+  std::int32_t StopBits() const { return StopBits_; }
+  std::uint32_t InQueueSize() const { return InQueueSize_; }
+  std::uint32_t OutQueueSize() const { return OutQueueSize_; }
+
+ private:
+  NativeHandle Handle_ = InvalidNativeHandle;
+  std::string PortName_;
+  std::string LastError_;
+  std::uint32_t BaudRate_ = 38400;
+  std::uint8_t ByteSize_ = 8;
+  std::int32_t Parity_ = NOPARITY;
+  std::int32_t StopBits_ = TWOSTOPBITS;
+  std::uint32_t InQueueSize_ = 2048;
+  std::uint32_t OutQueueSize_ = 2048;
+  std::string SystemError_;
+};
+
+}  // namespace morvel
