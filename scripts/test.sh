@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds, and runs
+#   1. every test of the Linux build (core, command line, window on the offscreen platform),
+#   2. the core's tests again under the address and undefined-behaviour sanitizers,
+#   3. the Windows build (cross-compiled with MinGW-w64) under Wine.
+# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]]; then scripts/setup.sh; else scripts/setup.sh --tests; fi
+
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+echo "== Linux build and tests"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"
+
+echo "== Sanitizers (address, undefined): core tests"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j"$jobs" --target morvel_core_tests
+ctest --preset sanitize -j"$jobs"
+
+if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
+  echo "== Windows build under Wine"
+  scripts/windows-tests.sh build/default/morvel-cli
+fi
