@@ -1,0 +1,39 @@
+// The single-copy guard: a name that exactly one running copy of the program
+// holds. Windows: a named mutex ("MORVEL"). Elsewhere: an exclusive lock on a
+// per-user lock file, which the system drops when the holder ends, however it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvel {
+
+inline constexpr std::string_view SingleInstanceName = "MORVEL";
+
+class SingleInstanceGuard {
+ public:
+  SingleInstanceGuard() = default;
+  ~SingleInstanceGuard();
+  SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+  SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+  // False when another holder (another copy, or another guard) has the name.
+  // True otherwise: this guard then holds the name until Release() or its
+  // destruction. When the platform cannot set the guard up at all (no lock file
+  // can be opened, no mutex created), the answer is also true and Held() is
+  // false: the program then runs unguarded rather than not at all.
+  bool TryAcquire(std::string_view name = SingleInstanceName);
+  // Gives the name up (nothing when not held).
+  void Release();
+  bool Held() const { return held_; }
+
+  // Where the lock lives: the lock file's path elsewhere, the mutex name on Windows.
+  static std::string LockLocation(std::string_view name);
+
+ private:
+  std::intptr_t handle_ = 0;  // the lock file's descriptor or the mutex handle
+  bool held_ = false;
+};
+
+}  // namespace morvel

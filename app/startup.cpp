@@ -1,0 +1,100 @@
+// The main window's start-up sequence, free of the toolkit.
+#include "app/startup.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/lamp.h"
+#include "files/file_search.h"
+#include "radio/U_Radio.h"
+
+namespace morvel {
+
+bool ParseShowAllSwitch(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) {
+    return false;
+  }
+  const std::string_view first = arguments.front();
+  return first == "-M" || first == "-m" || first == "/M" || first == "/m";
+}
+
+bool ParseShowAllSwitch(int argc, const char* const* argv) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
+    return false;
+  }
+  const std::string_view first = argv[1];
+  return ParseShowAllSwitch(std::span<const std::string_view>(&first, 1));
+}
+
+PortStep LoadOrProbePortStep(RadioLink& link) {
+  return [&link](std::optional<IoFailure>* failure) { LoadOrProbePort(link, failure); };
+}
+
+StartupResult RunStartupSequence(std::span<const std::string_view> arguments, SharedState& state,
+                                 UserInterface& ui, StartupView& view, FirmwareList& list,
+                                 const PortStep& portStep, const StartupSources& sources) {
+  StartupResult result;
+  auto fail = [&](std::string text) {
+    ui.ShowErrorReport(text);
+    result.ErrorText = std::move(text);
+    return result;
+  };
+
+  if (std::optional<std::string> here = GetCurrentFolder()) {
+    state.StartDirectory = std::move(*here);
+  }
+
+  state.ShowAllDataFiles = ParseShowAllSwitch(arguments);
+  result.LastCompleted = StartupStep::CommandLine;
+
+  VersionLabel label;
+  const VersionInfoSource& version =
+      sources.Version != nullptr ? *sources.Version : ProgramVersionInfo();
+  const EnvironmentLookup environment =
+      sources.Environment ? sources.Environment : EnvironmentLookup(ReadEnvironmentVariable);
+  if (std::optional<VersionFailure> failure = DeriveVersionLabel(label, version, environment)) {
+    return fail(std::move(failure->Text));
+  }
+  state.ProductTitle = label.ProductTitle;
+  view.SetVersionLabel(label.LabelText);
+  result.LastCompleted = StartupStep::VersionLabel;
+
+  view.SetWindowCaption(WindowCaptionFor(state.ProductTitle));
+  result.LastCompleted = StartupStep::Caption;
+
+  state.SettingsFileName = SettingsFileNameFor(state.ProductTitle);
+  result.LastCompleted = StartupStep::SettingsFileName;
+
+  list.SetHeadings();
+  result.LastCompleted = StartupStep::GridHeadings;
+
+  list.SetWriteEnabled(false);
+  result.LastCompleted = StartupStep::WriteDisabled;
+
+  list.TakeCurrentFolder();
+  result.LastCompleted = StartupStep::FirmwareFolder;
+
+  list.btnReloadClick();
+  result.LastCompleted = StartupStep::FirstListing;
+
+  if (portStep) {
+    std::optional<IoFailure> failure;
+    portStep(&failure);
+    if (failure) {
+      return fail(std::move(failure->Text));
+    }
+  }
+  result.LastCompleted = StartupStep::PortNumber;
+
+  view.SetPortLabel(PortLabelText(state.PortNumber));
+  result.LastCompleted = StartupStep::PortLabel;
+
+  ui.SetReplyTimerInterval(ReplyTimeoutMs);
+  result.LastCompleted = StartupStep::ReplyTimer;
+
+  ui.SetStatusLamp(LampReady);
+  result.LastCompleted = StartupStep::GreenLamp;
+  return result;
+}
+
+}  // namespace morvel

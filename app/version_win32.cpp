@@ -1,0 +1,82 @@
+// The program's version data on Windows: the version resource of the program's
+// own file.
+#include <windows.h>
+
+#include "app/version.h"
+
+namespace morvel {
+namespace {
+
+std::string ProgramFilePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      return {};
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+class ResourceVersionInfo final : public VersionInfoSource {
+ public:
+  ResourceVersionInfo() : path_(ProgramFilePath()) {}
+
+  std::uint32_t InfoSize() const override {
+    DWORD ignored = 0;
+    return path_.empty() ? 0 : GetFileVersionInfoSizeA(path_.c_str(), &ignored);
+  }
+
+  bool ReadInfo(std::span<std::uint8_t> buffer) const override {
+    return GetFileVersionInfoA(path_.c_str(), 0, static_cast<DWORD>(buffer.size()),
+                               buffer.data()) != 0;
+  }
+
+  std::span<const std::uint8_t> Query(std::span<const std::uint8_t> data,
+                                      std::string_view path) const override {
+    const std::string pathText(path);
+    void* found = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), pathText.c_str(), &found, &length) || found == nullptr) {
+      return {};
+    }
+    return {static_cast<const std::uint8_t*>(found), length};
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+const VersionInfoSource& ProgramVersionInfo() {
+  static const ResourceVersionInfo info;
+  return info;
+}
+
+std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
+  const std::string nameText(name);
+  std::string value(64, '\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableA(nameText.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+      }
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);  // the size needed, terminating NUL included
+  }
+}
+
+}  // namespace morvel

@@ -1,0 +1,34 @@
+// morvel-cli --version: the version label of the main window.
+#include <cstdio>
+#include <string>
+
+#include "app/version.h"
+#include "cli/cli.h"
+
+namespace morvel::cli {
+namespace {
+
+int RunVersion(std::span<const std::string_view> args) {
+  if (!args.empty()) {
+    std::fputs(
+        "usage: morvel-cli --version\n\n"
+        "Prints the product name and version as the main window's version label\n"
+        "shows them (\"MORVEL Ver.2.00\"; with RELEASEVERSION=NO in the\n"
+        "environment, three numbers).\n",
+        args.front() == "--help" ? stdout : stderr);
+    return args.front() == "--help" ? ExitCompleted : ExitUsage;
+  }
+  VersionLabel label;
+  if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
+    std::fprintf(stderr, "morvel-cli: %s\n", failure->Text.c_str());
+    return ExitFailed;
+  }
+  std::printf("%s\n", label.LabelText.c_str());
+  return ExitCompleted;
+}
+
+const CommandRegistrar registrar(Command{"--version", "print the product name and version",
+                                         RunVersion});
+
+}  // namespace
+}  // namespace morvel::cli

@@ -1,0 +1,59 @@
+// The user's date and time formats on Windows: the user default locale's short
+// date and long time formats.
+#include <windows.h>
+
+#include "files/date_text.h"
+
+namespace morvel {
+namespace {
+
+SYSTEMTIME ToSystemTime(const LocalTime& time) {
+  SYSTEMTIME parts{};
+  parts.wYear = static_cast<WORD>(time.Year);
+  parts.wMonth = static_cast<WORD>(time.Month);
+  parts.wDay = static_cast<WORD>(time.Day);
+  parts.wDayOfWeek = static_cast<WORD>(time.DayOfWeek);
+  parts.wHour = static_cast<WORD>(time.Hour);
+  parts.wMinute = static_cast<WORD>(time.Minute);
+  parts.wSecond = static_cast<WORD>(time.Second);
+  return parts;
+}
+
+// Both calls report the size they need (NUL included) when given no buffer.
+template <typename Call>
+std::string FetchText(Call call) {
+  const int needed = call(nullptr, 0);
+  if (needed <= 0) {
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(needed), '\0');
+  const int written = call(text.data(), needed);
+  text.resize(written > 0 ? static_cast<std::size_t>(written - 1) : 0);
+  return text;
+}
+
+class LocaleDateTextFormat final : public DateTextFormat {
+ public:
+  std::string ShortDate(const LocalTime& time) const override {
+    const SYSTEMTIME parts = ToSystemTime(time);
+    return FetchText([&](char* buffer, int size) {
+      return GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &parts, nullptr, buffer, size);
+    });
+  }
+  std::string LongTime(const LocalTime& time) const override {
+    const SYSTEMTIME parts = ToSystemTime(time);
+    return FetchText([&](char* buffer, int size) {
+      return GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &parts, nullptr, buffer, size);
+    });
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat() {
+  static const std::shared_ptr<const DateTextFormat> format =
+      std::make_shared<LocaleDateTextFormat>();
+  return format;
+}
+
+}  // namespace morvel

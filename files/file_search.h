@@ -1,0 +1,60 @@
+// The platform's file search and current directory, as the firmware list uses
+// them: every entry of one folder whose name matches a wildcard, with its
+// last-write time already converted to local time.
+//
+// Names and folders are 8-bit texts in the system's own encoding (the ANSI code
+// page on Windows, the locale's encoding, normally UTF-8, elsewhere).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvel {
+
+// A local wall-clock time, broken down. Month 1..12, Day 1..31, Hour 0..23,
+// DayOfWeek 0 (Sunday) .. 6.
+struct LocalTime {
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int DayOfWeek = 0;
+
+  friend bool operator==(const LocalTime&, const LocalTime&) = default;
+};
+
+// One entry found by the search: its bare name (no folder part), its last-write
+// time in local time, and whether it is a folder.
+struct FoundEntry {
+  std::string Name;
+  LocalTime LastWrite;
+  bool IsFolder = false;
+};
+
+// The folder separator of the platform: '\\' on Windows, '/' elsewhere.
+char FolderSeparator();
+
+// Every entry that the wildcard mask (a folder, the separator, a name pattern)
+// matches, in the order the platform returns them. Folders, hidden and system
+// entries are included; "." and ".." are not. Empty when the folder is missing
+// or unreadable, or nothing matches.
+// Windows: FindFirstFileA/FindNextFileA with the platform's own matching rules.
+// Elsewhere: the folder's entries, matched with WildcardMatch.
+std::vector<FoundEntry> FindEntries(std::string_view mask);
+
+// The name rule used where the platform has no wildcard search of its own: the
+// whole name must match; '*' stands for any run of characters (also none), '?'
+// for exactly one; letters match without regard to case (ASCII case folding).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The process's current directory, spelled as the platform returns it; nullopt
+// when it cannot be read.
+std::optional<std::string> GetCurrentFolder();
+// Makes the folder the process's current directory; false when that fails.
+bool SetCurrentFolder(const std::string& folder);
+
+}  // namespace morvel

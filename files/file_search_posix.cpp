@@ -1,0 +1,89 @@
+// File search and current directory on POSIX systems: the folder's entries,
+// matched by name with WildcardMatch, with their modification times in local time.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "files/file_search.h"
+
+namespace morvel {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+LocalTime ToLocalTime(std::time_t seconds) {
+  std::tm parts{};
+  if (localtime_r(&seconds, &parts) == nullptr) {
+    return LocalTime{};
+  }
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+}
+
+}  // namespace
+
+char FolderSeparator() {
+  return '/';
+}
+
+std::vector<FoundEntry> FindEntries(std::string_view mask) {
+  std::vector<FoundEntry> found;
+  const std::size_t cut = mask.rfind('/');
+  std::string folder;
+  std::string_view pattern = mask;
+  if (cut == std::string_view::npos) {
+    folder = ".";
+  } else {
+    folder = std::string(mask.substr(0, cut == 0 ? 1 : cut));
+    pattern = mask.substr(cut + 1);
+  }
+
+  DirHandle dir(opendir(folder.c_str()));
+  if (!dir) {
+    return found;
+  }
+  const int dirFd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(pattern, name)) {
+      continue;
+    }
+    // The entry's own data; a link whose target is gone still has its own.
+    struct stat info {};
+    if (fstatat(dirFd, entry->d_name, &info, 0) != 0 &&
+        fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // removed while the folder was read
+    }
+    found.push_back(
+        FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec), S_ISDIR(info.st_mode)});
+  }
+  return found;
+}
+
+std::optional<std::string> GetCurrentFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE || buffer.size() > (1u << 20)) {
+      return std::nullopt;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool SetCurrentFolder(const std::string& folder) {
+  return chdir(folder.c_str()) == 0;
+}
+
+}  // namespace morvel

@@ -1,0 +1,251 @@
+// The firmware file list: listing, sorting and selection.
+#include "files/firmware_list.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace morvel {
+namespace {
+
+const std::string EmptyText;
+
+}  // namespace
+
+int CompareOrdinal(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < common; ++k) {
+    const auto x = static_cast<unsigned char>(a[k]);
+    const auto y = static_cast<unsigned char>(b[k]);
+    if (x != y) {
+      return x < y ? -1 : 1;
+    }
+  }
+  if (a.size() == b.size()) {
+    return 0;
+  }
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// --- FileGrid ---------------------------------------------------------------
+
+FileGrid::FileGrid() : rows_(2) {}
+
+void FileGrid::SetRowCount(int count) {
+  count = std::max(count, 1);
+  if (fixedRows_ >= count) {
+    fixedRows_ = count - 1;
+  }
+  rows_.resize(static_cast<std::size_t>(count));
+  row_ = std::min(row_, count - 1);
+}
+
+void FileGrid::SetFixedRows(int count) {
+  if (count < 0 || count >= RowCount()) {
+    return;
+  }
+  fixedRows_ = count;
+  row_ = count;
+}
+
+void FileGrid::SetRow(int row) {
+  if (row >= 0 && row < RowCount()) {
+    row_ = row;
+  }
+}
+
+const std::string& FileGrid::Cell(int column, int row) const {
+  if (column < 0 || column >= FileGridColumns || row < 0 || row >= RowCount()) {
+    return EmptyText;
+  }
+  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+void FileGrid::SetCell(int column, int row, std::string text) {
+  if (column < 0 || column >= FileGridColumns || row < 0 || row >= RowCount()) {
+    return;
+  }
+  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
+}
+
+void FileGrid::SwapRows(int a, int b) {
+  if (a == b) {
+    return;
+  }
+  std::swap(rows_.at(static_cast<std::size_t>(a)), rows_.at(static_cast<std::size_t>(b)));
+}
+
+// --- FirmwareList -------------------------------------------------------------
+
+FirmwareList::FirmwareList(SharedState& state, GridHeader header)
+    : state_(state), header_(header), search_(FindEntries), folderChange_(SetCurrentFolder) {}
+
+void FirmwareList::SetEntrySearch(EntrySearch search) {
+  search_ = std::move(search);
+}
+
+void FirmwareList::SetDateTextFormat(std::shared_ptr<const DateTextFormat> format) {
+  dateFormat_ = std::move(format);
+}
+
+void FirmwareList::SetFolderChange(FolderChange change) {
+  folderChange_ = std::move(change);
+}
+
+void FirmwareList::NotifyGrid() {
+  if (view_ != nullptr) {
+    view_->GridChanged();
+  }
+}
+
+void FirmwareList::SetHeadings() {
+  grid_.SetCell(0, 0, std::string(FileColumnHeading));
+  grid_.SetCell(1, 0, std::string(DateColumnHeading));
+  NotifyGrid();
+}
+
+bool FirmwareList::TakeCurrentFolder() {
+  std::optional<std::string> folder = GetCurrentFolder();
+  if (!folder) {
+    return false;
+  }
+  SetFirmwareFolder(std::move(*folder));
+  return true;
+}
+
+void FirmwareList::SetWriteEnabled(bool enabled) {
+  writeEnabled_ = enabled;
+  if (view_ != nullptr) {
+    view_->WriteEnabledChanged(enabled);
+  }
+}
+
+void FirmwareList::SetFirmwareFolder(std::string folder) {
+  state_.FirmwareFolder = std::move(folder);
+  statusText_ = state_.FirmwareFolder;
+  if (view_ != nullptr) {
+    view_->StatusTextChanged(statusText_);
+  }
+}
+
+std::string FirmwareList::SearchMask() const {
+  std::string mask = state_.FirmwareFolder;
+  // Without a folder the pattern stands alone, relative to the current directory.
+  if (!mask.empty() && mask.back() != FolderSeparator()) {
+    mask.push_back(FolderSeparator());
+  }
+  mask.append(state_.ShowAllDataFiles ? AllDataFilesPattern : FirmwareNamePattern);
+  return mask;
+}
+
+void FirmwareList::btnReloadClick() {
+  const std::string mask = SearchMask();
+  state_.SelectedFile.clear();
+  grid_.SetRowCount(1);
+  grid_.SetRow(0);
+  const bool found = ListFirmwareFiles(mask);
+  SetWriteEnabled(found);
+  SortFileList();
+  NotifyGrid();
+  grdFileListClick();
+}
+
+bool FirmwareList::ListFirmwareFiles(std::string_view mask) {
+  const std::vector<FoundEntry> entries = search_ ? search_(mask) : std::vector<FoundEntry>{};
+  if (entries.empty()) {
+    return false;
+  }
+  if (!dateFormat_) {
+    dateFormat_ = UserLocaleDateTextFormat();
+  }
+  for (const FoundEntry& entry : entries) {
+    const int row = grid_.RowCount();
+    grid_.SetRowCount(row + 1);
+    grid_.SetCell(0, row, entry.Name);
+    grid_.SetCell(1, row, MakeDateText(entry.LastWrite, *dateFormat_));
+  }
+  grid_.SetFixedRows(1);
+  return true;
+}
+
+void FirmwareList::SortFileList() {
+  const int rowCount = grid_.RowCount();
+  if (rowCount <= 1) {
+    return;
+  }
+  SortGridRows(1, rowCount - 1, 1);
+  int start = 1;
+  while (start < rowCount) {
+    int end = start;
+    while (end + 1 < rowCount && grid_.Cell(1, end + 1) == grid_.Cell(1, start)) {
+      ++end;
+    }
+    if (end > start) {
+      SortGridRows(start, end, 0);
+    }
+    start = end + 1;
+  }
+}
+
+void FirmwareList::SortGridRows(int first, int last, int column) {
+  const std::string pivot = grid_.Cell(column, (first + last) / 2);
+  int i = first;
+  int j = last;
+  do {
+    while (CompareOrdinal(grid_.Cell(column, i), pivot) > 0) {
+      ++i;
+    }
+    while (CompareOrdinal(pivot, grid_.Cell(column, j)) > 0) {
+      --j;
+    }
+    if (i <= j) {
+      grid_.SwapRows(i, j);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (first < j) {
+    SortGridRows(first, j, column);
+  }
+  if (i < last) {
+    SortGridRows(i, last, column);
+  }
+}
+
+void FirmwareList::grdFileListClick() {
+  if (header_ == GridHeader::Separate && grid_.Row() == 0) {
+    // The heading row is no file: nothing is selected.
+    state_.SelectedFile.clear();
+  } else {
+    state_.SelectedFile = grid_.Cell(0, grid_.Row());
+  }
+  if (view_ != nullptr) {
+    view_->MemoCleared();
+  }
+}
+
+void FirmwareList::SelectRow(int row) {
+  if (row < grid_.FixedRows() || row >= grid_.RowCount()) {
+    return;
+  }
+  grid_.SetRow(row);
+  NotifyGrid();
+  grdFileListClick();
+}
+
+bool FirmwareList::btnBrowseClick(const std::optional<std::string>& chosenFolder) {
+  if (!chosenFolder || !folderChange_ || !folderChange_(*chosenFolder)) {
+    return false;
+  }
+  SetFirmwareFolder(*chosenFolder);
+  btnReloadClick();
+  return true;
+}
+
+std::optional<int> FirmwareList::ViewCurrentRow() const {
+  if (grid_.Row() == 0) {
+    return std::nullopt;
+  }
+  return grid_.Row() - 1;
+}
+
+}  // namespace morvel

@@ -1,0 +1,113 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/scoped_env_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.Ok()); }
+
+  TempDir dir_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Str()};
+  const std::string name_ = "MORVEL-test";
+};
+
+TEST_F(SingleInstanceTest, LockFileIsPerUserInTheRuntimeFolder) {
+  const std::string path = SingleInstanceGuard::LockLocation(name_);
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), dir_.Path());
+  const std::string file = std::filesystem::path(path).filename().string();
+  EXPECT_EQ(file.rfind("MORVEL-test-", 0), 0u) << file;
+  EXPECT_EQ(file.substr(file.size() - 5), ".lock");
+
+  const std::string odd = SingleInstanceGuard::LockLocation("a/../b");
+  EXPECT_EQ(std::filesystem::path(odd).parent_path(), dir_.Path());
+
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(std::filesystem::path(SingleInstanceGuard::LockLocation(name_)).parent_path(), "/tmp");
+}
+
+TEST_F(SingleInstanceTest, SecondGuardIsRefusedUntilTheFirstLetsGo) {
+  SingleInstanceGuard first;
+  ASSERT_TRUE(first.TryAcquire(name_));
+  EXPECT_TRUE(first.Held());
+  {
+    SingleInstanceGuard second;
+    EXPECT_FALSE(second.TryAcquire(name_));
+    EXPECT_FALSE(second.Held());
+    SingleInstanceGuard other;
+    EXPECT_TRUE(other.TryAcquire(name_ + "-other"));
+    EXPECT_TRUE(other.Held());
+  }
+  first.Release();
+  EXPECT_FALSE(first.Held());
+  {
+    SingleInstanceGuard third;
+    EXPECT_TRUE(third.TryAcquire(name_));
+    EXPECT_TRUE(third.Held());
+  }  // destroyed: released
+  SingleInstanceGuard fourth;
+  EXPECT_TRUE(fourth.TryAcquire(name_));
+  EXPECT_TRUE(std::filesystem::exists(SingleInstanceGuard::LockLocation(name_)));
+}
+
+TEST_F(SingleInstanceTest, CopyKilledWithoutCleanupLeavesNoLockBehind) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    SingleInstanceGuard held;
+    const char answer = (held.TryAcquire(name_) && held.Held()) ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) {
+      _exit(2);
+    }
+    for (;;) {
+      pause();
+    }
+  }
+  close(ready[1]);
+  char answer = 0;
+  const ssize_t got = read(ready[0], &answer, 1);
+  close(ready[0]);
+
+  SingleInstanceGuard ours;
+  const bool whileChildHolds = ours.TryAcquire(name_);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(answer, 'y');
+  EXPECT_FALSE(whileChildHolds);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(ours.TryAcquire(name_));
+  EXPECT_TRUE(ours.Held());
+}
+
+TEST_F(SingleInstanceTest, LinkInPlaceOfTheLockFileIsNotFollowed) {
+  const std::string path = SingleInstanceGuard::LockLocation(name_);
+  const std::filesystem::path target = dir_.Path() / "target";
+  std::filesystem::create_symlink(target, path);
+  SingleInstanceGuard guard;
+  EXPECT_TRUE(guard.TryAcquire(name_));  // runs, but unguarded
+  EXPECT_FALSE(guard.Held());
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace morvel
