@@ -20,10 +20,20 @@ namespace morvel {
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle InvalidNativeHandle = -1;
 
-// Line-setting codes with the meaning of the Windows DCB members.
+// Line-setting codes with the meaning of the Windows DCB members. Parity: 0
+// none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one, 1 one and a half
+// (only with 5 data bits), 2 two (not with 5 data bits). <windows.h> defines
+// the same names as macros with the same values; where it came first, the
+// macros stand in for these constants.
+#ifndef NOPARITY
 inline constexpr std::int32_t NOPARITY = 0;
+#endif
+#ifndef ONESTOPBIT
 inline constexpr std::int32_t ONESTOPBIT = 0;
+#endif
+#ifndef TWOSTOPBITS
 inline constexpr std::int32_t TWOSTOPBITS = 2;
+#endif
 
 class TCRsDrv {
  public:
@@ -40,14 +50,16 @@ class TCRsDrv {
   void SetParity(std::int32_t value) { Parity_ = value; }
   void SetStopBits(std::int32_t value) { StopBits_ = value; }
 
-  // Opens the port named like "COM3" (on POSIX also a device path such as
-  // /dev/ttyUSB0). 0: opened; 1: failed, LastError says where.
+  // Opens the port named like "COM3"; other names fail as "Port Open Error".
+  // On POSIX the name goes through ResolvePortDevice (port_map.h), so a device
+  // path such as /dev/ttyUSB0 works too. 0: opened; 1: failed, LastError says where.
   std::int32_t Open(std::string_view name);
   // Drops RTS, then DTR, purges both queues and closes. Ignores every failure.
   void Close();
   // Sends the first count bytes of data in chunks of at most OutQueueSize.
   std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count);
-  // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never waiting.
+  // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never
+  // waiting; never more than buffer holds. A maxCount of 0 reads nothing (0, count 0).
   std::int32_t Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer, std::uint32_t& count);
   // Bytes waiting to be read, or -1 on failure.
   std::int32_t InputCount();
@@ -60,8 +72,13 @@ class TCRsDrv {
   const std::string& PortName() const { return PortName_; }
   const std::string& LastError() const { return LastError_; }
   // The operating system's own words for the latest failure ("Permission
-  // denied", "Device or resource busy", ...); empty when it gave none.
+  // denied", "Device or resource busy", ...), or why a port name named no
+  // usable device; empty when there is nothing to add to LastError. On Linux a
+  // refused open carries a hint about the dialout group.
   const std::string& SystemError() const { return SystemError_; }
+  // The operating system's code of that failure (errno on POSIX, GetLastError
+  // on Windows); 0 when there is none.
+  std::int64_t SystemErrorCode() const { return SystemErrorCode_; }
   std::uint32_t BaudRate() const { return BaudRate_; }
   std::uint8_t ByteSize() const { return ByteSize_; }
   std::int32_t Parity() const { return Parity_; }
@@ -80,6 +97,20 @@ class TCRsDrv {
   std::uint32_t InQueueSize_ = 2048;
   std::uint32_t OutQueueSize_ = 2048;
   std::string SystemError_;
+  std::int64_t SystemErrorCode_ = 0;
+
+  // Clears LastError and the system's words before an operation.
+  void ClearError() {
+    LastError_.clear();
+    SystemError_.clear();
+    SystemErrorCode_ = 0;
+  }
+  // Each backend defines these two in its own file.
+  // Records a failure: LastError := text, with the system's words for code
+  // (0: none). The one place where a system error code becomes text.
+  void Fail(std::string_view text, std::int64_t code);
+  // Closes the handle without touching the modem lines; Handle becomes none.
+  void Release();
 };
 
 }  // namespace morvel

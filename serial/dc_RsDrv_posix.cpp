@@ -1,0 +1,459 @@
+// TCRsDrv on POSIX systems: a tty driven through termios.
+//
+// The port is opened without becoming the controlling terminal and without
+// waiting for carrier, held exclusively (TIOCEXCL, and flock, which also holds
+// against root), set to raw 8-bit mode with no flow control and the four line
+// settings, and left non-blocking: reads take what has arrived, writes wait
+// with poll() until each chunk is out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "serial/dc_RsDrv.h"
+#include "serial/modem_lines.h"
+#include "serial/port_map.h"
+
+namespace morvel {
+
+namespace {
+
+int Descriptor(NativeHandle handle) {
+  return static_cast<int>(handle);
+}
+
+struct SpeedCode {
+  std::uint32_t Rate;
+  speed_t Code;
+};
+
+constexpr SpeedCode SpeedCodes[] = {
+    {50, B50},           {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},         {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1152000
+    {1152000, B1152000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+#ifdef B2500000
+    {2500000, B2500000},
+#endif
+#ifdef B3000000
+    {3000000, B3000000},
+#endif
+#ifdef B3500000
+    {3500000, B3500000},
+#endif
+#ifdef B4000000
+    {4000000, B4000000},
+#endif
+};
+
+std::optional<speed_t> SpeedCodeFor(std::uint32_t rate) {
+  for (const SpeedCode& speed : SpeedCodes) {
+    if (speed.Rate == rate) return speed.Code;
+  }
+  return std::nullopt;
+}
+
+// The character-size, parity and stop-bit flags of the line settings; nullopt
+// for a combination that a serial line cannot carry. Parity and stop bits use
+// the low byte of their codes only. One and a half stop bits exist with five
+// data bits only, and five data bits take no two stop bits: with five data
+// bits, CSTOPB gives one and a half.
+std::optional<tcflag_t> FrameFlags(std::uint8_t byteSize, std::int32_t parity,
+                                   std::int32_t stopBits) {
+  tcflag_t flags = 0;
+  switch (byteSize) {
+    case 5:
+      flags |= CS5;
+      break;
+    case 6:
+      flags |= CS6;
+      break;
+    case 7:
+      flags |= CS7;
+      break;
+    case 8:
+      flags |= CS8;
+      break;
+    default:
+      return std::nullopt;
+  }
+  switch (parity & 0xFF) {
+    case 0:  // none
+      break;
+    case 1:  // odd
+      flags |= PARENB | PARODD;
+      break;
+    case 2:  // even
+      flags |= PARENB;
+      break;
+#ifdef CMSPAR
+    case 3:  // mark
+      flags |= PARENB | PARODD | CMSPAR;
+      break;
+    case 4:  // space
+      flags |= PARENB | CMSPAR;
+      break;
+#endif
+    default:
+      return std::nullopt;
+  }
+  switch (stopBits & 0xFF) {
+    case 0:  // one
+      break;
+    case 1:  // one and a half
+      if (byteSize != 5) return std::nullopt;
+      flags |= CSTOPB;
+      break;
+    case 2:  // two
+      if (byteSize == 5) return std::nullopt;
+      flags |= CSTOPB;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return flags;
+}
+
+tcflag_t FrameMask() {
+  tcflag_t mask = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+  mask |= CMSPAR;
+#endif
+  return mask;
+}
+
+// Raw 8-bit-clean mode: no input or output processing, no echo, no signals,
+// no software or hardware flow control, the receiver on and the modem's
+// carrier ignored; reads return at once (VMIN 0, VTIME 0).
+void MakeRaw(termios& settings, tcflag_t frame) {
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                             ICRNL | IXON | IXOFF | IXANY | INPCK);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &=
+      ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~FrameMask();
+#ifdef CRTSCTS
+  settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+  settings.c_cflag |= frame | CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+}
+
+// A device driver takes what it can of a tcsetattr and still reports success;
+// the settings read back tell whether it took the line settings whole.
+bool LineSettingsTaken(const termios& wanted, const termios& actual) {
+  tcflag_t mask = FrameMask();
+  if ((wanted.c_cflag & PARENB) == 0) {
+    mask &= ~static_cast<tcflag_t>(PARODD);
+#ifdef CMSPAR
+    mask &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
+  }
+  return (wanted.c_cflag & mask) == (actual.c_cflag & mask) &&
+         cfgetospeed(&wanted) == cfgetospeed(&actual) &&
+         cfgetispeed(&wanted) == cfgetispeed(&actual);
+}
+
+void ChangeModemLine(int fd, int line, bool raise, PortEvent event) {
+  // Ports without modem lines (a pseudo-terminal) refuse; that is no failure.
+  (void)::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
+  NotifyPortEvent(event);
+}
+
+void Purge(int fd) {
+  (void)::tcflush(fd, TCIOFLUSH);
+  NotifyPortEvent(PortEvent::Purge);
+}
+
+// USB serial adapters hold received bytes for a while before passing them on;
+// ask for them at once. Adapters and pseudo-terminals that cannot are fine.
+void AskForLowLatency([[maybe_unused]] int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+    serial.flags |= ASYNC_LOW_LATENCY;
+    (void)::ioctl(fd, TIOCSSERIAL, &serial);
+  }
+#endif
+}
+
+// Waits without a time limit until fd takes more output. False (with error
+// set) when the port reports a condition instead.
+bool WaitWritable(int fd, int& error) {
+  for (;;) {
+    pollfd item{fd, POLLOUT, 0};
+    const int ready = ::poll(&item, 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if ((item.revents & POLLOUT) != 0) return true;
+    if (ready > 0) {
+      error = (item.revents & POLLNVAL) != 0 ? EBADF : EIO;
+      return false;
+    }
+  }
+}
+
+std::string WriteErrorText(std::size_t written) {
+  char text[48];
+  std::snprintf(text, sizeof text, "WriteFile Error [%d]", static_cast<int>(written));
+  return text;
+}
+
+// strerror_r comes in two forms (XSI: an int result; GNU: the text); this
+// picks the text out of either.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) {
+  return result;
+}
+
+}  // namespace
+
+TCRsDrv::~TCRsDrv() {
+  if (Handle_ != InvalidNativeHandle) Release();
+}
+
+void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
+  LastError_ = text;
+  SystemErrorCode_ = code;
+  SystemError_.clear();
+  if (code == 0) return;
+  char buffer[256] = {};
+  SystemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+#ifdef __linux__
+  if (code == EACCES) SystemError_ += " (add your user to the dialout group)";
+#endif
+}
+
+void TCRsDrv::Release() {
+  const int fd = Descriptor(Handle_);
+  Handle_ = InvalidNativeHandle;
+  // A pseudo-terminal's slave keeps its exclusive mark while the master is
+  // open: take it off, or the next open of the port is refused.
+  (void)::ioctl(fd, TIOCNXCL);
+  (void)::flock(fd, LOCK_UN);
+  (void)::close(fd);
+}
+
+std::int32_t TCRsDrv::Open(std::string_view name) {
+  ClearError();
+  PortName_ = name;
+
+  std::string why;
+  const std::optional<std::string> device = ResolvePortDevice(name, &why);
+  if (!device) {
+    Fail("Port Open Error", 0);
+    SystemError_ = why;
+    return 1;
+  }
+  const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Fail("Port Open Error", errno);
+    return 1;
+  }
+  // The name was checked before the open; the device opened must be the same kind.
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+    (void)::close(fd);
+    Fail("Port Open Error", 0);
+    SystemError_ = *device + " is not a character device";
+    return 1;
+  }
+  // Exclusive use: the lock first (it holds against every other driver, root's
+  // too), then the tty's own exclusive mark (it refuses other opens outright).
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    (void)::close(fd);
+    Fail("Port Open Error", error);
+    return 1;
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
+    (void)::close(fd);
+    Fail("Port Open Error", error);
+    return 1;
+  }
+  Handle_ = fd;
+  AskForLowLatency(fd);
+
+  const auto failOpen = [this](std::string_view text, int error) {
+    Fail(text, error);
+    Release();
+    return 1;
+  };
+
+  // The receive and transmit queues are the kernel's own: there is nothing
+  // to size here (InQueueSize and OutQueueSize still cap reads and writes).
+  Purge(fd);
+
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
+
+  if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommState Error", errno);
+  const std::optional<speed_t> speed = SpeedCodeFor(BaudRate_);
+  const std::optional<tcflag_t> frame = FrameFlags(ByteSize_, Parity_, StopBits_);
+  if (!speed || !frame) return failOpen("SetCommState Error", EINVAL);
+  MakeRaw(settings, *frame);
+  if (::cfsetispeed(&settings, *speed) != 0 || ::cfsetospeed(&settings, *speed) != 0) {
+    return failOpen("SetCommState Error", EINVAL);
+  }
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommState Error", errno);
+  termios taken{};
+  if (::tcgetattr(fd, &taken) != 0) return failOpen("SetCommState Error", errno);
+  if (!LineSettingsTaken(settings, taken)) return failOpen("SetCommState Error", EINVAL);
+
+  ChangeModemLine(fd, TIOCM_DTR, true, PortEvent::DtrOn);
+  ChangeModemLine(fd, TIOCM_RTS, true, PortEvent::RtsOn);
+  return 0;
+}
+
+void TCRsDrv::Close() {
+  if (Handle_ == InvalidNativeHandle) return;
+  const int fd = Descriptor(Handle_);
+  ChangeModemLine(fd, TIOCM_RTS, false, PortEvent::RtsOff);
+  ChangeModemLine(fd, TIOCM_DTR, false, PortEvent::DtrOff);
+  Purge(fd);
+  Release();
+  NotifyPortEvent(PortEvent::Closed);
+}
+
+std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t count) {
+  ClearError();
+  if (Handle_ == InvalidNativeHandle) {
+    Fail("Invalid Handle Error", 0);
+    return 1;
+  }
+  // Never read past the caller's bytes: a count beyond them sends nothing.
+  if (count > data.size()) {
+    Fail(WriteErrorText(0), EINVAL);
+    return 1;
+  }
+  const int fd = Descriptor(Handle_);
+  std::size_t sent = 0;
+  while (sent < count) {
+    const std::size_t chunk = std::min<std::size_t>(count - sent, OutQueueSize_);
+    NotifyPortEvent(PortEvent::WriteChunk, chunk);
+    std::size_t written = 0;
+    while (written < chunk) {
+      const ssize_t result = ::write(fd, data.data() + sent + written, chunk - written);
+      if (result > 0) {
+        written += static_cast<std::size_t>(result);
+        continue;
+      }
+      int error = result == 0 ? EIO : errno;
+      if (error == EINTR) continue;
+      if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(fd, error)) continue;
+      Fail(WriteErrorText(written), error);
+      return 1;
+    }
+    sent += chunk;
+  }
+  return 0;
+}
+
+std::int32_t TCRsDrv::Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer,
+                           std::uint32_t& count) {
+  ClearError();
+  count = 0;
+  const std::int32_t waiting = InputCount();
+  if (waiting < 0) return 1;
+  if (waiting == 0) return 0;
+  // A maxCount of 0 asks for nothing: nothing is read, and the result is 0
+  // with a count of 0.
+  const std::size_t request = std::min(
+      {static_cast<std::size_t>(maxCount), static_cast<std::size_t>(OutQueueSize_), buffer.size()});
+  if (request == 0) return 0;
+  const ssize_t result = ::read(Descriptor(Handle_), buffer.data(), request);
+  // A read that fails leaves the count at 0, and the next InputCount reports
+  // the port's trouble.
+  if (result > 0) count = static_cast<std::uint32_t>(result);
+  return 0;
+}
+
+std::int32_t TCRsDrv::InputCount() {
+  ClearError();
+  if (Handle_ == InvalidNativeHandle) {
+    Fail("Invalid Handle Error", 0);
+    return -1;
+  }
+  int waiting = 0;
+  if (::ioctl(Descriptor(Handle_), FIONREAD, &waiting) != 0 || waiting < 0) {
+    Fail("ClearCommError", waiting < 0 ? EIO : errno);
+    return -1;
+  }
+  return waiting;
+}
+
+bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
+  if (Handle_ == InvalidNativeHandle) return true;  // the next call reports it
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        left.count(), 0, std::numeric_limits<int>::max()));
+    pollfd item{Descriptor(Handle_), POLLIN, 0};
+    const int ready = ::poll(&item, 1, timeout);
+    if (ready > 0) return true;  // input, or an error or hang-up that the next call shows
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready == 0 && timeout == 0) return false;
+  }
+}
+
+}  // namespace morvel

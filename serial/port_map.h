@@ -1,0 +1,60 @@
+// Port names. A port is named "COMn" (n = 1, 2, ...) everywhere. On Windows
+// that is the device's own name. On POSIX systems the name stands for a device
+// file, found in this order:
+//   1. a name that begins with '/' is a device path and is used as it is;
+//   2. the port map folder: an entry named COMn in it, normally a symbolic link
+//      to the device (COM3 -> /dev/ttyUSB0). The folder is the one named by the
+//      environment variable MORVEL_PORT_DIR, else $XDG_CONFIG_HOME/morvel/ports,
+//      else $HOME/.config/morvel/ports;
+//   3. the built-in default table (Linux: COM1-8 /dev/ttyUSB0-7, COM9-16
+//      /dev/ttyACM0-7, COM17-48 /dev/ttyS0-31; none elsewhere).
+// An entry in the map folder wins over the default table, and a bad entry (a
+// dangling link, or one to something that is not a character device) makes the
+// name fail: it never falls through to another device.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvel {
+
+// The n of "COMn": "COM" in capitals followed by decimal digits without a
+// leading zero, n >= 1 and within 32 bits. nullopt for anything else ("COM0",
+// "COM-1", "COM03", "com3", "COM3 ", "LPT1", ...).
+std::optional<std::int32_t> ParseComName(std::string_view name);
+
+// One port of the map folder or of the default table.
+struct PortMapEntry {
+  std::int32_t Number = 0;  // n of COMn
+  std::string Name;         // "COMn"
+  std::string Device;       // the device path it stands for
+};
+
+// POSIX only (port_map_posix.cpp).
+
+// The port map folder chosen from the environment; nullopt when neither
+// MORVEL_PORT_DIR, XDG_CONFIG_HOME nor HOME is set (empty values count as unset,
+// and so does a relative XDG_CONFIG_HOME). The folder need not exist.
+std::optional<std::string> PortMapFolder();
+
+// The COMn entries of the map folder, in port-number order, with the target of
+// each link (joined to the folder when the link is relative); an entry that is
+// no link stands for itself. Other names in the folder are left out. Empty when
+// the folder is missing. Nothing is checked or opened.
+std::vector<PortMapEntry> ListPortMap();
+
+// The built-in default table, in port-number order (empty where there is none).
+std::vector<PortMapEntry> DefaultPortTable();
+// The default table's device for COMn, if it has one.
+std::optional<std::string> DefaultPortDevice(std::int32_t number);
+
+// The device file to open for a port name (see the top of this file), checked
+// to be a character device. nullopt when the name is no port name, names no
+// device, or names something that is missing or not a character device; why
+// (if given) then says which in one line.
+std::optional<std::string> ResolvePortDevice(std::string_view name, std::string* why);
+
+}  // namespace morvel

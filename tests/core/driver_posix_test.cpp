@@ -1,0 +1,462 @@
+// The serial driver on a real pseudo-terminal: the test holds the master end,
+// and the port map folder names the slave COM5.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/dc_RsDrv.h"
+#include "serial/modem_lines.h"
+#include "support/pty_posix.h"
+#include "support/scoped_env_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+using testing_support::PtyPair;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::UniqueFd;
+
+constexpr const char* Port = "COM5";
+// Only a guard against a hang: the waits end as soon as the bytes are there.
+constexpr std::uint32_t HangGuardMs = 5000;
+
+std::vector<std::string> RecordedEvents;
+
+void RecordEvent(PortEvent event, std::size_t bytes) {
+  std::string text(PortEventName(event));
+  if (event == PortEvent::WriteChunk) text += " " + std::to_string(bytes);
+  RecordedEvents.push_back(text);
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
+  return bytes;
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.Ok());
+    ASSERT_TRUE(Pty.Ok()) << Pty.Error();
+    Link(Port, Pty.SlavePath());
+    RecordedEvents.clear();
+    PreviousObserver = SetPortEventObserver(RecordEvent);
+  }
+  void TearDown() override { SetPortEventObserver(PreviousObserver); }
+
+  void Link(const std::string& name, const std::string& target) {
+    ASSERT_EQ(::symlink(target.c_str(), (Dir.Path() / name).c_str()), 0) << name;
+  }
+
+  // Opens at 38400 baud, 8 data bits, no parity, one stop bit.
+  static std::int32_t Open(TCRsDrv& driver, const std::string& name = Port) {
+    driver.SetBaudRate(38400);
+    driver.SetByteSize(8);
+    driver.SetParity(NOPARITY);
+    driver.SetStopBits(ONESTOPBIT);
+    return driver.Open(name);
+  }
+
+  // Waits until the driver reports expected bytes waiting (the pseudo-terminal
+  // passes written bytes on after a moment); returns the last count seen.
+  static std::int32_t WaitForInputCount(TCRsDrv& driver, std::int32_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangGuardMs);
+    std::int32_t count = driver.InputCount();
+    while (count != expected && count >= 0 && std::chrono::steady_clock::now() < deadline) {
+      driver.WaitInput(10);
+      count = driver.InputCount();
+    }
+    return count;
+  }
+
+  TempDir Dir;
+  ScopedEnv PortDir{"MORVEL_PORT_DIR", Dir.Str()};
+  PtyPair Pty;
+  PortEventObserver PreviousObserver = nullptr;
+};
+
+TEST_F(DriverTest, StartsWithTheDocumentedFields) {
+  const TCRsDrv driver;
+  EXPECT_EQ(driver.Handle(), InvalidNativeHandle);
+  EXPECT_EQ(driver.PortName(), "");
+  EXPECT_EQ(driver.LastError(), "");
+  EXPECT_EQ(driver.BaudRate(), 38400u);
+  EXPECT_EQ(driver.ByteSize(), 8);
+  EXPECT_EQ(driver.Parity(), 0);
+  EXPECT_EQ(driver.StopBits(), 2);
+  EXPECT_EQ(driver.InQueueSize(), 2048u);
+  EXPECT_EQ(driver.OutQueueSize(), 2048u);
+}
+
+TEST_F(DriverTest, NamesThatAreNoPortFailToOpen) {
+  for (const char* name :
+       {"COM49", "COM0", "COM-1", "COM05", "COMX", "COM", "", "com5", "LPT1", "/no/such/device"}) {
+    TCRsDrv driver;
+    EXPECT_EQ(Open(driver, name), 1) << name;
+    EXPECT_EQ(driver.LastError(), "Port Open Error") << name;
+    EXPECT_EQ(driver.PortName(), name);
+    EXPECT_EQ(driver.Handle(), InvalidNativeHandle) << name;
+    EXPECT_FALSE(driver.SystemError().empty()) << name;
+  }
+}
+
+TEST_F(DriverTest, BadPortMapEntriesFailWithoutTouchingAnything) {
+  const std::filesystem::path plain = Dir.Path() / "plain.txt";
+  std::ofstream(plain) << "keep me";
+  const auto writtenAt = std::filesystem::last_write_time(plain);
+  std::filesystem::create_directory(Dir.Path() / "folder");
+  Link("COM6", (Dir.Path() / "missing").string());  // dangling
+  Link("COM7", plain.string());                     // a regular file
+  Link("COM8", (Dir.Path() / "folder").string());   // a folder
+  Link("COM9", "/dev/null");                        // a character device that is no tty
+
+  for (const char* name : {"COM6", "COM7", "COM8", "COM9"}) {
+    TCRsDrv driver;
+    EXPECT_EQ(Open(driver, name), 1) << name;
+    EXPECT_EQ(driver.LastError(), "Port Open Error") << name;
+    EXPECT_EQ(driver.Handle(), InvalidNativeHandle) << name;
+  }
+  std::ifstream in(plain);
+  const std::string content{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(content, "keep me");
+  EXPECT_EQ(std::filesystem::last_write_time(plain), writtenAt);
+}
+
+TEST_F(DriverTest, HeldPortRefusesASecondDriverUntilClosed) {
+  TCRsDrv holder;
+  ASSERT_EQ(Open(holder), 0) << holder.SystemError();
+  for (const std::string& name : {std::string(Port), Pty.SlavePath()}) {
+    TCRsDrv second;
+    EXPECT_EQ(Open(second, name), 1) << name;
+    EXPECT_EQ(second.LastError(), "Port Open Error");
+    EXPECT_EQ(second.SystemErrorCode(), EBUSY) << second.SystemError();
+    EXPECT_EQ(second.Handle(), InvalidNativeHandle);
+  }
+  holder.Close();
+  TCRsDrv next;
+  EXPECT_EQ(Open(next), 0) << next.SystemError();
+  next.Close();
+}
+
+TEST_F(DriverTest, DestroyingAnOpenDriverFreesThePort) {
+  {
+    TCRsDrv forgotten;
+    ASSERT_EQ(Open(forgotten), 0);
+  }
+  TCRsDrv next;
+  EXPECT_EQ(Open(next), 0) << next.SystemError();
+  next.Close();
+}
+
+struct LineSettings {
+  std::uint32_t BaudRate;
+  std::uint8_t ByteSize;
+  std::int32_t Parity;
+  std::int32_t StopBits;
+};
+
+void PrintTo(const LineSettings& s, std::ostream* out) {
+  *out << s.BaudRate << " baud, " << int{s.ByteSize} << " bits, parity " << s.Parity
+       << ", stop bits " << s.StopBits;
+}
+
+class DriverRefusedSettings : public DriverTest,
+                              public ::testing::WithParamInterface<LineSettings> {};
+
+TEST_P(DriverRefusedSettings, FailInSetCommStateAndFreeThePort) {
+  const LineSettings& s = GetParam();
+  TCRsDrv refused;
+  refused.SetBaudRate(s.BaudRate);
+  refused.SetByteSize(s.ByteSize);
+  refused.SetParity(s.Parity);
+  refused.SetStopBits(s.StopBits);
+  EXPECT_EQ(refused.Open(Port), 1);
+  EXPECT_EQ(refused.LastError(), "SetCommState Error");
+  EXPECT_EQ(refused.Handle(), InvalidNativeHandle);
+
+  TCRsDrv next;
+  EXPECT_EQ(Open(next), 0) << next.SystemError();
+  next.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DriverRefusedSettings,
+                         ::testing::Values(LineSettings{12345, 8, 0, 0},  // no such speed
+                                           LineSettings{0, 8, 0, 0},      // no speed at all
+                                           LineSettings{38400, 9, 0, 0},  // byte size
+                                           LineSettings{38400, 4, 0, 0},  // byte size
+                                           LineSettings{38400, 8, 5, 0},  // parity code
+                                           LineSettings{38400, 8, 0, 3},  // stop-bits code
+                                           LineSettings{38400, 8, 0, 1},  // 1.5 with 8 bits
+                                           LineSettings{38400, 5, 0, 2},  // 2 with 5 bits
+                                           // A pseudo-terminal carries 8 bits without
+                                           // parity only; what it does not take fails.
+                                           LineSettings{38400, 8, 2, 0}));
+
+class DriverLineSettings : public DriverTest, public ::testing::WithParamInterface<LineSettings> {};
+
+TEST_P(DriverLineSettings, LandOnTheTty) {
+  const LineSettings& s = GetParam();
+  TCRsDrv driver;
+  driver.SetBaudRate(s.BaudRate);
+  driver.SetByteSize(s.ByteSize);
+  driver.SetParity(s.Parity);
+  driver.SetStopBits(s.StopBits);
+  ASSERT_EQ(driver.Open(Port), 0) << driver.LastError() << ": " << driver.SystemError();
+
+  termios tty{};
+  ASSERT_EQ(::tcgetattr(static_cast<int>(driver.Handle()), &tty), 0);
+  const speed_t expectedSpeed = s.BaudRate == 4800 ? B4800 : B38400;
+  EXPECT_EQ(cfgetospeed(&tty), expectedSpeed);
+  EXPECT_EQ(cfgetispeed(&tty), expectedSpeed);
+  EXPECT_EQ(tty.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tty.c_cflag & PARENB, 0u);
+  EXPECT_EQ((tty.c_cflag & CSTOPB) != 0, (s.StopBits & 0xFF) == TWOSTOPBITS);
+  EXPECT_NE(tty.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(tty.c_cflag & CREAD, 0u);
+  EXPECT_EQ(tty.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(tty.c_iflag & (IXON | IXOFF | ICRNL | INPCK | ISTRIP), 0u);
+  EXPECT_EQ(tty.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tty.c_cc[VMIN], 0);
+  EXPECT_EQ(tty.c_cc[VTIME], 0);
+  EXPECT_NE(::fcntl(static_cast<int>(driver.Handle()), F_GETFL) & O_NONBLOCK, 0);
+  driver.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DriverLineSettings,
+                         ::testing::Values(LineSettings{38400, 8, NOPARITY, ONESTOPBIT},
+                                           LineSettings{38400, 8, NOPARITY, TWOSTOPBITS},
+                                           LineSettings{4800, 8, NOPARITY, TWOSTOPBITS},
+                                           // only the low byte of the codes counts
+                                           LineSettings{38400, 8, 0x100, 0x102}));
+
+TEST_F(DriverTest, OpenPurgesWhatArrivedBefore) {
+  // The test's own end of the slave sees the bytes arrive before the driver opens.
+  const UniqueFd early = Pty.OpenSlave();
+  ASSERT_TRUE(early.Valid());
+  ASSERT_TRUE(Pty.WriteMaster(Pattern(3)));
+  int waiting = 0;
+  for (int pass = 0; pass < 500 && waiting != 3; ++pass) {
+    testing_support::WaitReadable(early.Get(), 10);
+    ASSERT_EQ(::ioctl(early.Get(), FIONREAD, &waiting), 0);
+  }
+  ASSERT_EQ(waiting, 3);
+
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_EQ(driver.InputCount(), 0);
+  EXPECT_EQ(driver.LastError(), "");
+  driver.Close();
+}
+
+TEST_F(DriverTest, OpenAndCloseWorkTheLinesInOrder) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"purge", "DTR on", "RTS on"}));
+  RecordedEvents.clear();
+  driver.Close();
+  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"RTS off", "DTR off", "purge", "close"}));
+  EXPECT_EQ(driver.Handle(), InvalidNativeHandle);
+}
+
+#ifdef TIOCGEXCL
+TEST_F(DriverTest, ExclusiveMarkLastsWhileOpen) {
+  const UniqueFd watcher = Pty.OpenSlave();
+  ASSERT_TRUE(watcher.Valid());
+  const auto exclusive = [&] {
+    int mark = -1;
+    EXPECT_EQ(::ioctl(watcher.Get(), TIOCGEXCL, &mark), 0);
+    return mark;
+  };
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_EQ(exclusive(), 1);
+  driver.Close();
+  EXPECT_EQ(exclusive(), 0);
+
+  TCRsDrv refused;
+  refused.SetBaudRate(12345);
+  ASSERT_EQ(refused.Open(Port), 1);
+  EXPECT_EQ(exclusive(), 0);
+}
+#endif
+
+TEST_F(DriverTest, UnopenedDriverReportsAnInvalidHandle) {
+  for (const bool afterClose : {false, true}) {
+    TCRsDrv driver;
+    if (afterClose) {
+      ASSERT_EQ(Open(driver), 0);
+      driver.Close();
+    }
+    const std::vector<std::uint8_t> data = Pattern(4);
+    std::vector<std::uint8_t> buffer(16);
+    std::uint32_t count = 99;
+    EXPECT_EQ(driver.Write(data, 4), 1);
+    EXPECT_EQ(driver.LastError(), "Invalid Handle Error");
+    EXPECT_EQ(driver.InputCount(), -1);
+    EXPECT_EQ(driver.LastError(), "Invalid Handle Error");
+    EXPECT_EQ(driver.Read(1, buffer, count), 1);
+    EXPECT_EQ(driver.LastError(), "Invalid Handle Error");
+    EXPECT_EQ(count, 0u);
+  }
+}
+
+TEST_F(DriverTest, WriteOfNothingSendsNothing) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  RecordedEvents.clear();
+  const std::vector<std::uint8_t> data = {0x41, 0x42};
+  EXPECT_EQ(driver.Write(data, 0), 0);
+  EXPECT_TRUE(RecordedEvents.empty());
+  // The next byte out is the first the master sees.
+  const std::vector<std::uint8_t> marker = {0xAA};
+  ASSERT_EQ(driver.Write(marker, 1), 0);
+  EXPECT_EQ(Pty.ReadMaster(1), marker);
+  driver.Close();
+}
+
+TEST_F(DriverTest, WriteGoesOutInChunksOfTheQueueSize) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  RecordedEvents.clear();
+  const std::vector<std::uint8_t> data = Pattern(3000);
+  EXPECT_EQ(driver.Write(data, 3000), 0) << driver.LastError();
+  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"write 2048", "write 952"}));
+  EXPECT_EQ(Pty.ReadMaster(3000), data);
+  driver.Close();
+}
+
+TEST_F(DriverTest, WriteOfTheFirstCountBytesOnly) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
+  EXPECT_EQ(driver.Write(data, 2), 0);
+  EXPECT_EQ(driver.Write(std::span(data).subspan(4), 1), 0);
+  EXPECT_EQ(Pty.ReadMaster(3), (std::vector<std::uint8_t>{1, 2, 5}));
+  // A count beyond the bytes given sends nothing and fails.
+  EXPECT_EQ(driver.Write(data, 6), 1);
+  EXPECT_EQ(driver.LastError(), "WriteFile Error [0]");
+  driver.Close();
+}
+
+TEST_F(DriverTest, ReadWithNothingWaitingReturnsAtOnceWithNothing) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  std::vector<std::uint8_t> buffer(2048, 0xEE);
+  std::uint32_t count = 99;
+  EXPECT_EQ(driver.Read(1, buffer, count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(buffer[0], 0xEE);
+  driver.Close();
+}
+
+TEST_F(DriverTest, ReadTakesOnlyWhatIsAskedAndLeavesTheRest) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  ASSERT_TRUE(Pty.WriteMaster(std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+  ASSERT_EQ(WaitForInputCount(driver, 3), 3);
+
+  std::vector<std::uint8_t> buffer(2048);
+  std::uint32_t count = 99;
+  // A maxCount of 0 reads nothing.
+  EXPECT_EQ(driver.Read(0, buffer, count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(driver.InputCount(), 3);
+
+  EXPECT_EQ(driver.Read(1, buffer, count), 0);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(buffer[0], 0x10);
+  EXPECT_EQ(driver.InputCount(), 2);
+  EXPECT_EQ(driver.Read(1, buffer, count), 0);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(buffer[0], 0x20);
+  driver.Close();
+}
+
+TEST_F(DriverTest, ReadIsCappedAtTheQueueSize) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  const std::vector<std::uint8_t> data = Pattern(2500);
+  ASSERT_TRUE(Pty.WriteMaster(data));
+  ASSERT_EQ(WaitForInputCount(driver, 2500), 2500);
+
+  std::vector<std::uint8_t> buffer(3000);
+  std::uint32_t count = 0;
+  EXPECT_EQ(driver.Read(3000, buffer, count), 0);
+  ASSERT_EQ(count, 2048u);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 2048, buffer.begin()));
+  EXPECT_EQ(driver.InputCount(), 452);
+  driver.Close();
+}
+
+TEST_F(DriverTest, WaitInputTellsWhetherABytesCame) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_FALSE(driver.WaitInput(20));
+
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Pty.WriteMaster(std::vector<std::uint8_t>{0x06});
+  });
+  EXPECT_TRUE(driver.WaitInput(HangGuardMs));
+  sender.join();
+  EXPECT_EQ(WaitForInputCount(driver, 1), 1);
+  EXPECT_TRUE(driver.WaitInput(HangGuardMs));  // still waiting to be read
+  driver.Close();
+}
+
+TEST_F(DriverTest, VanishedPortIsReportedByEveryCall) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  Pty.CloseMaster();
+
+  EXPECT_TRUE(driver.WaitInput(HangGuardMs));
+  EXPECT_EQ(driver.InputCount(), -1);
+  EXPECT_EQ(driver.LastError(), "ClearCommError");
+  EXPECT_EQ(driver.SystemErrorCode(), EIO);
+  EXPECT_FALSE(driver.SystemError().empty());
+
+  std::vector<std::uint8_t> buffer(16);
+  std::uint32_t count = 99;
+  EXPECT_EQ(driver.Read(1, buffer, count), 1);
+  EXPECT_EQ(driver.LastError(), "ClearCommError");
+  EXPECT_EQ(count, 0u);
+
+  EXPECT_EQ(driver.Write(Pattern(10), 10), 1);
+  EXPECT_EQ(driver.LastError(), "WriteFile Error [0]");
+  EXPECT_EQ(driver.SystemErrorCode(), EIO);
+
+  driver.Close();
+  EXPECT_EQ(driver.Handle(), InvalidNativeHandle);
+  EXPECT_EQ(driver.LastError(), "WriteFile Error [0]");  // Close leaves it as it was
+}
+
+TEST_F(DriverTest, DevicePathOpensAsItIs) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver, Pty.SlavePath()), 0) << driver.SystemError();
+  EXPECT_EQ(driver.PortName(), Pty.SlavePath());
+  driver.Close();
+}
+
+}  // namespace
+}  // namespace morvel

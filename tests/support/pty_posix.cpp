@@ -1,0 +1,136 @@
+#include "pty_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace morvel::testing_support {
+
+namespace {
+
+bool MakeRaw(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return false;
+  ::cfmakeraw(&settings);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  return ::tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = Fd_;
+  Fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (Fd_ >= 0) ::close(Fd_);
+  Fd_ = fd;
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd item{fd, POLLIN, 0};
+    const int ready = ::poll(&item, 1, MillisecondsLeft(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+PtyPair::PtyPair() {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.Valid()) {
+    Error_ = std::string("posix_openpt: ") + std::strerror(errno);
+    return;
+  }
+  if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) {
+    Error_ = std::string("grantpt/unlockpt: ") + std::strerror(errno);
+    return;
+  }
+  char path[128] = {};
+  if (::ptsname_r(master.Get(), path, sizeof path) != 0) {
+    Error_ = std::string("ptsname_r: ") + std::strerror(errno);
+    return;
+  }
+  const int flags = ::fcntl(master.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
+      !MakeRaw(master.Get())) {
+    Error_ = std::string("master setup: ") + std::strerror(errno);
+    return;
+  }
+  SlavePath_ = path;
+  Master_ = std::move(master);
+}
+
+UniqueFd PtyPair::OpenSlave() const {
+  UniqueFd slave(::open(SlavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (slave.Valid() && !MakeRaw(slave.Get())) slave.Reset();
+  return slave;
+}
+
+bool PtyPair::WriteMaster(std::span<const std::uint8_t> data, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t result = ::write(Master_.Get(), data.data() + done, data.size() - done);
+    if (result > 0) {
+      done += static_cast<std::size_t>(result);
+      continue;
+    }
+    if (result < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (Clock::now() >= deadline) return false;
+    pollfd item{Master_.Get(), POLLOUT, 0};
+    (void)::poll(&item, 1, 10);
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count, int timeoutMs) {
+  std::vector<std::uint8_t> received;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (received.size() < count) {
+    std::uint8_t chunk[4096];
+    const ssize_t result =
+        ::read(Master_.Get(), chunk, std::min(sizeof chunk, count - received.size()));
+    if (result > 0) {
+      received.insert(received.end(), chunk, chunk + result);
+      deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      continue;
+    }
+    if (Clock::now() >= deadline) break;
+    if (result < 0 && errno == EIO) {
+      // No slave is open (yet, or any more): nothing to wait on but time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    (void)WaitReadable(Master_.Get(), MillisecondsLeft(deadline));
+  }
+  return received;
+}
+
+}  // namespace morvel::testing_support
