@@ -1,0 +1,68 @@
+// morvel-cli current-port: the remembered port, as the main window's port label shows it.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/shared_state.h"
+#include "app/version.h"
+#include "cli/cli.h"
+#include "serial/port_setting.h"
+
+namespace morvel::cli {
+namespace {
+
+constexpr const char* CurrentPortUsage =
+    "usage: morvel-cli current-port\n"
+    "\n"
+    "Prints the port label of the main window (\"COM Port:COM3\") for the port\n"
+    "remembered in the settings file of the current directory. Nothing is\n"
+    "changed: no port is tried and nothing is saved. A file that holds no\n"
+    "number gives port 1, as at the program's start.\n"
+    "\n"
+    "exit status: 0 when the settings file was read, 1 when there is none (or\n"
+    "it cannot be read), 2 for a usage error.\n";
+
+int RunCurrentPort(std::span<const std::string_view> args) {
+  if (!args.empty()) {
+    const bool help = args.front() == "--help" || args.front() == "-h";
+    if (!help) {
+      std::fprintf(stderr, "morvel-cli current-port: unexpected argument '%.*s'\n\n",
+                   static_cast<int>(args.front().size()), args.front().data());
+    }
+    std::fputs(CurrentPortUsage, help ? stdout : stderr);
+    return help ? ExitCompleted : ExitUsage;
+  }
+
+  VersionLabel label;
+  if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
+    std::fprintf(stderr, "morvel-cli current-port: %s\n", failure->Text.c_str());
+    return ExitFailed;
+  }
+  SharedState state;
+  state.ProductTitle = label.ProductTitle;
+  state.SettingsFileName = SettingsFileNameFor(state.ProductTitle);
+  std::error_code error;
+  state.StartDirectory = std::filesystem::current_path(error).string();
+
+  std::optional<IoFailure> failure;
+  if (!LoadPortSetting(state, &failure)) {
+    std::fprintf(
+        stderr, "morvel-cli current-port: no settings file %s in %s\n",
+        state.SettingsFileName.c_str(),
+        state.StartDirectory.empty() ? "the current directory" : state.StartDirectory.c_str());
+    return ExitFailed;
+  }
+  if (failure) {
+    std::fprintf(stderr, "morvel-cli current-port: %s\n", failure->Text.c_str());
+    return ExitFailed;
+  }
+  std::printf("%s\n", PortLabelText(state.PortNumber).c_str());
+  return ExitCompleted;
+}
+
+const CommandRegistrar registrar(Command{
+    "current-port", "print the remembered port (the settings file)", RunCurrentPort});
+
+}  // namespace
+}  // namespace morvel::cli

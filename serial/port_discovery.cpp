@@ -1,0 +1,175 @@
+#include "serial/port_discovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace morvel {
+namespace {
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Ordinal comparison with ASCII letters folded to upper case; a prefix is the smaller.
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
+
+// The port number after "COM": an optional sign and decimal digits that fill
+// the rest of the text and fit 32 bits.
+std::optional<std::int32_t> DecimalNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// A label with its sort key in front, and the device to show after it.
+struct KeyedLabel {
+  std::string keyed;
+  std::string device;
+};
+
+std::string FormatKeyed(int width, std::int32_t number, std::string_view portName) {
+  const std::string name(portName);
+  const int size = std::snprintf(nullptr, 0, "%*.*d%s", width, width, number, name.c_str());
+  std::string out(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%*.*d%s", width, width, number, name.c_str());
+  out.resize(static_cast<std::size_t>(size));
+  return out;
+}
+
+void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
+                   std::vector<std::string>& list) {
+  std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedLabel& a, const KeyedLabel& b) {
+    return LessIgnoringCase(a.keyed, b.keyed);
+  });
+  for (const KeyedLabel& k : keyed) {
+    std::string label = k.keyed.substr(keyLength);
+    if (!k.device.empty()) {
+      label += DeviceSeparator;
+      label += k.device;
+    }
+    list.push_back(std::move(label));
+  }
+}
+
+// Walks the two levels under root (devices, then their instances) and returns
+// the first text that match accepts from the value valueName of an instance
+// key: the text, empty when none matched, nullopt when a value could not be read.
+template <typename Match>
+std::optional<std::string> WalkDeviceInstances(const RegistryView& view, std::string_view root,
+                                               std::string_view valueName, Match match) {
+  const std::unique_ptr<RegistryKey> rootKey = view.OpenKey(root);
+  if (!rootKey) return std::string();
+  std::unique_ptr<RegistryKey> current;
+  for (const std::string& device : rootKey->SubkeyNames()) {
+    const std::string devicePath = std::string(root) + "\\" + device;
+    current.reset();
+    current = view.OpenKey(devicePath);
+    if (!current) continue;
+    const std::vector<std::string> instances = current->SubkeyNames();
+    for (const std::string& instance : instances) {
+      current.reset();
+      current = view.OpenKey(devicePath + "\\" + instance);
+      if (!current || !current->HasValue(valueName)) continue;
+      std::optional<std::string> text = current->ReadText(valueName);
+      if (!text) return std::nullopt;
+      if (match(*text)) return text;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool IsSerialValueName(std::string_view name) {
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
+  if (upper.find("MODEM") != std::string::npos) return false;
+  for (std::string_view prefix : SerialNamePrefixes) {
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> FindPciFriendlyName(const RegistryView& view,
+                                               std::string_view portName) {
+  const std::string pattern = "(" + std::string(portName) + ")";
+  return WalkDeviceInstances(view, PciEnumKeyPath, "FriendlyName", [&](const std::string& text) {
+    return text.find(pattern) != std::string::npos;
+  });
+}
+
+std::optional<std::string> FindWdmModemPort(const RegistryView& view, std::string_view portName) {
+  return WalkDeviceInstances(view, WdmModemEnumKeyPath, "PORTNAME",
+                             [&](const std::string& text) { return text == portName; });
+}
+
+std::optional<bool> IsModemPort(const RegistryView& view, std::string_view portName) {
+  const std::optional<std::string> pci = FindPciFriendlyName(view, portName);
+  const std::optional<std::string> wdm = FindWdmModemPort(view, portName);
+  if (!pci || !wdm) return std::nullopt;
+  return !pci->empty() || !wdm->empty();
+}
+
+bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list) {
+  list.clear();
+  // Ports 0..999 under their three-digit key; 1000..9999 under a four-digit key, after them.
+  std::vector<KeyedLabel> threeDigit;
+  std::vector<KeyedLabel> fourDigit;
+  bool complete = true;
+
+  if (const std::unique_ptr<RegistryKey> key = view.OpenKey(SerialCommKeyPath)) {
+    const std::optional<std::vector<std::string>> names = key->ValueNames();
+    if (!names) complete = false;
+    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+      if (!IsSerialValueName(name)) continue;
+      const std::optional<std::string> data = key->ReadText(name);
+      if (!data || data->empty()) continue;
+      if (data->compare(0, 3, "COM") != 0) continue;
+      const std::optional<bool> modem = IsModemPort(view, *data);
+      if (!modem || *modem) continue;
+      const std::optional<std::int32_t> number = DecimalNumber(std::string_view(*data).substr(3));
+      if (!number || *number < 0 || *number > 9999) continue;
+
+      const bool wide = *number > 999;
+      KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, *data), view.DeviceFor(name)};
+      if (name.find(UsbSerValueMark) != std::string::npos) {
+        entry.keyed += UsbSerTag;
+      } else if (name.find(VcpValueMark) != std::string::npos) {
+        entry.keyed += VcpTag;
+      }
+      (wide ? fourDigit : threeDigit).push_back(std::move(entry));
+    }
+  }
+
+  SortAndAppend(threeDigit, 3, list);
+  SortAndAppend(fourDigit, 4, list);
+  return complete;
+}
+
+bool EnumerateComPorts(std::vector<std::string>& list) {
+  const std::unique_ptr<RegistryView> view = OpenSystemRegistryView();
+  return EnumerateComPorts(*view, list);
+}
+
+}  // namespace morvel

@@ -1,0 +1,135 @@
+#include "serial/port_setting.h"
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include "radio/U_Radio.h"
+#include "serial/dc_RsDrv.h"
+#include "serial/settings_io.h"
+
+namespace morvel {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Removes a hexadecimal prefix from text; false when it has none.
+bool TakeHexPrefix(std::string_view& text) {
+  for (std::string_view prefix : {"0x", "0X", "$", "x", "X"}) {
+    if (text.starts_with(prefix)) {
+      text.remove_prefix(prefix.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+void Report(std::optional<IoFailure>* failure, std::string text) {
+  if (failure != nullptr) *failure = IoFailure{std::move(text)};
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ConvertPortText(std::string_view line) {
+  std::string_view text = line;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+
+  if (TakeHexPrefix(text)) {
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    std::uint32_t pattern = 0;
+    for (char c : text) {
+      const int digit = HexDigit(c);
+      if (digit < 0) return std::nullopt;
+      pattern = (pattern << 4) | static_cast<std::uint32_t>(digit);
+    }
+    if (negative) pattern = 0u - pattern;
+    return static_cast<std::int32_t>(pattern);
+  }
+
+  if (text.empty()) return std::nullopt;
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > limit) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string SettingsFilePath(const SharedState& state) {
+  if (state.StartDirectory.empty()) return state.SettingsFileName;
+  return (std::filesystem::path(state.StartDirectory) / state.SettingsFileName).string();
+}
+
+bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
+  const FirstLineRead read = ReadFirstLine(SettingsFilePath(state));
+  switch (read.Status) {
+    case SettingsIoStatus::NotOpened:
+      return false;
+    case SettingsIoStatus::Failed:
+      Report(failure, read.ErrorText);
+      return true;
+    case SettingsIoStatus::Done:
+      break;
+  }
+  state.PortNumber = ConvertPortText(read.Line).value_or(1);
+  return true;
+}
+
+bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure) {
+  const ReplaceResult result =
+      ReplaceFileContents(SettingsFilePath(state), std::to_string(state.PortNumber));
+  if (result.Status == SettingsIoStatus::Failed) Report(failure, result.ErrorText);
+  return result.Status == SettingsIoStatus::Done;
+}
+
+bool ProbePort(RadioLink& link, std::int32_t n) {
+  link.RadioPort = std::make_unique<TCRsDrv>();
+  TCRsDrv& port = *link.RadioPort;
+  port.SetBaudRate(ProbeBaudRate);
+  port.SetParity(NOPARITY);
+  port.SetByteSize(8);
+  port.SetStopBits(TWOSTOPBITS);
+  link.RadioPortName = "COM" + std::to_string(n);
+  if (port.Open(link.RadioPortName) != 0) {
+    link.RadioPort.reset();
+    return false;
+  }
+  link.CloseRadioPort();
+  return true;
+}
+
+void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
+  SharedState& state = link.State();
+  state.PortNumber = 0;
+  for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
+    if (ProbePort(link, n)) {
+      state.PortNumber = n;
+      SavePortSetting(state, failure);
+      return;
+    }
+  }
+}
+
+void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
+  if (!LoadPortSetting(link.State(), failure)) RunFirstStartProbe(link, failure);
+}
+
+std::string PortLabelText(std::int32_t portNumber) {
+  return std::string(PortLabelPrefix) + std::to_string(portNumber);
+}
+
+}  // namespace morvel

@@ -1,0 +1,134 @@
+// The registry view of Windows: the registry itself, read-only, under
+// HKEY_LOCAL_MACHINE.
+#include <windows.h>
+
+#include <vector>
+
+#include "serial/port_discovery.h"
+
+namespace morvel {
+namespace {
+
+// An open registry key, closed when it goes.
+class KeyHandle {
+ public:
+  explicit KeyHandle(HKEY key) : key_(key) {}
+  ~KeyHandle() { ::RegCloseKey(key_); }
+  KeyHandle(const KeyHandle&) = delete;
+  KeyHandle& operator=(const KeyHandle&) = delete;
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+class Win32Key : public RegistryKey {
+ public:
+  explicit Win32Key(HKEY key) : key_(key) {}
+
+  std::optional<std::vector<std::string>> ValueNames() const override {
+    DWORD longest = 0;
+    if (::RegQueryInfoKeyA(key_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    std::vector<char> buffer(longest + 1);
+    for (DWORD index = 0;; ++index) {
+      DWORD length = static_cast<DWORD>(buffer.size());
+      const LONG status = ::RegEnumValueA(key_.Get(), index, buffer.data(), &length, nullptr,
+                                          nullptr, nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status == ERROR_MORE_DATA) {
+        // A value was added since the size was asked: try this index again, larger.
+        buffer.resize(buffer.size() * 2);
+        --index;
+        continue;
+      }
+      if (status != ERROR_SUCCESS) return std::nullopt;
+      names.emplace_back(buffer.data(), length);
+    }
+    return names;
+  }
+
+  bool HasValue(std::string_view name) const override {
+    const std::string n(name);
+    return ::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+  }
+
+  std::optional<std::string> ReadText(std::string_view name) const override {
+    const std::string n(name);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+    std::vector<char> data(size + 1, '\0');
+    for (;;) {
+      size = static_cast<DWORD>(data.size() - 1);
+      const LONG status = ::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, &type,
+                                             reinterpret_cast<BYTE*>(data.data()), &size);
+      if (status == ERROR_MORE_DATA) {
+        data.assign(size + 1, '\0');
+        continue;
+      }
+      if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::nullopt;
+      }
+      break;
+    }
+    // The text ends at its first NUL (the stored terminator, or an early one).
+    std::string text(data.data(), size);
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+  }
+
+  std::vector<std::string> SubkeyNames() const override {
+    std::vector<std::string> names;
+    DWORD longest = 0;
+    if (::RegQueryInfoKeyA(key_.Get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      return names;
+    }
+    std::vector<char> buffer(longest + 1);
+    for (DWORD index = 0;; ++index) {
+      DWORD length = static_cast<DWORD>(buffer.size());
+      const LONG status = ::RegEnumKeyExA(key_.Get(), index, buffer.data(), &length, nullptr,
+                                          nullptr, nullptr, nullptr);
+      if (status == ERROR_MORE_DATA) {
+        buffer.resize(buffer.size() * 2);
+        --index;
+        continue;
+      }
+      if (status != ERROR_SUCCESS) break;
+      names.emplace_back(buffer.data(), length);
+    }
+    return names;
+  }
+
+ private:
+  KeyHandle key_;
+};
+
+class Win32RegistryView : public RegistryView {
+ public:
+  std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override {
+    const std::string p(path);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return nullptr;
+    }
+    return std::make_unique<Win32Key>(key);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RegistryView> OpenSystemRegistryView() {
+  return std::make_unique<Win32RegistryView>();
+}
+
+}  // namespace morvel

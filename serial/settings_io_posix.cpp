@@ -1,0 +1,160 @@
+// Settings file access on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "serial/settings_io.h"
+
+namespace morvel {
+namespace {
+
+// strerror_r returns an int (XSI) or the text (GNU); these take the text from either.
+[[maybe_unused]] const char* WordsOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* WordsOf(const char* result, const char*) {
+  return result;
+}
+
+// The text of an input/output failure: the action, the file and the system's words.
+std::string IoErrorText(int code, std::string_view action, const std::string& path) {
+  char buffer[256] = {};
+  const char* words = WordsOf(::strerror_r(code, buffer, sizeof buffer), buffer);
+  return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
+         words;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  // Closes now; the errno of a failed close, or 0.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+// A symbolic link is followed, so that the file it names is the one replaced.
+std::string ReplacedPath(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace
+
+FirstLineRead ReadFirstLine(const std::string& path) {
+  FirstLineRead result;
+  // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0) return result;
+
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      result.Status = SettingsIoStatus::Failed;
+      result.ErrorText = IoErrorText(errno, "reading", path);
+      return result;
+    }
+    const std::string_view part(chunk, static_cast<std::size_t>(count));
+    const std::size_t end = part.find_first_of("\r\n");
+    result.Line.append(part.substr(0, end));
+    if (count == 0 || end != std::string_view::npos) break;
+  }
+  if (const int error = file.Close(); error != 0) {
+    result.Status = SettingsIoStatus::Failed;
+    result.ErrorText = IoErrorText(error, "closing", path);
+    return result;
+  }
+  result.Status = SettingsIoStatus::Done;
+  return result;
+}
+
+ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  ReplaceResult result;
+  const std::string target = ReplacedPath(path);
+
+  bool existed = false;
+  mode_t mode = 0;
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) return result;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return result;
+    if (::access(target.c_str(), W_OK) != 0) return result;
+    existed = true;
+    mode = status.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return result;
+  }
+
+  static std::atomic<unsigned> serial{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) return result;
+  }
+  if (fd < 0) return result;
+  Descriptor file(fd);
+  if (existed) (void)::fchmod(file.Get(), mode);
+
+  const auto fail = [&](int error, std::string_view action) {
+    if (file.Get() >= 0) (void)file.Close();
+    (void)::unlink(temporary.c_str());
+    result.Status = SettingsIoStatus::Failed;
+    result.ErrorText = IoErrorText(error, action, target);
+    return result;
+  };
+  if (const int error = WriteAll(file.Get(), bytes); error != 0) return fail(error, "writing");
+  if (::fsync(file.Get()) != 0) return fail(errno, "flushing");
+  if (const int error = file.Close(); error != 0) return fail(error, "closing");
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno, "replacing");
+
+  // Make the rename itself durable; the file is already in place if this fails.
+  Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() >= 0) (void)::fsync(folder.Get());
+  result.Status = SettingsIoStatus::Done;
+  return result;
+}
+
+}  // namespace morvel

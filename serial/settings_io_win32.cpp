@@ -1,0 +1,134 @@
+// Settings file access on Windows.
+#include <windows.h>
+
+#include "serial/settings_io.h"
+
+namespace morvel {
+namespace {
+
+// The text of an input/output failure: the action, the file and the system's words.
+std::string IoErrorText(DWORD code, std::string_view action, const std::string& path) {
+  char buffer[512] = {};
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
+                        buffer[length - 1] == ' ' || buffer[length - 1] == '.')) {
+    --length;
+  }
+  std::string words(buffer, length);
+  if (words.empty()) words = "Unknown error";
+  return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
+         words;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (Valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Get() const { return handle_; }
+  // Closes now; the error of a failed close, or 0.
+  DWORD Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) ? 0 : ::GetLastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return ".";
+  if (path[cut] == ':') return path.substr(0, cut + 1);
+  if (cut == 0 || path[cut - 1] == ':') return path.substr(0, cut + 1);
+  return path.substr(0, cut);
+}
+
+}  // namespace
+
+FirstLineRead ReadFirstLine(const std::string& path) {
+  FirstLineRead result;
+  Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return result;
+
+  char chunk[4096];
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(file.Get(), chunk, sizeof chunk, &count, nullptr)) {
+      result.Status = SettingsIoStatus::Failed;
+      result.ErrorText = IoErrorText(::GetLastError(), "reading", path);
+      return result;
+    }
+    const std::string_view part(chunk, count);
+    const std::size_t end = part.find_first_of("\r\n");
+    result.Line.append(part.substr(0, end));
+    if (count == 0 || end != std::string_view::npos) break;
+  }
+  if (const DWORD error = file.Close(); error != 0) {
+    result.Status = SettingsIoStatus::Failed;
+    result.ErrorText = IoErrorText(error, "closing", path);
+    return result;
+  }
+  result.Status = SettingsIoStatus::Done;
+  return result;
+}
+
+ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  ReplaceResult result;
+
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return result;
+    // A file that exists must be writable by us (access rights, another
+    // program holding it) before anything is replaced.
+    Handle probe(::CreateFileA(path.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.Valid()) return result;
+  } else {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return result;
+  }
+
+  char temporary[MAX_PATH] = {};
+  if (::GetTempFileNameA(FolderOf(path).c_str(), "mor", 0, temporary) == 0) return result;
+  Handle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    ::DeleteFileA(temporary);
+    return result;
+  }
+
+  const auto fail = [&](DWORD error, std::string_view action) {
+    if (file.Valid()) (void)file.Close();
+    ::DeleteFileA(temporary);
+    result.Status = SettingsIoStatus::Failed;
+    result.ErrorText = IoErrorText(error, action, path);
+    return result;
+  };
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD size = bytes.size() > 65536 ? 65536 : static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(file.Get(), bytes.data(), size, &written, nullptr)) {
+      return fail(::GetLastError(), "writing");
+    }
+    if (written == 0) return fail(ERROR_WRITE_FAULT, "writing");
+    bytes.remove_prefix(written);
+  }
+  if (!::FlushFileBuffers(file.Get())) return fail(::GetLastError(), "flushing");
+  if (const DWORD error = file.Close(); error != 0) return fail(error, "closing");
+  if (!::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(::GetLastError(), "replacing");
+  }
+  result.Status = SettingsIoStatus::Done;
+  return result;
+}
+
+}  // namespace morvel

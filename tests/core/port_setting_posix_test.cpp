@@ -1,0 +1,219 @@
+// The first-start probe on pseudo-terminals named through the port map, and
+// saves that fail or are cut short.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "radio/U_Radio.h"
+#include "serial/port_setting.h"
+#include "support/pty_posix.h"
+#include "support/recording_ui.h"
+#include "support/scoped_env_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PtyPair;
+using testing_support::RecordingUi;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// COM1..COM10 all named in a port map folder: each one missing (a link to
+// nothing) unless a test points it at a pseudo-terminal.
+class FirstStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(start.Ok());
+    ASSERT_TRUE(ports.Ok());
+    for (int n = 1; n <= 10; ++n) MapPort(n, (ports.Path() / "missing").string());
+    state.SettingsFileName = "MORVEL.ini";
+    state.StartDirectory = start.Str();
+  }
+
+  void MapPort(int n, const std::string& device) {
+    const fs::path entry = ports.Path() / ("COM" + std::to_string(n));
+    fs::remove(entry);
+    fs::create_symlink(device, entry);
+  }
+  // A pseudo-terminal behind COMn.
+  PtyPair& PtyFor(int n) {
+    ptys.push_back(std::make_unique<PtyPair>());
+    EXPECT_TRUE(ptys.back()->Ok()) << ptys.back()->Error();
+    MapPort(n, ptys.back()->SlavePath());
+    return *ptys.back();
+  }
+  fs::path File() const { return start.Path() / "MORVEL.ini"; }
+
+  TempDir start;
+  TempDir ports;
+  ScopedEnv portDir{"MORVEL_PORT_DIR", ports.Str()};
+  std::vector<std::unique_ptr<PtyPair>> ptys;
+  SharedState state;
+  RecordingUi ui{state};
+  RadioLink link{state, ui};
+};
+
+TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
+  PtyFor(2);
+  PtyPair& free = PtyFor(3);
+  PtyFor(4);
+  TCRsDrv other;
+  ASSERT_EQ(other.Open("COM2"), 0) << other.LastError();
+
+  std::optional<IoFailure> failure;
+  LoadOrProbePort(link, &failure);
+
+  EXPECT_EQ(state.PortNumber, 3);
+  EXPECT_EQ(ReadBytes(File()), "\x33");
+  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPortName, "COM3");
+
+  // COM3 was opened at 4800 baud, 8 data bits, no parity, two stop bits ...
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(free.Master(), &settings), 0);
+  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B4800));
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & PARENB, 0u);
+  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+  // ... sent nothing (the first byte at the radio's end is the test's marker) ...
+  testing_support::UniqueFd slave = free.OpenSlave();
+  ASSERT_TRUE(slave.Valid());
+  ASSERT_EQ(::write(slave.Get(), "Z", 1), 1);
+  EXPECT_EQ(free.ReadMaster(1), std::vector<std::uint8_t>{'Z'});
+  // ... and is closed again, while the other program keeps COM2.
+  TCRsDrv again;
+  EXPECT_EQ(again.Open("COM3"), 0) << again.LastError();
+  again.Close();
+  TCRsDrv rival;
+  EXPECT_NE(rival.Open("COM2"), 0);
+  other.Close();
+}
+
+TEST_F(FirstStart, NoPortOpensGivesZeroAndNoFile) {
+  PtyFor(5);
+  TCRsDrv other;
+  ASSERT_EQ(other.Open("COM5"), 0) << other.LastError();
+  state.PortNumber = 7;
+
+  std::optional<IoFailure> failure;
+  LoadOrProbePort(link, &failure);
+
+  EXPECT_EQ(state.PortNumber, 0);
+  EXPECT_FALSE(fs::exists(File()));
+  EXPECT_TRUE(FolderEntries(start.Path()).empty());
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(link.RadioPort, nullptr);
+  other.Close();
+}
+
+TEST_F(FirstStart, FileWithoutANumberGivesPortOneWithoutProbe) {
+  PtyFor(3);
+  std::ofstream(File(), std::ios::binary) << "COM7";
+
+  LoadOrProbePort(link);
+
+  EXPECT_EQ(state.PortNumber, 1);
+  EXPECT_EQ(ReadBytes(File()), "COM7");
+}
+
+TEST_F(FirstStart, ReadFailureAfterOpenIsReportedAndNothingElseHappens) {
+  PtyFor(3);
+  fs::create_directory(File());  // opens for reading, but reading it fails
+  state.PortNumber = 55;
+
+  std::optional<IoFailure> failure;
+  LoadOrProbePort(link, &failure);
+
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->Text.find("I/O error"), std::string::npos) << failure->Text;
+  EXPECT_NE(failure->Text.find("MORVEL.ini"), std::string::npos) << failure->Text;
+  EXPECT_EQ(state.PortNumber, 55);
+  EXPECT_TRUE(fs::is_directory(File()));
+  EXPECT_EQ(link.RadioPort, nullptr);
+}
+
+// Saves in a child process whose files may not grow past zero bytes.
+class CutShortSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(start.Ok());
+    state.SettingsFileName = "MORVEL.ini";
+    state.StartDirectory = start.Str();
+    std::ofstream(File(), std::ios::binary) << "7";
+  }
+  fs::path File() const { return start.Path() / "MORVEL.ini"; }
+
+  static void LimitFileSize() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+
+  TempDir start;
+  SharedState state;
+};
+
+TEST_F(CutShortSave, ProcessKilledWhileWritingLeavesTheOldFile) {
+  state.PortNumber = 12;
+  EXPECT_EXIT(
+      {
+        LimitFileSize();
+        SavePortSetting(state);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(ReadBytes(File()), "7");
+  SharedState next;
+  next.SettingsFileName = state.SettingsFileName;
+  next.StartDirectory = state.StartDirectory;
+  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_EQ(next.PortNumber, 7);
+}
+
+TEST_F(CutShortSave, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
+  state.PortNumber = 12;
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        LimitFileSize();
+        std::optional<IoFailure> failure;
+        const bool saved = SavePortSetting(state, &failure);
+        const bool reported = failure && failure->Text.find("I/O error") != std::string::npos;
+        std::_Exit(!saved && reported ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadBytes(File()), "7");
+  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+}
+
+}  // namespace
+}  // namespace morvel

@@ -1,0 +1,250 @@
+// The settings file: the conversion of its first line, loading, saving, and
+// where the file lives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "serial/port_setting.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+struct ConversionCase {
+  const char* text;
+  std::optional<std::int32_t> expected;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, ConvertsLikeTheRunTime) {
+  EXPECT_EQ(ConvertPortText(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Conversion,
+    ::testing::Values(
+        ConversionCase{"7", 7}, ConversionCase{" 7", 7}, ConversionCase{"   12", 12},
+        ConversionCase{"7 ", std::nullopt}, ConversionCase{"COM7", std::nullopt},
+        ConversionCase{"", std::nullopt}, ConversionCase{" ", std::nullopt},
+        ConversionCase{"\t7", std::nullopt}, ConversionCase{"1 2", std::nullopt},
+        ConversionCase{"0", 0}, ConversionCase{"007", 7}, ConversionCase{"-3", -3},
+        ConversionCase{"+5", 5}, ConversionCase{" -12", -12}, ConversionCase{"- 1", std::nullopt},
+        ConversionCase{"-", std::nullopt}, ConversionCase{"+", std::nullopt},
+        ConversionCase{"--1", std::nullopt}, ConversionCase{"2147483647", Int32Max},
+        ConversionCase{"2147483648", std::nullopt}, ConversionCase{"-2147483648", Int32Min},
+        ConversionCase{"-2147483649", std::nullopt},
+        ConversionCase{"99999999999999999999", std::nullopt}, ConversionCase{"$A", 10},
+        ConversionCase{"$a", 10}, ConversionCase{"x1f", 31}, ConversionCase{"X1F", 31},
+        ConversionCase{"0x10", 16}, ConversionCase{"0X10", 16}, ConversionCase{" $C", 12},
+        ConversionCase{"-$A", -10}, ConversionCase{"+0x3", 3}, ConversionCase{"$FFFFFFFF", -1},
+        ConversionCase{"$80000000", Int32Min}, ConversionCase{"-$80000000", Int32Min},
+        ConversionCase{"$7fffffff", Int32Max}, ConversionCase{"$00000003", 3},
+        ConversionCase{"$123456789", std::nullopt}, ConversionCase{"$", std::nullopt},
+        ConversionCase{"0x", std::nullopt}, ConversionCase{"$G", std::nullopt},
+        ConversionCase{"$-A", std::nullopt}, ConversionCase{"$A ", std::nullopt},
+        ConversionCase{"1A", std::nullopt}, ConversionCase{"0b1", std::nullopt}));
+
+// A settings file in a temporary folder that is also the start directory.
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(start.Ok());
+    state.SettingsFileName = "MORVEL.ini";
+    state.StartDirectory = start.Str();
+  }
+  fs::path File() const { return start.Path() / "MORVEL.ini"; }
+
+  TempDir start;
+  SharedState state;
+};
+
+struct LoadCase {
+  const char* title;
+  std::string bytes;
+  std::int32_t expected;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out) {
+  *out << c.title;
+}
+
+class LoadFromFile : public SettingsFile, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadFromFile, SetsThePortFromTheFirstLine) {
+  WriteBytes(File(), GetParam().bytes);
+  state.PortNumber = 99;
+  std::optional<IoFailure> failure;
+  EXPECT_TRUE(LoadPortSetting(state, &failure));
+  EXPECT_EQ(state.PortNumber, GetParam().expected);
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(ReadBytes(File()), GetParam().bytes) << "loading must not rewrite the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadFromFile,
+    ::testing::Values(LoadCase{"Digit", "7", 7}, LoadCase{"FurtherLinesAfterLf", "7\nxyz\n12", 7},
+                      LoadCase{"FurtherLinesAfterCrLf", "7\r\n12\r\n", 7},
+                      LoadCase{"CrAlone", "12\r", 12}, LoadCase{"LeadingBlank", " 7", 7},
+                      LoadCase{"TrailingBlank", "7 ", 1}, LoadCase{"ComName", "COM7", 1},
+                      LoadCase{"ZeroBytes", "", 1}, LoadCase{"EmptyFirstLine", "\r\n7", 1},
+                      LoadCase{"Hexadecimal", "$A", 10}, LoadCase{"Zero", "0", 0},
+                      LoadCase{"Negative", "-3", -3},
+                      LoadCase{"NulInLine", std::string("7\0", 2), 1},
+                      LoadCase{"LongLine", std::string(10000, ' ') + "5\n", 5}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
+  state.PortNumber = 42;
+  std::optional<IoFailure> failure;
+  EXPECT_FALSE(LoadPortSetting(state, &failure));
+  EXPECT_EQ(state.PortNumber, 42);
+  EXPECT_FALSE(failure.has_value());
+}
+
+struct SaveCase {
+  std::int32_t port;
+  const char* bytes;
+};
+
+class SaveToFile : public SettingsFile, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveToFile, WritesTheDecimalDigitsAndNothingElse) {
+  WriteBytes(File(), "12345\r\nold text that is longer");
+  state.PortNumber = GetParam().port;
+  std::optional<IoFailure> failure;
+  EXPECT_TRUE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(ReadBytes(File()), GetParam().bytes);
+  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveToFile,
+                         ::testing::Values(SaveCase{3, "3"}, SaveCase{12, "12"}, SaveCase{0, "0"},
+                                           SaveCase{-3, "-3"}, SaveCase{Int32Min, "-2147483648"},
+                                           SaveCase{Int32Max, "2147483647"}));
+
+TEST_F(SettingsFile, SaveCreatesAMissingFileThatLoadsBack) {
+  state.PortNumber = 12;
+  EXPECT_TRUE(SavePortSetting(state));
+  EXPECT_EQ(ReadBytes(File()), "12");
+  SharedState next;
+  next.SettingsFileName = state.SettingsFileName;
+  next.StartDirectory = state.StartDirectory;
+  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_EQ(next.PortNumber, 12);
+}
+
+TEST_F(SettingsFile, SaveAfterBrowseStaysInTheStartDirectory) {
+  TempDir browsed;
+  ASSERT_TRUE(browsed.Ok());
+  WriteBytes(File(), "4");
+  {
+    const ScopedCurrentDir atStart(start.Path());
+    ASSERT_TRUE(LoadPortSetting(state));
+    ASSERT_EQ(state.PortNumber, 4);
+    // Browse moves the current directory to the firmware folder; Configure then saves.
+    const ScopedCurrentDir afterBrowse(browsed.Path());
+    state.PortNumber = 12;
+    EXPECT_TRUE(SavePortSetting(state));
+  }
+  EXPECT_TRUE(FolderEntries(browsed.Path()).empty());
+  EXPECT_EQ(ReadBytes(File()), "12");
+
+  // The next start, in the same start directory, finds the new port.
+  SharedState next;
+  next.SettingsFileName = "MORVEL.ini";
+  const ScopedCurrentDir nextStart(start.Path());
+  next.StartDirectory = fs::current_path().string();
+  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_EQ(next.PortNumber, 12);
+}
+
+TEST_F(SettingsFile, WithoutStartDirectoryTheFileIsInTheCurrentDirectory) {
+  state.StartDirectory.clear();
+  EXPECT_EQ(SettingsFilePath(state), "MORVEL.ini");
+  const ScopedCurrentDir inStart(start.Path());
+  state.PortNumber = 8;
+  EXPECT_TRUE(SavePortSetting(state));
+  EXPECT_EQ(ReadBytes(File()), "8");
+}
+
+TEST_F(SettingsFile, ReadOnlyFileIsLeftAsItIsAndTheSaveDropped) {
+  WriteBytes(File(), "7");
+  fs::permissions(File(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  state.PortNumber = 12;
+  std::optional<IoFailure> failure;
+  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_EQ(state.PortNumber, 12);
+  EXPECT_EQ(ReadBytes(File()), "7");
+  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+  fs::permissions(File(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(SettingsFile, FolderThatDoesNotExistDropsTheSave) {
+  state.StartDirectory = (start.Path() / "gone").string();
+  state.PortNumber = 5;
+  std::optional<IoFailure> failure;
+  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_TRUE(FolderEntries(start.Path()).empty());
+}
+
+TEST_F(SettingsFile, FolderInPlaceOfTheFileDropsTheSave) {
+  fs::create_directory(File());
+  state.PortNumber = 5;
+  std::optional<IoFailure> failure;
+  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_TRUE(fs::is_directory(File()));
+  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+}
+
+TEST(PortLabel, ShowsTheNumberAfterTheCaption) {
+  EXPECT_EQ(PortLabelText(7), "COM Port:COM7");
+  EXPECT_EQ(PortLabelText(12), "COM Port:COM12");
+  EXPECT_EQ(PortLabelText(0), "COM Port:COM0");
+  EXPECT_EQ(PortLabelText(-3), "COM Port:COM-3");
+}
+
+}  // namespace
+}  // namespace morvel

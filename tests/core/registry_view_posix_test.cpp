@@ -1,0 +1,130 @@
+// The serial port key as a POSIX system shows it, over a made-up sysfs tree
+// and a port map folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "serial/port_discovery.h"
+#include "serial/registry_view_posix.h"
+#include "support/pty_posix.h"
+#include "support/scoped_env_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+
+void PrintTo(const SerialCommValue& v, std::ostream* out) {
+  *out << v.Name << " = " << v.PortName << " (" << v.Device << ")";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PtyPair;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+class SysfsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef __linux__
+    GTEST_SKIP() << "the default port names are those of Linux devices";
+#endif
+    ASSERT_TRUE(sysfs.Ok());
+    ASSERT_TRUE(ports.Ok());
+    // USB serial adapters, an on-board port, a port slot without hardware, a
+    // virtual console, and an adapter beyond the default table.
+    AddTty("ttyUSB0", "ftdi_sio");
+    AddTty("ttyUSB1", "pl2303");
+    AddTty("ttyACM0", "cdc_acm");
+    AddTty("ttyS0", "serial8250", "4");
+    AddTty("ttyS1", "serial8250", "0");
+    fs::create_directories(sysfs.Path() / "class" / "tty" / "tty1");
+    AddTty("ttyUSB9", "ftdi_sio");
+  }
+
+  void AddTty(const std::string& name, const std::string& driver, const char* type = nullptr) {
+    const fs::path tty = sysfs.Path() / "class" / "tty" / name;
+    const fs::path driverDir = sysfs.Path() / "bus" / "drivers" / driver;
+    fs::create_directories(tty / "device");
+    fs::create_directories(driverDir);
+    if (!fs::exists(tty / "device" / "driver")) {
+      fs::create_directory_symlink(driverDir, tty / "device" / "driver");
+    }
+    if (type != nullptr) std::ofstream(tty / "type") << type << "\n";
+  }
+  void MapPort(int n, const std::string& device) {
+    fs::create_symlink(device, ports.Path() / ("COM" + std::to_string(n)));
+  }
+
+  TempDir sysfs;
+  TempDir ports;
+  ScopedEnv portDir{"MORVEL_PORT_DIR", ports.Str()};
+};
+
+TEST_F(SysfsView, PresentDevicesWithTheirDefaultPortNames) {
+  const std::vector<SerialCommValue> expected{
+      {"\\Device\\VCP0", "COM1", "/dev/ttyUSB0"},
+      {"\\Device\\Serial0", "COM2", "/dev/ttyUSB1"},
+      {"\\Device\\USBSER000", "COM9", "/dev/ttyACM0"},
+      {"\\Device\\Serial1", "COM17", "/dev/ttyS0"},
+  };
+  EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
+
+  const auto view = MakeSysfsRegistryView(sysfs.Str());
+  std::vector<std::string> labels;
+  EXPECT_TRUE(EnumerateComPorts(*view, labels));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0", "COM2   /dev/ttyUSB1",
+                                      "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0"}));
+}
+
+TEST_F(SysfsView, PortMapEntriesOverrideDefaultsAndAreListedToo) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  MapPort(2, "/dev/ttyACM0");                        // wins over COM2 -> ttyUSB1
+  MapPort(18, "/dev/ttyS1");                         // a slot without hardware
+  MapPort(20, pty.SlavePath());                      // a pseudo-terminal
+  MapPort(21, (ports.Path() / "nothing").string());  // a link to nothing
+
+  const std::vector<SerialCommValue> expected{
+      {"\\Device\\VCP0", "COM1", "/dev/ttyUSB0"},
+      {"\\Device\\USBSER000", "COM2", "/dev/ttyACM0"},
+      {"\\Device\\USBSER001", "COM9", "/dev/ttyACM0"},
+      {"\\Device\\Serial0", "COM17", "/dev/ttyS0"},
+      {"\\Device\\Serial1", "COM20", pty.SlavePath()},
+  };
+  EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
+
+  const auto view = MakeSysfsRegistryView(sysfs.Str());
+  std::vector<std::string> labels;
+  EnumerateComPorts(*view, labels);
+  EXPECT_EQ(labels, (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0",
+                                              "COM2   (CBX-7)   /dev/ttyACM0",
+                                              "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
+                                              "COM20   " + pty.SlavePath()}));
+}
+
+TEST_F(SysfsView, OnlyTheSerialPortKeyExists) {
+  const auto view = MakeSysfsRegistryView(sysfs.Str());
+  EXPECT_NE(view->OpenKey(SerialCommKeyPath), nullptr);
+  EXPECT_EQ(view->OpenKey(PciEnumKeyPath), nullptr);
+  EXPECT_EQ(view->OpenKey(WdmModemEnumKeyPath), nullptr);
+  const auto key = view->OpenKey(SerialCommKeyPath);
+  EXPECT_EQ(key->ReadText("\\Device\\VCP0"), std::optional<std::string>("COM1"));
+  EXPECT_EQ(key->ReadText("\\Device\\VCP9"), std::nullopt);
+  EXPECT_EQ(view->DeviceFor("\\Device\\USBSER000"), "/dev/ttyACM0");
+}
+
+TEST_F(SysfsView, MissingSysfsGivesOnlyThePortMap) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  MapPort(4, pty.SlavePath());
+  const std::vector<SerialCommValue> expected{{"\\Device\\Serial0", "COM4", pty.SlavePath()}};
+  EXPECT_EQ(ListSerialCommValues((sysfs.Path() / "none").string()), expected);
+}
+
+}  // namespace
+}  // namespace morvel
