@@ -11,6 +11,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/shared_state.h"
 #include "app/user_interface.h"
@@ -28,6 +30,37 @@ inline constexpr int IdlePauseMs = 10;
 inline constexpr std::size_t ReceiveAreaSize = 2048;
 inline constexpr std::uint32_t WriteBaudRate = 38400;
 
+// Blocks sent for a file of the given length: indexes 0 through
+// ImageBlockCount(length), so one more than the count. A part-block is padded
+// with zero bytes, and an exact multiple of BlockSize (262,144 bytes included)
+// is followed by one block of zero bytes.
+constexpr std::size_t ImageBlockCount(std::uintmax_t fileLength) {
+  return static_cast<std::size_t>(
+             (fileLength < ImageCapacity ? fileLength : std::uintmax_t{ImageCapacity})) /
+         BlockSize;
+}
+
+// Texts of the link and of the writing procedure.
+inline constexpr std::string_view NowWritingText = "Now writing...";
+inline constexpr std::string_view CompletionText =
+    "\r\nThe writing procedure is completed.  To terminate the writing procedure, follow the "
+    "steps below.\r\n1. Click on the OK button on the screen.\r\n2. Disconnect the DC "
+    "cable.\r\n3. Disconnect a USB cable from the radio.";
+inline constexpr std::string_view FailureText =
+    "No acknowledgement from the radio.  Please do the following procedure again.\r\n1. "
+    "Disconnect the DC cable.\r\n2. Connect a USB cable.\r\n3. Connect the DC cable to the "
+    "tranceiver, and turn the external power supply unit power on.\r\n4. Press and hold the "
+    "[POWER] key while pressing the [F] + [MEMU] + [BAND] keys on the transceiver main panel.";
+inline constexpr std::string_view ConfirmText = "Ok ?";
+inline constexpr std::string_view ComProblemText = "Problem on COM port";
+inline constexpr std::string_view FileReadErrorFormat = "File read error  File Name = %s";
+inline constexpr std::string_view FileFormatErrorText =
+    "The file cannot be opened.\r\nThe file format is not correct.";
+
+// Offsets of the two positioned boxes from the main window's top-left corner.
+inline constexpr ScreenPoint ConfirmBoxOffset{250, 150};
+inline constexpr ScreenPoint ComProblemBoxOffset{150, 150};
+
 // How the last RunWriteProcedure ended.
 enum class WriteOutcome {
   None,       // no write has run yet
@@ -43,12 +76,14 @@ class RadioLink {
   RadioLink(const RadioLink&) = delete;
   RadioLink& operator=(const RadioLink&) = delete;
 
-  // Opens RadioPort on COM<PortNumber> with the baud rate, 8N1.
+  // Opens RadioPort on COM<PortNumber> (or on the device named by
+  // SetDeviceOverride) with the baud rate, 8N1.
   bool OpenRadioPort(std::uint32_t baudRate);
-  // Closes the link of RadioPort and releases the driver.
+  // Closes the link of RadioPort and releases the driver; nothing when no driver is held.
   void CloseRadioPort();
-  // Waits for count bytes (callers ask for 1): 0 arrived (or Cancel ended the
-  // wait), 1 the driver's Read failed, 2 no byte for 3000 ms.
+  // Waits for count bytes (1 to BlockSize; callers ask for 1): 0 arrived (or
+  // Cancel ended the wait, destination untouched), 1 the driver's Read failed
+  // (or count out of range), 2 no byte for 3000 ms.
   int ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, int count);
   // Opens the write link and exchanges StartByte/AckByte.
   bool Handshake();
@@ -60,6 +95,11 @@ class RadioLink {
   void RunWriteProcedure();
   // The progress window's Cancel.
   void btnWCancelClick();
+
+  // The command line's --port DEVICE: a device path opened in place of
+  // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
+  void SetDeviceOverride(std::string device) { DeviceOverride_ = std::move(device); }
+  const std::string& DeviceOverride() const { return DeviceOverride_; }
 
   // The driver of the open link (also borrowed by the first-start probe).
   std::unique_ptr<TCRsDrv> RadioPort;
@@ -73,8 +113,8 @@ class RadioLink {
   // kept before the driver is released. Empty after a completed write.
   const std::string& LastFailureReason() const { return LastFailureReason_; }
   WriteOutcome LastOutcome() const { return LastOutcome_; }
-  // Bytes read from the file by the latest SendImage (before the cut to the
-  // image capacity the file may have been longer: FileLength tells).
+  // Bytes read from the file by the latest SendImage, and the file's length
+  // (larger than BytesRead when the file was cut at ImageCapacity).
   std::size_t BytesRead() const { return BytesRead_; }
   std::uintmax_t FileLength() const { return FileLength_; }
 
@@ -82,14 +122,23 @@ class RadioLink {
   UserInterface& Ui() { return ui_; }
 
  private:
+  // Reads SelectedFile into image (zero-filled, ImageCapacity + BlockSize
+  // bytes); false after a message box when it cannot be used.
+  bool LoadImage(std::span<std::uint8_t> image);
+  // The failure reason of a driver call: step, LastError and the system's words.
+  void KeepDriverFailure(std::string_view step, const TCRsDrv& port);
+
   SharedState& state_;
   UserInterface& ui_;
+  std::string DeviceOverride_;
   std::string LastFailureReason_;
   WriteOutcome LastOutcome_ = WriteOutcome::None;
   std::size_t BytesRead_ = 0;
   std::uintmax_t FileLength_ = 0;
 };
 
+// The checksum of an image: the sum of its bytes, unsigned, in 32 bits.
+std::uint32_t ImageChecksum(std::span<const std::uint8_t> image);
 // The checksum text for a byte sum.
 std::string FormatChecksumText(std::uint32_t sum);
 

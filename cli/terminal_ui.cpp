@@ -1,0 +1,197 @@
+#include "cli/terminal_ui.h"
+
+#include <algorithm>
+
+#include "app/message_box.h"
+#include "cli/console.h"
+#include "radio/U_Radio.h"
+
+namespace morvel::cli {
+namespace {
+
+std::string_view KindWord(int kind) {
+  switch (kind) {
+    case mtWarning:
+      return "warning";
+    case mtError:
+      return "error";
+    case mtInformation:
+      return "information";
+    case mtConfirmation:
+      return "confirmation";
+    default:
+      return "message";
+  }
+}
+
+std::string RateText(double bytesPerSecond) {
+  char text[32];
+  if (bytesPerSecond >= 1024.0) {
+    std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+  }
+  return text;
+}
+
+std::string DurationText(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar)
+    : state_(state), interactive_(interactive), drawBar_(drawBar) {}
+
+void TerminalUi::EndLine() {
+  if (!lineOpen_) return;
+  std::fputc('\n', stderr);
+  lineOpen_ = false;
+  lineLength_ = 0;
+}
+
+void TerminalUi::SetGuidanceText(std::string_view text) {
+  EndLine();
+  // The checksum and the closing steps are the command's result.
+  std::FILE* to = text.substr(0, 8) == "CHECKSUM" ? stdout : stderr;
+  std::fprintf(to, "%s\n", TerminalText(text).c_str());
+  std::fflush(to);
+}
+
+void TerminalUi::SetProgressRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = std::max(minimum, maximum);
+  rangeKnown_ = true;
+  started_ = Clock::now();
+  lastTenth_ = -1;
+}
+
+void TerminalUi::SetProgressPosition(int position) {
+  // Before the range is known the position only resets the bar.
+  if (rangeKnown_) DrawProgress(position);
+}
+
+void TerminalUi::ShowProgressBar(bool visible) {
+  if (visible) return;
+  EndLine();
+  rangeKnown_ = false;
+}
+
+void TerminalUi::DrawProgress(int position) {
+  // The bar runs from the range's minimum to its maximum, and position i
+  // means block i has gone out: blocks done are position - minimum + 1.
+  const int total = maximum_ - minimum_ + 1;
+  const int done = std::clamp(position - minimum_ + 1, 0, total);
+  const int percent = done * 100 / total;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+  const double bytes = static_cast<double>(done) * static_cast<double>(BlockSize);
+  const double rate = elapsed > 0.0 ? bytes / elapsed : 0.0;
+
+  if (!drawBar_) {
+    const int tenth = percent / 10;
+    if (tenth == lastTenth_ && done != total) return;
+    lastTenth_ = tenth;
+    std::fprintf(stderr, "writing: block %d of %d (%d%%)\n", done, total, percent);
+    std::fflush(stderr);
+    return;
+  }
+
+  constexpr int Width = 30;
+  const int filled = done * Width / total;
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(Width - filled), '.') + "] ";
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "%3d%%  %d/%d blocks", percent, done, total);
+  line += numbers;
+  if (rate > 0.0 && done > 1) {
+    line += "  " + RateText(rate);
+    line +=
+        "  " +
+        DurationText(static_cast<double>(total - done) * static_cast<double>(BlockSize) / rate) +
+        " left";
+  }
+  const std::size_t length = line.size();
+  if (length < lineLength_) line.append(lineLength_ - length, ' ');
+  lineLength_ = length;
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  lineOpen_ = true;
+}
+
+bool TerminalUi::Ask(std::string_view question) {
+  std::fprintf(stderr, "%.*s [y/N] ", static_cast<int>(question.size()), question.data());
+  std::fflush(stderr);
+  const std::optional<std::string> answer = ReadAnswerLine();
+  if (state_.AbortRequested != 0 || !answer) {
+    questionInterrupted_ = state_.AbortRequested != 0;
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return *answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes";
+}
+
+int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int, int) {
+  EndLine();
+  if (text == ComProblemText && link_ != nullptr && !link_->LastFailureReason().empty()) {
+    std::fprintf(stderr, "morvel-cli write: %s\n", link_->LastFailureReason().c_str());
+  }
+  const std::string shown = TerminalText(text);
+  const int escape = EscapeButton(buttons);
+  const int escapeResult = escape < 0 ? CloseBoxResult : ButtonResult(MsgButtonBit(escape));
+  const int def = DefaultButton(buttons);
+  const bool question = def >= 0 && escape >= 0 && def != escape;
+  if (!question || !interactive_) {
+    // Nothing to choose, or nobody to ask: the box closes as Esc closes it.
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(KindWord(kind).size()),
+                 KindWord(kind).data(), shown.c_str());
+    std::fflush(stderr);
+    return escapeResult;
+  }
+  std::string prompt = std::string(KindWord(kind)) + ": " + shown;
+  if (text == ComProblemText) {
+    prompt += ". Prepare the radio again as described above, then try again?";
+  } else {
+    prompt += " Go on?";
+  }
+  return Ask(prompt) ? ButtonResult(MsgButtonBit(def)) : escapeResult;
+}
+
+void TerminalUi::ShowErrorReport(std::string_view text) {
+  EndLine();
+  std::fprintf(stderr, "error: %s\n", TerminalText(text).c_str());
+}
+
+void TerminalUi::SetReplyTimerInterval(int milliseconds) {
+  interval_ = std::chrono::milliseconds(milliseconds);
+}
+
+void TerminalUi::SetReplyTimerEnabled(bool enabled) {
+  timerEnabled_ = enabled;
+  if (enabled) deadline_ = Clock::now() + interval_;
+}
+
+void TerminalUi::ProcessMessages() {
+  if (timerEnabled_ && Clock::now() >= deadline_) {
+    if (link_ != nullptr) {
+      link_->TimerComTimer();
+    } else {
+      timerEnabled_ = false;
+      state_.ReplyTimedOut = 1;
+    }
+  }
+}
+
+}  // namespace morvel::cli

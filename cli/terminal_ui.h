@@ -1,0 +1,80 @@
+// The command line's face of the writing procedure: guidance texts and boxes
+// as lines of text, the progress bar drawn on standard error, the reply timer
+// kept against the steady clock, and questions asked on the terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/shared_state.h"
+#include "app/user_interface.h"
+
+namespace morvel {
+class RadioLink;
+}
+
+namespace morvel::cli {
+
+class TerminalUi final : public UserInterface {
+ public:
+  // interactive: questions may be asked (standard input and error are a
+  // terminal); otherwise every box takes its escape button. drawBar: the
+  // progress bar is redrawn in place on standard error; otherwise progress
+  // goes out as plain lines, one every tenth of the way.
+  TerminalUi(SharedState& state, bool interactive, bool drawBar);
+
+  // The link whose TimerComTimer the reply timer calls, and whose failure
+  // reason the "Problem on COM port" question shows.
+  void AttachLink(RadioLink* link) { link_ = link; }
+  // True when Ctrl-C answered a question.
+  bool QuestionInterrupted() const { return questionInterrupted_; }
+  // Ends a progress line still open on the terminal.
+  void EndLine();
+
+  void SetStatusLamp(int) override {}
+  void SetGuidanceText(std::string_view text) override;
+  void SetMainWindowEnabled(bool) override {}
+  ScreenPoint MainWindowOrigin() override { return {}; }
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void ShowProgressBar(bool visible) override;
+  void CreateProgressWindow(std::string_view) override {}
+  void HideProgressWindow() override {}
+  void ReleaseProgressWindow() override {}
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  void SetReplyTimerInterval(int milliseconds) override;
+  void SetReplyTimerEnabled(bool enabled) override;
+  void ProcessMessages() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void DrawProgress(int position);
+  bool Ask(std::string_view question);
+
+  SharedState& state_;
+  RadioLink* link_ = nullptr;
+  const bool interactive_;
+  const bool drawBar_;
+  bool questionInterrupted_ = false;
+
+  int minimum_ = 0;
+  int maximum_ = 0;
+  bool rangeKnown_ = false;
+  Clock::time_point started_{};
+  int lastTenth_ = -1;
+  std::size_t lineLength_ = 0;
+  bool lineOpen_ = false;
+
+  std::chrono::milliseconds interval_{3000};
+  bool timerEnabled_ = false;
+  Clock::time_point deadline_{};
+};
+
+// The text with its CR LF line breaks as plain line feeds.
+std::string TerminalText(std::string_view text);
+
+}  // namespace morvel::cli

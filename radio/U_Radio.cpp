@@ -1,0 +1,258 @@
+#include "radio/U_Radio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <system_error>
+#include <vector>
+
+#include "app/message_box.h"
+
+namespace morvel {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// " (reason)" for a C library errno, or nothing when there is none.
+std::string ErrnoSuffix(int error) {
+  if (error == 0) return {};
+  return " (" + std::generic_category().message(error) + ")";
+}
+
+std::string DriverSuffix(const TCRsDrv& port) {
+  if (port.SystemError().empty()) return {};
+  return " (" + port.SystemError() + ")";
+}
+
+}  // namespace
+
+std::uint32_t ImageChecksum(std::span<const std::uint8_t> image) {
+  return std::accumulate(image.begin(), image.end(), std::uint32_t{0},
+                         [](std::uint32_t sum, std::uint8_t byte) { return sum + byte; });
+}
+
+std::string FormatChecksumText(std::uint32_t sum) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%8.8X", static_cast<unsigned>(sum));
+  return std::string("CHECKSUM\r\n        ") + digits + " (PC)";
+}
+
+RadioLink::RadioLink(SharedState& state, UserInterface& ui) : state_(state), ui_(ui) {}
+
+RadioLink::~RadioLink() {
+  CloseRadioPort();
+}
+
+bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
+  RadioPort = std::make_unique<TCRsDrv>();
+  RadioPort->SetBaudRate(baudRate);
+  RadioPort->SetParity(NOPARITY);
+  RadioPort->SetByteSize(8);
+  RadioPort->SetStopBits(ONESTOPBIT);
+  RadioPortName =
+      DeviceOverride_.empty() ? "COM" + std::to_string(state_.PortNumber) : DeviceOverride_;
+  if (RadioPort->Open(RadioPortName) != 0) {
+    LastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
+    RadioPort.reset();
+    return false;
+  }
+  return true;
+}
+
+void RadioLink::CloseRadioPort() {
+  if (!RadioPort) return;
+  RadioPort->Close();
+  RadioPort.reset();
+}
+
+void RadioLink::KeepDriverFailure(std::string_view step, const TCRsDrv& port) {
+  LastFailureReason_ = std::string(step);
+  if (!port.LastError().empty()) LastFailureReason_ += ": " + port.LastError();
+  LastFailureReason_ += DriverSuffix(port);
+}
+
+void RadioLink::TimerComTimer() {
+  ui_.SetReplyTimerEnabled(false);
+  state_.ReplyTimedOut = 1;
+}
+
+void RadioLink::btnWCancelClick() {
+  state_.AbortRequested = 1;
+}
+
+int RadioLink::ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, int count) {
+  if (count < 1 || static_cast<std::size_t>(count) > BlockSize ||
+      destination.size() < static_cast<std::size_t>(count)) {
+    return 1;
+  }
+  const auto wanted = static_cast<std::size_t>(count);
+  std::array<std::uint8_t, ReceiveAreaSize> work{};
+  std::size_t fill = 0;
+  std::size_t total = 0;
+  int result = 0;
+
+  state_.ReplyTimedOut = 0;
+  ui_.SetReplyTimerInterval(ReplyTimeoutMs);
+  ui_.SetReplyTimerEnabled(true);
+  while (state_.AbortRequested == 0) {
+    std::uint32_t n = 0;
+    if (port.Read(static_cast<std::uint32_t>(count), std::span(work).subspan(fill), n) != 0) {
+      result = 1;
+      break;
+    }
+    if (state_.ReplyTimedOut != 0) {
+      result = 2;  // whatever this pass read is dropped
+      break;
+    }
+    if (n == 0) {
+      // In place of a fixed 10 ms pause: returns as soon as a byte is on its way.
+      port.WaitInput(IdlePauseMs);
+    } else {
+      ui_.SetReplyTimerEnabled(false);
+      total += n;
+      if (total >= wanted) {
+        std::copy_n(work.begin(), wanted, destination.begin());
+        result = 0;
+        break;
+      }
+      fill += n;
+      ui_.SetReplyTimerEnabled(true);
+    }
+    ui_.ProcessMessages();
+  }
+  ui_.SetReplyTimerEnabled(false);
+  return result;
+}
+
+bool RadioLink::Handshake() {
+  if (!OpenRadioPort(WriteBaudRate)) return false;
+
+  const std::array<std::uint8_t, 1> start{StartByte};
+  if (RadioPort->Write(start, 1) != 0) {
+    KeepDriverFailure("the start byte could not be sent", *RadioPort);
+    CloseRadioPort();
+    return false;
+  }
+
+  std::array<std::uint8_t, 1> reply{};
+  const int result = ReceiveReply(*RadioPort, reply, 1);
+  if (state_.AbortRequested != 0) {
+    LastFailureReason_ = "cancelled while waiting for the answer to the start byte";
+    CloseRadioPort();
+    return false;
+  }
+  if (result == 1) {
+    KeepDriverFailure("reading the answer to the start byte failed", *RadioPort);
+    CloseRadioPort();
+    return false;
+  }
+  if (result == 2) {
+    LastFailureReason_ = "no answer to the start byte within 3 s";
+    CloseRadioPort();
+    return false;
+  }
+  if (reply[0] == AckByte) return true;
+
+  char text[64];
+  std::snprintf(text, sizeof text, "wrong answer 0x%02X to the start byte",
+                static_cast<unsigned>(reply[0]));
+  LastFailureReason_ = text;
+  CloseRadioPort();
+  return false;
+}
+
+bool RadioLink::LoadImage(std::span<std::uint8_t> image) {
+  BytesRead_ = 0;
+  FileLength_ = 0;
+  const std::string& name = state_.SelectedFile;
+
+  errno = 0;
+  FilePtr file(std::fopen(name.c_str(), "rb"));
+  if (!file) {
+    LastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
+    ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
+    return false;
+  }
+  errno = 0;
+  const std::size_t n = std::fread(image.data(), 1, ImageCapacity, file.get());
+  if (std::ferror(file.get())) {
+    // A read that fails part-way is not taken for a short or empty image.
+    LastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);
+    ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
+    return false;
+  }
+  BytesRead_ = n;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  if (!ec && size >= n) {
+    FileLength_ = size;
+  } else {
+    // Not a regular file: it is longer than the image when one more byte follows.
+    FileLength_ = n + ((n == ImageCapacity && std::fgetc(file.get()) != EOF) ? 1 : 0);
+  }
+  file.reset();
+
+  if (n == 0) {
+    LastFailureReason_ = "the file " + name + " is empty";
+    ShowMessageBox(ui_, FileFormatErrorText, mtError, mbOKOnly);
+    return false;
+  }
+  return true;
+}
+
+int RadioLink::SendImage() {
+  if (!RadioPort) {
+    LastFailureReason_ = "the link is not open";
+    return 1;
+  }
+  // One block more than the image holds: a file that fills the image is
+  // followed by a block of zero bytes, like every other exact multiple.
+  std::vector<std::uint8_t> image(ImageCapacity + BlockSize, 0);
+
+  ui_.SetProgressPosition(0);
+  ui_.ShowProgressBar(true);
+
+  if (!LoadImage(image)) return 1;
+
+  const std::size_t blockCount = ImageBlockCount(BytesRead_);
+  ui_.SetProgressRange(0, static_cast<int>(blockCount));
+  ChecksumText = FormatChecksumText(ImageChecksum(std::span(image).first(ImageCapacity)));
+
+  state_.AbortRequested = 0;
+  std::array<std::uint8_t, 1> reply{};
+  for (std::size_t i = 0; i <= blockCount; ++i) {
+    const auto block = std::span<const std::uint8_t>(image).subspan(i * BlockSize, BlockSize);
+    if (RadioPort->Write(block, BlockSize) != 0) {
+      KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *RadioPort);
+      return 1;
+    }
+    ui_.SetProgressPosition(static_cast<int>(i));
+    if (state_.AbortRequested != 0) {
+      LastFailureReason_ = "cancelled after block " + std::to_string(i);
+      return 1;
+    }
+    const int received = ReceiveReply(*RadioPort, reply, 1);
+    if (received == 1) {
+      KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *RadioPort);
+      return 1;
+    }
+    if (received == 2) {
+      LastFailureReason_ = "no reply to block " + std::to_string(i) + " within 3 s";
+      return 1;
+    }
+  }
+  // Cancel while the last reply was awaited: that reply never came, so the
+  // write is not reported as completed.
+  if (state_.AbortRequested != 0) {
+    LastFailureReason_ = "cancelled while waiting for the reply to the last block";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace morvel

@@ -1,0 +1,80 @@
+// What WRITE does: attempts of handshake and transfer under a disabled main
+// window, the report of each ending, and the retry after a failure.
+#include "app/lamp.h"
+#include "app/message_box.h"
+#include "radio/U_Radio.h"
+
+namespace morvel {
+
+void RadioLink::RunWriteProcedure() {
+  ui_.SetMainWindowEnabled(false);
+  state_.AbortRequested = 0;
+  LastFailureReason_.clear();
+
+  while (state_.AbortRequested == 0) {
+    ui_.SetStatusLamp(LampWriting);
+    ui_.SetGuidanceText(NowWritingText);
+    ui_.CreateProgressWindow(state_.ProductTitle);
+    ui_.SetReplyTimerInterval(ReplyTimeoutMs);
+    LastFailureReason_.clear();
+
+    bool linkOpen = false;
+    if (Handshake()) {
+      linkOpen = true;
+      if (SendImage() == 0) {
+        ui_.ShowProgressBar(false);
+        ui_.SetStatusLamp(LampReady);
+        ui_.HideProgressWindow();
+        ui_.SetGuidanceText(ChecksumText + std::string(CompletionText));
+        const ScreenPoint origin = ui_.MainWindowOrigin();
+        // However the box is closed, the write stays completed.
+        ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.x + ConfirmBoxOffset.x,
+                      origin.y + ConfirmBoxOffset.y);
+        CloseRadioPort();
+        state_.AbortRequested = 1;
+        ui_.SetMainWindowEnabled(true);
+        ui_.ReleaseProgressWindow();
+        LastFailureReason_.clear();
+        LastOutcome_ = WriteOutcome::Completed;
+        return;
+      }
+    }
+
+    // A failed or cancelled attempt.
+    if (linkOpen) CloseRadioPort();
+    ui_.ShowProgressBar(false);
+    if (state_.AbortRequested != 0) {
+      ui_.SetStatusLamp(LampReady);
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      LastOutcome_ = WriteOutcome::Cancelled;
+      return;
+    }
+    ui_.SetStatusLamp(LampTrouble);
+    ui_.HideProgressWindow();
+    ui_.SetGuidanceText(FailureText);
+    const ScreenPoint origin = ui_.MainWindowOrigin();
+    const int answer =
+        ShowMessageAt(ui_, ComProblemText, mtError, mbOKCancel, origin.x + ComProblemBoxOffset.x,
+                      origin.y + ComProblemBoxOffset.y);
+    if (answer == mrCancel) {
+      ui_.SetStatusLamp(LampReady);
+      state_.AbortRequested = 1;
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      LastOutcome_ = WriteOutcome::GaveUp;
+      return;
+    }
+    ui_.ReleaseProgressWindow();
+  }
+
+  // Cancel that came while the "Problem on COM port" box was answered with OK
+  // (a console interrupt can set the flag at any time): end as cancelled
+  // rather than leave the main window disabled.
+  ui_.SetStatusLamp(LampReady);
+  ui_.SetMainWindowEnabled(true);
+  LastFailureReason_ = "cancelled";
+  LastOutcome_ = WriteOutcome::Cancelled;
+}
+
+}  // namespace morvel

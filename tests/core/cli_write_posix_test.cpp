@@ -1,0 +1,238 @@
+// morvel-cli write end to end: the program run as a child process against the
+// simulated radio, its output, exit status and what the radio received.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "radio/U_Radio.h"
+#include "support/pty_posix.h"
+#include "support/sim_link_posix.h"
+#include "support/subprocess_posix.h"
+
+#ifdef MORVEL_CLI_PATH
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Child;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::ExpectedWire;
+using testing_support::PatternBytes;
+using testing_support::PtyPair;
+using testing_support::SimLinkBench;
+using testing_support::UniqueFd;
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The text as a terminal shows it: CR LF line breaks as line feeds.
+std::string Lines(std::string_view text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) != "\r\n") lines.push_back(text[i]);
+  }
+  return lines;
+}
+
+ChildResult RunCli(const std::vector<std::string>& args, const std::string& folder = {}) {
+  Child child;
+  if (!child.Start(MORVEL_CLI_PATH, {args, folder})) return {};
+  return child.Wait();
+}
+
+// Reads the terminal's master side until text has appeared (after from), or
+// the hang guard runs out; returns everything read so far.
+bool ReadUntil(PtyPair& pty, std::string& seen, std::string_view text, std::size_t from = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (seen.find(text, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!testing_support::WaitReadable(pty.Master(), 100)) continue;
+    char buffer[1024];
+    const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+    if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class CliWrite : public ::testing::Test {
+ protected:
+  void Start(sim::SimRadioOptions options = {}) {
+    bench = std::make_unique<SimLinkBench>(std::move(options));
+    ASSERT_EQ(bench->Error(), "");
+  }
+  std::string File(std::size_t size) {
+    file = PatternBytes(size);
+    bench->SelectFile("image.dat", file);
+    return bench->state.SelectedFile;
+  }
+  std::unique_ptr<SimLinkBench> bench;
+  std::vector<std::uint8_t> file;
+};
+
+TEST_F(CliWrite, CompletedWritePrintsTheChecksumAndTheClosingSteps) {
+  Start();
+  const std::string path = File(5000);
+  const ChildResult r = RunCli({"write", "--port", "7", path});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            Lines(FormatChecksumText(ImageChecksum(file)) + std::string(CompletionText)) + "\n");
+  EXPECT_TRUE(Contains(r.err, "writing: block 5 of 5 (100%)")) << r.err;
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
+TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
+  Start();
+  const std::string path = File(1024);
+  std::ofstream(bench->Folder() / "MORVEL.ini") << SimLinkBench::Port;
+  const ChildResult r = RunCli({"write", "image.dat"}, bench->Folder().string());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
+TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
+  Start();
+  const std::string path = File(300000);
+  const ChildResult r = RunCli({"write", "--port=COM7", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.err, "holds 300000 bytes; only its first 262,144 bytes are written"))
+      << r.err;
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
+TEST_F(CliWrite, FailureWithoutTerminalSaysWhyAndDoesNotRetry) {
+  sim::SimRadioOptions options;
+  options.start_reply = NakByte;
+  Start(options);
+  const ChildResult r = RunCli({"write", "--port", "7", File(100)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, Lines(FailureText))) << r.err;
+  EXPECT_TRUE(Contains(r.err, "morvel-cli write: wrong answer 0x15 to the start byte\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "error: Problem on COM port\n")) << r.err;
+  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+}
+
+TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  Start();
+  const ChildResult r = RunCli({"write", "--port", "/nonexistent/ttyX", File(100)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: /nonexistent/ttyX (")) << r.err;
+}
+
+TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"write"}, 2, "no FILE given"},
+      {{"write", "--port"}, 2, "--port needs a value"},
+      {{"write", "--port=", "f.dat"}, 2, "--port needs a value"},
+      {{"write", "--speed", "9600", "f.dat"}, 2, "unknown option '--speed'"},
+      {{"write", "a.dat", "b.dat"}, 2, "only one FILE can be written"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "usage: morvel-cli write")) << r.err;
+  }
+  const ChildResult help = RunCli({"write", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--port N|DEVICE] FILE\n", 0), 0u);
+}
+
+TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
+  sim::SimRadioOptions options;
+  options.silent_from_block = 1;
+  Start(options);
+  Child child;
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", "7", File(5000)}}));
+  // Block 1 stays unanswered: the program now waits for its reply.
+  ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  const ChildResult r = child.Wait();
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
+  EXPECT_TRUE(bench->Radio().WaitFor(
+      [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+}
+
+class CliWriteOnTerminal : public CliWrite {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok()) << pty.Error();
+    slave = pty.OpenSlave();
+    ASSERT_TRUE(slave.Valid());
+  }
+  PtyPair pty;
+  UniqueFd slave;
+};
+
+TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
+  sim::SimRadioOptions options;
+  options.start_reply = NakByte;
+  Start(options);
+  Child child;
+  ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
+  EXPECT_TRUE(Contains(seen, "wrong answer 0x15 to the start byte")) << seen;
+  EXPECT_TRUE(Contains(seen, "Problem on COM port")) << seen;
+  ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{'y', '\n'}));
+  const std::size_t first = seen.find("[y/N] ") + 6;
+  ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ", first)) << seen;
+  ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{'n', '\n'}));
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(bench->Radio().Report().sessions, 2u);
+}
+
+TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
+  sim::SimRadioOptions options;
+  options.start_reply = NakByte;
+  Start(options);
+  Child child;
+  ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  const ChildResult r = child.Wait();
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+}
+
+TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
+  Start();
+  Child child;
+  ChildOptions run{{"write", "--port", "7", File(5000)}, {}, slave.Get()};
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(pty, seen, "100%  5/5 blocks")) << seen;
+  EXPECT_TRUE(Contains(seen, "\r[##############################] ")) << seen;
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("CHECKSUM\n", 0), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace morvel
+
+#endif  // MORVEL_CLI_PATH

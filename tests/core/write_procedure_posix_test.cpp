@@ -1,0 +1,418 @@
+// The writing procedure against the simulated radio: what goes on the wire for
+// files of every size class, and what each ending leaves behind. The reply
+// timer is the recording interface's: it ticks where a test expects silence,
+// once the radio has taken everything the program sent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/lamp.h"
+#include "app/message_box.h"
+#include "radio/U_Radio.h"
+#include "support/sim_link_posix.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ExpectedWire;
+using testing_support::PatternBytes;
+using testing_support::SimLinkBench;
+using testing_support::WaitPoint;
+
+constexpr ScreenPoint Origin{100, 40};
+const std::string OkBox = "box Ok ? kind=3 buttons=4 at 350,190";
+const std::string ProblemBox = "box Problem on COM port kind=1 buttons=12 at 250,190";
+
+// The index of the last block written in the latest attempt (its progress
+// position once the range was set), or -1 when no block went out.
+int LastBlockWritten(const std::vector<std::string>& events) {
+  int last = -1;
+  bool ranged = false;
+  for (const std::string& e : events) {
+    if (e.rfind("window create", 0) == 0) {
+      ranged = false;
+      last = -1;
+    }
+    if (e.rfind("progress range", 0) == 0) ranged = true;
+    if (ranged && e.rfind("progress position ", 0) == 0) last = std::stoi(e.substr(18));
+  }
+  return last;
+}
+
+// The events from the last "progress hidden" on.
+std::vector<std::string> Tail(const std::vector<std::string>& events) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (*it == "progress hidden") return {std::prev(it.base()), events.end()};
+  }
+  return {};
+}
+
+// Blocks the program sends before an expected silence are answered or not
+// as the radio's options say; this waits until the radio holds them, so that
+// what it recorded does not depend on when the link closes.
+void WaitForRadio(SimLinkBench& bench, std::uint64_t blocks) {
+  ASSERT_TRUE(bench.Radio().WaitFor(
+      [blocks](const sim::SimRadioReport& r) { return r.sessions >= 1 && r.blocks >= blocks; },
+      5s));
+}
+
+struct SizeCase {
+  const char* name;
+  std::size_t size;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriteSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  std::vector<std::uint8_t> file = PatternBytes(GetParam().size);
+  if (file.size() == 1) file[0] = 0xFF;
+  bench.SelectFile("image.dat", file);
+  bench.ui.SetOrigin(Origin);
+
+  bench.link.RunWriteProcedure();
+
+  ASSERT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed) << bench.link.LastFailureReason();
+  const std::vector<std::uint8_t> wire = ExpectedWire(file);
+  const std::size_t blocks = wire.size() / BlockSize;
+  const sim::SimRadioReport report = bench.Radio().Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.blocks, blocks);
+  EXPECT_EQ(report.pending_bytes, 0u);
+  EXPECT_TRUE(report.image == wire);
+
+  const std::size_t used = std::min(file.size(), ImageCapacity);
+  const std::uint32_t sum =
+      std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(used), 0u);
+  EXPECT_EQ(bench.link.ChecksumText, FormatChecksumText(sum));
+  EXPECT_EQ(report.sum, sum);
+  if (file.size() == 1) {
+    EXPECT_EQ(bench.link.ChecksumText, "CHECKSUM\r\n        000000FF (PC)");
+  }
+  EXPECT_EQ(bench.ui.Guidance(), bench.link.ChecksumText + std::string(CompletionText));
+
+  EXPECT_EQ(bench.link.BytesRead(), used);
+  EXPECT_EQ(bench.link.FileLength(), file.size());
+  EXPECT_TRUE(bench.ui.HasEvent("progress range 0.." + std::to_string(blocks - 1)));
+  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), static_cast<int>(blocks - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
+                         ::testing::Values(SizeCase{"one_byte", 1}, SizeCase{"part_block", 1023},
+                                           SizeCase{"one_block", 1024},
+                                           SizeCase{"two_blocks", 2048},
+                                           SizeCase{"five_thousand", 5000},
+                                           SizeCase{"full_image", 262144},
+                                           SizeCase{"longer_than_image", 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class Ending { Completed, Cancelled, GaveUp };
+
+struct EndingCase {
+  const char* name;
+  sim::SimRadioOptions radio;
+  std::optional<WaitPoint> tickAt = std::nullopt;    // the silence the timer ends
+  std::optional<WaitPoint> cancelAt = std::nullopt;  // where Cancel is pressed
+  int okBoxAnswer = mrOk;
+  std::int32_t port = SimLinkBench::Port;
+  Ending ending = Ending::Completed;
+  int lastBlock = 4;  // of a 5000-byte file: blocks 0 to 4
+  const char* reason = "";
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+sim::SimRadioOptions Radio() {
+  return {};
+}
+sim::SimRadioOptions Silent() {
+  sim::SimRadioOptions o;
+  o.silent = true;
+  return o;
+}
+sim::SimRadioOptions SilentFrom(std::uint64_t block) {
+  sim::SimRadioOptions o;
+  o.silent_from_block = block;
+  return o;
+}
+sim::SimRadioOptions StartReply(std::uint8_t reply) {
+  sim::SimRadioOptions o;
+  o.start_reply = reply;
+  return o;
+}
+
+class WriteEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
+  const EndingCase& c = GetParam();
+  SimLinkBench bench(c.radio);
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("image.dat", PatternBytes(5000));
+  bench.state.PortNumber = c.port;
+  bench.ui.SetOrigin(Origin);
+  bench.ui.ScriptBoxAnswer(ConfirmText, c.okBoxAnswer);
+  if (c.tickAt) bench.ui.FireTimerAt(*c.tickAt);
+  if (c.cancelAt) bench.ui.PressCancelAt(*c.cancelAt);
+  bench.ui.OnPass = [&](const WaitPoint& at) {
+    if (at.pass == 1) WaitForRadio(bench, static_cast<std::uint64_t>(at.block + 1));
+  };
+  bool linkOpenAtBox = false;
+  int lampAtBox = 0;
+  bench.ui.OnBox = [&](std::string_view) {
+    linkOpenAtBox = bench.link.RadioPort != nullptr;
+    lampAtBox = bench.ui.Lamp();
+    EXPECT_FALSE(bench.ui.ProgressWindowShown());
+  };
+
+  bench.link.RunWriteProcedure();
+
+  EXPECT_EQ(bench.link.RadioPort, nullptr);
+  EXPECT_EQ(bench.state.AbortRequested.load(), 1);
+  EXPECT_EQ(bench.ui.Lamp(), LampReady);
+  EXPECT_TRUE(bench.ui.MainEnabled());
+  EXPECT_FALSE(bench.ui.ProgressBarVisible());
+  EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
+  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
+  EXPECT_EQ(bench.ui.Attempts(), 1);
+  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), c.lastBlock);
+  EXPECT_EQ(bench.ui.EventsStartingWith("main "),
+            (std::vector<std::string>{"main disabled", "main enabled"}));
+
+  const std::vector<std::string> events = bench.ui.Events();
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+            (std::vector<std::string>{"main disabled", "lamp 2", "guidance Now writing...",
+                                      "window create MORVEL", "timer interval 3000"}));
+
+  switch (c.ending) {
+    case Ending::Completed:
+      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+      EXPECT_EQ(bench.link.LastFailureReason(), "");
+      EXPECT_TRUE(linkOpenAtBox);
+      EXPECT_EQ(lampAtBox, LampReady);
+      EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "window hide",
+                                                        "guidance " + bench.link.ChecksumText +
+                                                            std::string(CompletionText),
+                                                        OkBox, "main enabled", "window release"}));
+      break;
+    case Ending::Cancelled:
+      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Cancelled);
+      EXPECT_EQ(bench.ui.Guidance(), NowWritingText);
+      EXPECT_TRUE(bench.ui.EventsStartingWith("box ").empty());
+      EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "main enabled",
+                                                        "window release"}));
+      break;
+    case Ending::GaveUp:
+      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
+      EXPECT_EQ(bench.link.LastFailureReason().rfind(c.reason, 0), 0u)
+          << bench.link.LastFailureReason();
+      EXPECT_FALSE(linkOpenAtBox);
+      EXPECT_EQ(lampAtBox, LampTrouble);
+      EXPECT_EQ(Tail(events),
+                (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
+                                          "guidance " + std::string(FailureText), ProblemBox,
+                                          "lamp 5", "main enabled", "window release"}));
+      break;
+  }
+  if (c.port == SimLinkBench::Port) {
+    const sim::SimRadioReport report = bench.Radio().Report();
+    EXPECT_EQ(report.sessions, 1u);
+    if (c.ending != Ending::Cancelled) {
+      EXPECT_EQ(report.blocks, static_cast<std::uint64_t>(c.lastBlock + 1));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Procedure, WriteEndings,
+    ::testing::Values(
+        EndingCase{"completed", Radio()},
+        EndingCase{"completed_ok_box_closed", Radio(), std::nullopt, std::nullopt, mrCancel},
+        EndingCase{"nak_reply_goes_on",
+                   [] {
+                     sim::SimRadioOptions o;
+                     o.block_replies = {{1, NakByte}, {4, NakByte}};
+                     return o;
+                   }()},
+        EndingCase{"cancel_in_handshake",
+                   Silent(),
+                   {},
+                   WaitPoint{1, -1, 1},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::Cancelled,
+                   -1},
+        EndingCase{"cancel_in_block_wait",
+                   SilentFrom(1),
+                   {},
+                   WaitPoint{1, 1, 1},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::Cancelled,
+                   2},
+        EndingCase{"cancel_in_last_block_wait",
+                   SilentFrom(4),
+                   {},
+                   WaitPoint{1, 4, 1},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::Cancelled,
+                   4},
+        EndingCase{"silent_radio",
+                   Silent(),
+                   WaitPoint{1, -1, 1},
+                   {},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::GaveUp,
+                   -1,
+                   "no answer to the start byte within 3 s"},
+        EndingCase{"wrong_answer",
+                   StartReply(NakByte),
+                   {},
+                   {},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::GaveUp,
+                   -1,
+                   "wrong answer 0x15 to the start byte"},
+        EndingCase{"missing_block_reply",
+                   SilentFrom(2),
+                   WaitPoint{1, 2, 1},
+                   {},
+                   mrOk,
+                   SimLinkBench::Port,
+                   Ending::GaveUp,
+                   2,
+                   "no reply to block 2 within 3 s"},
+        EndingCase{
+            "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
+  struct Case {
+    const char* name;
+    const char* box;  // %s: the file's path
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty",
+       "box The file cannot be opened.\r\nThe file format is not correct. kind=1 "
+       "buttons=4 at -1,-1",
+       "the file %s is empty"},
+      {"missing", "box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
+       "cannot open the file %s (No such file or directory)"},
+      // Opens, and then every read fails.
+      {"folder", "box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
+       "cannot read the file %s (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLinkBench bench;
+    ASSERT_EQ(bench.Error(), "");
+    bench.ui.SetOrigin(Origin);
+    const std::string path = (bench.Folder() / c.name).string();
+    if (std::string_view(c.name) == "empty") bench.SelectFile(c.name, {});
+    if (std::string_view(c.name) == "folder") std::filesystem::create_directory(path);
+    bench.state.SelectedFile = path;
+
+    bench.link.RunWriteProcedure();
+
+    EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
+    EXPECT_EQ(bench.ui.EventsStartingWith("box "),
+              (std::vector<std::string>{FormatMessage(c.box, path), ProblemBox}));
+    EXPECT_EQ(bench.link.LastFailureReason(), FormatMessage(c.reason, path));
+    EXPECT_TRUE(bench.ui.EventsStartingWith("progress range").empty());
+    WaitForRadio(bench, 0);
+    EXPECT_EQ(bench.Radio().Report().blocks, 0u);
+    EXPECT_EQ(bench.Radio().Report().pending_bytes, 0u);
+  }
+}
+
+TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
+  SimLinkBench bench(Silent());
+  ASSERT_EQ(bench.Error(), "");
+  const std::vector<std::uint8_t> file = PatternBytes(3000);
+  bench.SelectFile("image.dat", file);
+  bench.ui.SetOrigin(Origin);
+  bench.ui.FireTimerAt({1, -1, 1});
+  bench.ui.ScriptBoxAnswer(ComProblemText, mrOk);
+  std::uint64_t firstRadioSessions = 0;
+  bench.ui.OnBox = [&](std::string_view text) {
+    if (text != ComProblemText) return;
+    // The user prepares the radio again before answering.
+    firstRadioSessions = bench.Radio().Report().sessions;
+    ASSERT_TRUE(bench.ReplaceRadio({}));
+  };
+
+  bench.link.RunWriteProcedure();
+
+  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(firstRadioSessions, 1u);
+  const sim::SimRadioReport report = bench.Radio().Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_TRUE(report.image == ExpectedWire(file));
+  EXPECT_EQ(bench.ui.Attempts(), 2);
+  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
+  EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
+  EXPECT_EQ(bench.ui.EventsStartingWith("main "),
+            (std::vector<std::string>{"main disabled", "main enabled"}));
+  const std::vector<std::string>& events = bench.ui.Events();
+  const auto box = std::find(events.begin(), events.end(), ProblemBox);
+  ASSERT_NE(box, events.end());
+  EXPECT_EQ(std::vector<std::string>(box + 1, box + 6),
+            (std::vector<std::string>{"window release", "lamp 2", "guidance Now writing...",
+                                      "window create MORVEL", "timer interval 3000"}));
+}
+
+TEST(WriteAgain, ASecondWriteStartsClearedAfterACompletedOne) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("image.dat", PatternBytes(1500));
+  bench.link.RunWriteProcedure();
+  ASSERT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+  ASSERT_EQ(bench.state.AbortRequested.load(), 1);
+  bench.ui.ClearEvents();
+
+  bench.link.RunWriteProcedure();
+
+  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+  ASSERT_TRUE(
+      bench.Radio().WaitFor([](const sim::SimRadioReport& r) { return r.sessions >= 2; }, 5s));
+  EXPECT_EQ(bench.Radio().Report().blocks, 2u);
+  EXPECT_EQ(bench.ui.EventsStartingWith("window create").size(), 1u);
+  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
+}
+
+TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("image.dat", PatternBytes(10));
+  TCRsDrv holder;
+  ASSERT_EQ(holder.Open("COM7"), 0) << holder.LastError();
+
+  bench.link.RunWriteProcedure();
+  holder.Close();
+
+  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(bench.ui.PumpPasses(), 0);
+  EXPECT_EQ(bench.link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
+  EXPECT_EQ(bench.Radio().Report().sessions, 0u);
+}
+
+}  // namespace
+}  // namespace morvel

@@ -1,0 +1,142 @@
+// A UserInterface for tests: records every call in order as a readable event,
+// answers message boxes from a script, runs the reply timer by counting event
+// pump passes instead of waiting for the clock, and presses Cancel at a chosen
+// moment of a wait.
+//
+// Events, one string each:
+//   "lamp 2", "guidance Now writing...", "main disabled", "main enabled",
+//   "progress range 0..4", "progress position 3", "progress shown",
+//   "progress hidden", "window create MORVEL", "window hide", "window release",
+//   "box Problem on COM port kind=1 buttons=12 at 150,150",
+//   "error report <text>", "timer interval 3000", "timer on", "timer off",
+//   "timer tick", "cancel".
+// Event pump passes are counted, not recorded.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "app/user_interface.h"
+
+namespace morvel {
+
+class RadioLink;
+
+namespace testing_support {
+
+// Where a pump pass happens: which attempt (1 for the first progress window),
+// which wait (-1 while the handshake waits, else the block whose reply is
+// awaited) and which pass of that wait (1 for the first).
+struct WaitPoint {
+  int attempt = 1;
+  int block = -1;
+  int pass = 1;
+  bool operator==(const WaitPoint&) const = default;
+};
+
+class RecordingUi : public UserInterface {
+ public:
+  explicit RecordingUi(SharedState& state) : state_(state) {}
+
+  // The link whose TimerComTimer the scripted timer calls. Without one, a tick
+  // only switches the timer off and sets ReplyTimedOut itself.
+  void AttachLink(RadioLink* link) { link_ = link; }
+
+  // --- Script ---
+  // The next box with this text returns result (answers queue up per text).
+  // A box without a scripted answer returns OK, or Cancel when it has one.
+  void ScriptBoxAnswer(std::string_view text, int result);
+  // The timer ticks in the pump pass that completes `passes` passes since it
+  // was last switched on (or last restarted). Default 300: with a real port
+  // each empty pass waits up to 10 ms, so about as long as the real timer.
+  void SetTimerFiresAfter(int passes) { timerFiresAfter_ = passes; }
+  // The timer ticks in that pump pass (if it runs), whatever the count says:
+  // for a wait that is known to stay unanswered.
+  void FireTimerAt(WaitPoint point) { tickAt_.push_back(point); }
+  // Presses Cancel (sets AbortRequested) in that pump pass.
+  void PressCancelAt(WaitPoint point) { cancelAt_.push_back(point); }
+  // Called in every pump pass after the timer and Cancel script ran.
+  std::function<void(const WaitPoint&)> OnPass;
+  // Called when a message box opens, before it is answered.
+  std::function<void(std::string_view text)> OnBox;
+  // Where the main window's top-left corner is.
+  void SetOrigin(ScreenPoint origin) { origin_ = origin; }
+
+  // --- What was recorded ---
+  const std::vector<std::string>& Events() const { return events_; }
+  // The events that start with prefix, in order.
+  std::vector<std::string> EventsStartingWith(std::string_view prefix) const;
+  bool HasEvent(std::string_view event) const;
+  void ClearEvents() { events_.clear(); }
+  int Lamp() const { return lamp_; }
+  const std::string& Guidance() const { return guidance_; }
+  bool MainEnabled() const { return mainEnabled_; }
+  bool ProgressBarVisible() const { return progressVisible_; }
+  int ProgressMinimum() const { return progressMin_; }
+  int ProgressMaximum() const { return progressMax_; }
+  int ProgressPosition() const { return progressPos_; }
+  // Progress windows created and not yet released, and the most there ever were at once.
+  int LiveProgressWindows() const { return liveWindows_; }
+  int MostLiveProgressWindows() const { return mostLiveWindows_; }
+  bool ProgressWindowShown() const { return windowShown_; }
+  int Attempts() const { return attempt_; }
+  bool TimerEnabled() const { return timerEnabled_; }
+  int TimerInterval() const { return timerInterval_; }
+  int PumpPasses() const { return totalPasses_; }
+
+  // --- UserInterface ---
+  void SetStatusLamp(int state) override;
+  void SetGuidanceText(std::string_view text) override;
+  void SetMainWindowEnabled(bool enabled) override;
+  ScreenPoint MainWindowOrigin() override { return origin_; }
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void ShowProgressBar(bool visible) override;
+  void CreateProgressWindow(std::string_view caption) override;
+  void HideProgressWindow() override;
+  void ReleaseProgressWindow() override;
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  void SetReplyTimerInterval(int milliseconds) override;
+  void SetReplyTimerEnabled(bool enabled) override;
+  void ProcessMessages() override;
+
+ private:
+  void Record(std::string event) { events_.push_back(std::move(event)); }
+  void Tick();
+
+  SharedState& state_;
+  RadioLink* link_ = nullptr;
+  std::vector<std::string> events_;
+  std::map<std::string, std::deque<int>, std::less<>> answers_;
+  std::vector<WaitPoint> tickAt_;
+  std::vector<WaitPoint> cancelAt_;
+  ScreenPoint origin_{};
+  int timerFiresAfter_ = 300;
+
+  int lamp_ = 0;
+  std::string guidance_;
+  bool mainEnabled_ = true;
+  bool progressVisible_ = false;
+  int progressMin_ = 0;
+  int progressMax_ = 100;
+  int progressPos_ = 0;
+  bool rangeSetThisAttempt_ = false;
+  int liveWindows_ = 0;
+  int mostLiveWindows_ = 0;
+  bool windowShown_ = false;
+  int attempt_ = 0;
+  bool timerEnabled_ = false;
+  int timerInterval_ = 0;
+  int passesSinceTimerOn_ = 0;
+  int passInWait_ = 0;
+  int totalPasses_ = 0;
+};
+
+}  // namespace testing_support
+}  // namespace morvel
