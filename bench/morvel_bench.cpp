@@ -1,0 +1,379 @@
+// morvel_bench: how fast the program writes an image to a radio that answers
+// at once, measured against the simulated radio on a pseudo-terminal.
+//
+//   turnaround: from the radio's answer to a block leaving the radio to the
+//               first byte of the next block reaching it (the host's share of
+//               every block), taken by the simulated radio itself;
+//   whole write: Handshake + SendImage of a 262,144-byte image (257 blocks).
+//
+// Besides the program's own radio link it runs two bare hosts on the same
+// radio for comparison: one that waits for each answer with poll(), and one
+// that sleeps 10 ms whenever nothing has arrived yet.
+//
+// --pace lets the radio answer no sooner than the bytes could come at 38400
+// baud and compares one write with the line's own limit (about 69 s).
+// Run by hand; it is no test.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "app/user_interface.h"
+#include "radio/U_Radio.h"
+#include "tools/sim_radio.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::chrono::nanoseconds;
+using morvel::sim::SimRadio;
+using morvel::sim::SimRadioOptions;
+using morvel::sim::SimRadioReport;
+
+constexpr int Port = 42;
+constexpr std::size_t Blocks = morvel::ImageCapacity / morvel::BlockSize + 1;  // 257
+constexpr auto HangGuard = std::chrono::seconds(10);
+
+// A front end that asks nothing: boxes answer OK, the reply timer runs on the
+// clock and ticks from ProcessMessages.
+class QuietUi : public morvel::UserInterface {
+ public:
+  void Attach(morvel::RadioLink* link) { link_ = link; }
+
+  void SetStatusLamp(int) override {}
+  void SetGuidanceText(std::string_view) override {}
+  void SetMainWindowEnabled(bool) override {}
+  morvel::ScreenPoint MainWindowOrigin() override { return {}; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void ShowProgressBar(bool) override {}
+  void CreateProgressWindow(std::string_view) override {}
+  void HideProgressWindow() override {}
+  void ReleaseProgressWindow() override {}
+  int ShowMessageAt(std::string_view, int, morvel::MsgButtons, int, int) override {
+    return morvel::mrOk;
+  }
+  void ShowErrorReport(std::string_view) override {}
+  void SetReplyTimerInterval(int milliseconds) override { interval_ = milliseconds; }
+  void SetReplyTimerEnabled(bool enabled) override {
+    timer_on_ = enabled;
+    if (enabled) deadline_ = Clock::now() + std::chrono::milliseconds(interval_);
+  }
+  void ProcessMessages() override {
+    if (timer_on_ && Clock::now() >= deadline_ && link_ != nullptr) link_->TimerComTimer();
+  }
+
+ private:
+  morvel::RadioLink* link_ = nullptr;
+  int interval_ = morvel::ReplyTimeoutMs;
+  bool timer_on_ = false;
+  Clock::time_point deadline_{};
+};
+
+struct Row {
+  std::string name;
+  std::vector<Nanos> writes;
+  std::vector<Nanos> turnarounds;
+  std::string failure;
+};
+
+double Ms(Nanos value) {
+  return std::chrono::duration<double, std::milli>(value).count();
+}
+
+// Nearest-rank percentile of sorted samples.
+Nanos Percentile(const std::vector<Nanos>& sorted, double fraction) {
+  if (sorted.empty()) return Nanos::zero();
+  const auto rank =
+      static_cast<std::size_t>(fraction * static_cast<double>(sorted.size()) + 0.999999);
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+std::vector<std::uint8_t> ImageBytes() {
+  std::vector<std::uint8_t> bytes(morvel::ImageCapacity);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 1024 * 13) % 251 + 1);
+  }
+  return bytes;
+}
+
+// Waits until the radio has seen the host close the port, so that the next
+// write's start byte is taken at once.
+bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
+  return radio.WaitFor([closes](const SimRadioReport& r) { return r.host_closes >= closes; },
+                       std::chrono::duration_cast<std::chrono::milliseconds>(HangGuard));
+}
+
+std::string CheckSession(const SimRadio& radio, std::uint32_t expected_sum) {
+  const SimRadioReport report = radio.Report();
+  if (report.blocks != Blocks) {
+    return "the radio received " + std::to_string(report.blocks) + " blocks";
+  }
+  if (report.sum != expected_sum) return "the radio's byte sum differs";
+  return {};
+}
+
+// Writes through the program's radio link.
+Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writes,
+            std::uint32_t expected_sum) {
+  Row row{std::move(name), {}, {}, {}};
+  radio.TakeTurnarounds();
+  for (int w = 0; w < writes; ++w) {
+    morvel::SharedState state;
+    state.PortNumber = Port;
+    state.SelectedFile = file;
+    QuietUi ui;
+    morvel::RadioLink link(state, ui);
+    ui.Attach(&link);
+    const std::uint64_t closes = radio.Report().host_closes;
+
+    const Clock::time_point start = Clock::now();
+    if (!link.Handshake()) {
+      row.failure = "handshake: " + link.LastFailureReason();
+      return row;
+    }
+    const int sent = link.SendImage();
+    const Clock::time_point end = Clock::now();
+    link.CloseRadioPort();
+    if (sent != 0) {
+      row.failure = "SendImage: " + link.LastFailureReason();
+      return row;
+    }
+    row.writes.push_back(end - start);
+    if (!WaitForClose(radio, closes + 1)) {
+      row.failure = "the radio did not see the port close";
+      return row;
+    }
+    if (std::string problem = CheckSession(radio, expected_sum); !problem.empty()) {
+      row.failure = problem;
+      return row;
+    }
+  }
+  row.turnarounds = radio.TakeTurnarounds();
+  return row;
+}
+
+// A bare host on the slave. wait_reply returns when a byte is ready to read
+// (or false when none came within the hang guard).
+Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_t>& image,
+                int writes, std::uint32_t expected_sum,
+                const std::function<bool(int)>& wait_reply) {
+  Row row{std::move(name), {}, {}, {}};
+  radio.TakeTurnarounds();
+  for (int w = 0; w < writes; ++w) {
+    const std::uint64_t closes = radio.Report().host_closes;
+    const int fd = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      row.failure = std::string("open: ") + std::strerror(errno);
+      return row;
+    }
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    ::tcflush(fd, TCIOFLUSH);
+
+    const auto exchange = [&](const std::uint8_t* data, std::size_t size) {
+      std::size_t done = 0;
+      while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+      }
+      if (!wait_reply(fd)) return false;
+      std::uint8_t reply = 0;
+      return ::read(fd, &reply, 1) == 1;
+    };
+
+    const Clock::time_point start = Clock::now();
+    const std::uint8_t start_byte = morvel::StartByte;
+    bool ok = exchange(&start_byte, 1);
+    std::vector<std::uint8_t> block(morvel::BlockSize, 0);
+    for (std::size_t b = 0; ok && b < Blocks; ++b) {
+      std::fill(block.begin(), block.end(), 0);
+      if (b * morvel::BlockSize < image.size()) {
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(b * morvel::BlockSize),
+                    morvel::BlockSize, block.begin());
+      }
+      ok = exchange(block.data(), block.size());
+    }
+    const Clock::time_point end = Clock::now();
+    ::close(fd);
+    if (!ok) {
+      row.failure = "no answer from the radio";
+      return row;
+    }
+    row.writes.push_back(end - start);
+    if (!WaitForClose(radio, closes + 1)) {
+      row.failure = "the radio did not see the port close";
+      return row;
+    }
+    if (std::string problem = CheckSession(radio, expected_sum); !problem.empty()) {
+      row.failure = problem;
+      return row;
+    }
+  }
+  row.turnarounds = radio.TakeTurnarounds();
+  return row;
+}
+
+bool PollWait(int fd) {
+  pollfd item{fd, POLLIN, 0};
+  const auto guard = std::chrono::duration_cast<std::chrono::milliseconds>(HangGuard);
+  return ::poll(&item, 1, static_cast<int>(guard.count())) > 0 && (item.revents & POLLIN) != 0;
+}
+
+// What the radio link did in its first form: look, and sleep 10 ms when
+// nothing has arrived.
+bool SleepAndPollWait(int fd) {
+  const Clock::time_point deadline = Clock::now() + HangGuard;
+  while (Clock::now() < deadline) {
+    pollfd item{fd, POLLIN, 0};
+    if (::poll(&item, 1, 0) > 0 && (item.revents & POLLIN) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(morvel::IdlePauseMs));
+  }
+  return false;
+}
+
+void PrintRow(const Row& row) {
+  if (!row.failure.empty()) {
+    std::printf("%-34s FAILED: %s\n", row.name.c_str(), row.failure.c_str());
+    return;
+  }
+  std::vector<Nanos> writes = row.writes;
+  std::vector<Nanos> turns = row.turnarounds;
+  std::sort(writes.begin(), writes.end());
+  std::sort(turns.begin(), turns.end());
+  std::printf("%-34s %6zu %10.1f %9.1f %9.1f %9zu %9.3f %9.3f %9.3f\n", row.name.c_str(),
+              writes.size(), Ms(Percentile(writes, 0.5)), Ms(writes.front()), Ms(writes.back()),
+              turns.size(), Ms(Percentile(turns, 0.5)), Ms(Percentile(turns, 0.9)),
+              turns.empty() ? 0.0 : Ms(turns.back()));
+}
+
+void PrintHeader() {
+  std::printf("%-34s %6s %10s %9s %9s %9s %9s %9s %9s\n", "", "writes", "write ms", "min", "max",
+              "samples", "turn ms", "p90", "max");
+  std::printf("%-34s %6s %10s %9s %9s %9s %9s %9s %9s\n", "", "", "median", "", "", "", "median",
+              "", "");
+}
+
+int Usage(std::FILE* out, int code) {
+  std::fputs(
+      "usage: morvel_bench [--writes N] [--pace] [--no-sleep-poll]\n"
+      "  --writes N        writes per host (default 20)\n"
+      "  --pace            also one write against a radio paced at 38400 baud (~69 s)\n"
+      "  --no-sleep-poll   leave out the 10 ms sleep-and-poll host (~3 s a write)\n",
+      out);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int writes = 20;
+  bool pace = false;
+  bool sleep_poll = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--writes" && i + 1 < argc) {
+      writes = std::atoi(argv[++i]);
+      if (writes < 1) return Usage(stderr, 2);
+    } else if (arg == "--pace") {
+      pace = true;
+    } else if (arg == "--no-sleep-poll") {
+      sleep_poll = false;
+    } else if (arg == "--help" || arg == "-h") {
+      return Usage(stdout, 0);
+    } else {
+      return Usage(stderr, 2);
+    }
+  }
+
+  std::string folder_template =
+      (std::filesystem::temp_directory_path() / "morvel-bench-XXXXXX").string();
+  if (::mkdtemp(folder_template.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path folder = folder_template;
+  const std::string port_dir = (folder / "ports").string();
+  const std::string file = (folder / "image.dat").string();
+  ::setenv("MORVEL_PORT_DIR", port_dir.c_str(), 1);
+  const std::vector<std::uint8_t> image = ImageBytes();
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+  const std::uint32_t sum = std::accumulate(image.begin(), image.end(), std::uint32_t{0});
+
+  SimRadioOptions options;
+  options.port_number = Port;
+  options.port_dir = port_dir;
+  options.record_image = false;
+  std::vector<Row> rows;
+  {
+    SimRadio radio(options);
+    if (!radio.Start()) {
+      std::fprintf(stderr, "morvel_bench: %s\n", radio.Error().c_str());
+      return 1;
+    }
+    std::printf("image %zu bytes, %zu blocks; simulated radio answering at once on %s\n\n",
+                image.size(), Blocks, radio.SlavePath().c_str());
+    rows.push_back(RunLink("radio link (the program)", radio, file, writes, sum));
+    rows.push_back(RunBareHost("bare host, poll()", radio, image, writes, sum, PollWait));
+    if (sleep_poll) {
+      rows.push_back(RunBareHost("bare host, 10 ms sleep-and-poll", radio, image,
+                                 std::min(writes, 3), sum, SleepAndPollWait));
+    }
+  }
+  PrintHeader();
+  for (const Row& row : rows) PrintRow(row);
+
+  if (pace) {
+    options.pace = true;
+    SimRadio radio(options);
+    if (!radio.Start()) {
+      std::fprintf(stderr, "morvel_bench: %s\n", radio.Error().c_str());
+      return 1;
+    }
+    std::printf("\npaced radio (38400 baud, 8N1): one write, about 69 s...\n");
+    std::fflush(stdout);
+    const Row row = RunLink("radio link, paced radio", radio, file, 1, sum);
+    PrintRow(row);
+    if (row.failure.empty()) {
+      // The start byte and every block on the line, and one answer byte each way back.
+      const double limit = std::chrono::duration<double>(morvel::sim::LineByteTime *
+                                                         (1 + Blocks * morvel::BlockSize))
+                               .count();
+      const double took = std::chrono::duration<double>(row.writes.front()).count();
+      std::printf("line limit %.2f s, took %.2f s: %+.2f%%\n", limit, took,
+                  (took - limit) / limit * 100.0);
+    }
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  for (const Row& row : rows) {
+    if (!row.failure.empty()) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,392 @@
+// morvel-cli simulate: a simulated radio on a pseudo-terminal, published as a
+// COM port, for trying the writer (or testing it) without a radio.
+#include "cli/cli.h"
+
+#ifdef MORVEL_HAVE_SIMULATOR
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/sim_radio.h"
+
+namespace morvel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view Usage =
+    "usage: morvel-cli simulate [OPTIONS]\n"
+    "\n"
+    "Plays the radio's firmware loader on a pseudo-terminal and publishes it as\n"
+    "COMn in the port map folder, until interrupted (Ctrl-C or SIGTERM). It\n"
+    "answers the start byte 07 with 06 and every 1024-byte block with 06, and\n"
+    "prints each session and block with the byte count and byte sum so far.\n"
+    "\n"
+    "options:\n"
+    "  --port N          publish as COMN (default 5)\n"
+    "  --port-dir DIR    the port map folder (default: $MORVEL_PORT_DIR, else\n"
+    "                    $XDG_CONFIG_HOME/morvel/ports, else ~/.config/morvel/ports)\n"
+    "  --silent          never answer\n"
+    "  --wrong-ack BYTE  answer the start byte with BYTE instead of 06\n"
+    "  --reply-at K:BYTE answer block K with BYTE (blocks count from 0; repeatable)\n"
+    "  --silent-from K   no answer to block K and every later block\n"
+    "  --delay MS        wait MS milliseconds before every answer\n"
+    "  --pace            answer no sooner than the bytes could come at 38400 baud\n"
+    "                    (about 267 ms a block)\n"
+    "  --once            end after a session with at least one block, once the\n"
+    "                    host closes the port or sends nothing for 2 seconds\n"
+    "  --report FILE     keep a key=value report in FILE (sessions, blocks, bytes,\n"
+    "                    sum, start_reply, last_reply, replies, ...), rewritten\n"
+    "                    before each answer goes out and at the end\n"
+    "  --image FILE      keep the bytes received in the latest session in FILE\n"
+    "  --ctty            run in a session of its own with the pseudo-terminal as\n"
+    "                    its controlling terminal (needed when Wine opens the port)\n"
+    "  --quiet           print sessions only, not every block\n"
+    "  --help            show this text\n"
+    "\n"
+    "BYTE is hexadecimal (15 or 0x15). A start byte is 07 after the host opened\n"
+    "the port, or a lone 07 between blocks; the image of a session is every\n"
+    "block received after its start byte.\n";
+
+constexpr auto OnceIdleTime = std::chrono::seconds(2);
+
+struct Settings {
+  sim::SimRadioOptions radio;
+  bool once = false;
+  bool quiet = false;
+  bool ctty = false;
+};
+
+// The write end of the pipe that the signal handler wakes the main loop with.
+std::atomic<int> g_signal_pipe{-1};
+// The simulator's process when --ctty runs it as a child.
+std::atomic<pid_t> g_child{-1};
+
+void OnStopSignal(int) {
+  const int saved = errno;
+  const int fd = g_signal_pipe.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+void ForwardStopSignal(int) {
+  const pid_t child = g_child.load();
+  if (child > 0) ::kill(child, SIGTERM);
+}
+
+void SetHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+std::optional<std::uint64_t> ParseCount(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+std::string Hex(int reply) {
+  if (reply < 0) return "none";
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(reply));
+  return text;
+}
+
+std::string Sum(std::uint32_t sum) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(sum));
+  return text;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "morvel-cli simulate: %s\n(see 'morvel-cli simulate --help')\n",
+               message.c_str());
+  return ExitUsage;
+}
+
+// Parses the arguments; nullopt with *exit_code set when the command ends here.
+std::optional<Settings> ParseArguments(std::span<const std::string_view> args, int* exit_code) {
+  Settings settings;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    const auto missing = [&] {
+      *exit_code = UsageError(std::string(arg) + " needs a value");
+      return std::nullopt;
+    };
+    const auto bad = [&](std::string_view given) {
+      *exit_code =
+          UsageError("bad value for " + std::string(arg) + ": '" + std::string(given) + "'");
+      return std::nullopt;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage.data(), stdout);
+      *exit_code = ExitCompleted;
+      return std::nullopt;
+    } else if (arg == "--port") {
+      const auto text = value();
+      if (!text) return missing();
+      const auto number = ParseCount(*text);
+      if (!number || *number < 1 || *number > 0x7FFFFFFF) return bad(*text);
+      settings.radio.port_number = static_cast<int>(*number);
+    } else if (arg == "--port-dir") {
+      const auto text = value();
+      if (!text) return missing();
+      if (text->empty()) return bad(*text);
+      settings.radio.port_dir = std::string(*text);
+    } else if (arg == "--silent") {
+      settings.radio.silent = true;
+    } else if (arg == "--wrong-ack") {
+      const auto text = value();
+      if (!text) return missing();
+      const auto byte = ParseByte(*text);
+      if (!byte) return bad(*text);
+      settings.radio.start_reply = *byte;
+    } else if (arg == "--reply-at") {
+      const auto text = value();
+      if (!text) return missing();
+      const std::size_t colon = text->find(':');
+      if (colon == std::string_view::npos) return bad(*text);
+      const auto block = ParseCount(text->substr(0, colon));
+      const auto byte = ParseByte(text->substr(colon + 1));
+      if (!block || !byte) return bad(*text);
+      settings.radio.block_replies[*block] = *byte;
+    } else if (arg == "--silent-from") {
+      const auto text = value();
+      if (!text) return missing();
+      const auto block = ParseCount(*text);
+      if (!block) return bad(*text);
+      settings.radio.silent_from_block = *block;
+    } else if (arg == "--delay") {
+      const auto text = value();
+      if (!text) return missing();
+      const auto ms = ParseCount(*text);
+      if (!ms || *ms > 3'600'000) return bad(*text);
+      settings.radio.reply_delay = std::chrono::milliseconds(*ms);
+    } else if (arg == "--pace") {
+      settings.radio.pace = true;
+    } else if (arg == "--once") {
+      settings.once = true;
+    } else if (arg == "--report") {
+      const auto text = value();
+      if (!text) return missing();
+      if (text->empty()) return bad(*text);
+      settings.radio.report_file = std::string(*text);
+    } else if (arg == "--image") {
+      const auto text = value();
+      if (!text) return missing();
+      if (text->empty()) return bad(*text);
+      settings.radio.image_file = std::string(*text);
+    } else if (arg == "--ctty") {
+      settings.ctty = true;
+      settings.radio.controlling_terminal = true;
+    } else if (arg == "--quiet") {
+      settings.quiet = true;
+    } else {
+      *exit_code = UsageError("unknown option '" + std::string(arg) + "'");
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+// What --once looks at, filled in on the radio's thread.
+struct Progress {
+  std::mutex mutex;
+  bool had_block = false;
+  bool closed_after_block = false;
+  Clock::time_point last_block{};
+};
+
+void PrintEvent(const sim::SimEvent& event, bool quiet) {
+  switch (event.kind) {
+    case sim::SimEvent::Kind::Session:
+      std::printf("session %llu: start byte, answer %s\n",
+                  static_cast<unsigned long long>(event.session), Hex(event.reply).c_str());
+      break;
+    case sim::SimEvent::Kind::Block:
+      if (quiet) return;
+      std::printf("session %llu block %llu: answer %s; %llu blocks, %llu bytes, sum %s\n",
+                  static_cast<unsigned long long>(event.session),
+                  static_cast<unsigned long long>(event.block), Hex(event.reply).c_str(),
+                  static_cast<unsigned long long>(event.blocks),
+                  static_cast<unsigned long long>(event.bytes), Sum(event.sum).c_str());
+      break;
+    case sim::SimEvent::Kind::HostClosed:
+      if (event.session == 0) {
+        std::printf("host closed the port\n");
+      } else {
+        std::printf("host closed the port: session %llu, %llu blocks, %llu bytes, sum %s\n",
+                    static_cast<unsigned long long>(event.session),
+                    static_cast<unsigned long long>(event.blocks),
+                    static_cast<unsigned long long>(event.bytes), Sum(event.sum).c_str());
+      }
+      break;
+  }
+  std::fflush(stdout);
+}
+
+// Serves until a stop signal, the parent's end (parent_fd closes) or --once.
+int Serve(const Settings& settings, int parent_fd) {
+  std::array<int, 2> signal_pipe{};
+  if (::pipe(signal_pipe.data()) != 0) {
+    std::perror("morvel-cli simulate: pipe");
+    return ExitFailed;
+  }
+  for (const int fd : signal_pipe) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  g_signal_pipe = signal_pipe[1];
+  SetHandler(SIGINT, OnStopSignal);
+  SetHandler(SIGTERM, OnStopSignal);
+  // Closing the pseudo-terminal hangs up a controlling terminal.
+  SetHandler(SIGHUP, settings.ctty ? SIG_IGN : OnStopSignal);
+
+  Progress progress;
+  sim::SimRadio radio(settings.radio);
+  radio.SetEventHandler([&progress, quiet = settings.quiet](const sim::SimEvent& event) {
+    {
+      const std::lock_guard lock(progress.mutex);
+      if (event.kind == sim::SimEvent::Kind::Session) {
+        progress.had_block = false;
+        progress.closed_after_block = false;
+      } else if (event.kind == sim::SimEvent::Kind::Block) {
+        progress.had_block = true;
+        progress.last_block = Clock::now();
+      } else if (progress.had_block) {
+        progress.closed_after_block = true;
+      }
+    }
+    PrintEvent(event, quiet);
+  });
+  if (!radio.Start()) {
+    std::fprintf(stderr, "morvel-cli simulate: %s\n", radio.Error().c_str());
+    g_signal_pipe = -1;
+    ::close(signal_pipe[0]);
+    ::close(signal_pipe[1]);
+    return ExitFailed;
+  }
+  std::printf("Simulated radio on COM%d (%s via %s)\n", settings.radio.port_number,
+              radio.SlavePath().c_str(), radio.PublishedPath().c_str());
+  std::fflush(stdout);
+
+  for (;;) {
+    std::array<pollfd, 2> fds{{{signal_pipe[0], POLLIN, 0}, {parent_fd, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), parent_fd >= 0 ? 2 : 1, settings.once ? 100 : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (fds[0].revents != 0 || fds[1].revents != 0)) break;
+    if (settings.once) {
+      const std::lock_guard lock(progress.mutex);
+      if (progress.had_block &&
+          (progress.closed_after_block || Clock::now() - progress.last_block >= OnceIdleTime)) {
+        break;
+      }
+    }
+  }
+  radio.Stop();
+  g_signal_pipe = -1;
+  ::close(signal_pipe[0]);
+  ::close(signal_pipe[1]);
+
+  const sim::SimRadioReport report = radio.Report();
+  std::printf(
+      "Report: %llu sessions; latest: start answer %s, %llu blocks, %llu bytes, sum %s, "
+      "last answer %s\n",
+      static_cast<unsigned long long>(report.sessions), Hex(report.start_reply).c_str(),
+      static_cast<unsigned long long>(report.blocks), static_cast<unsigned long long>(report.bytes),
+      Sum(report.sum).c_str(),
+      Hex(report.replies.empty() ? sim::NoReply : report.replies.back()).c_str());
+  std::fflush(stdout);
+  return ExitCompleted;
+}
+
+// --ctty: the simulator runs in a child that leads a new session (a process
+// group leader, as a shell makes every command, cannot start one). The parent
+// stays with the user's terminal, passes Ctrl-C and SIGTERM on, and returns
+// the child's result; the child ends when the parent goes away.
+int ServeInOwnSession(const Settings& settings) {
+  std::array<int, 2> lifeline{};
+  if (::pipe(lifeline.data()) != 0) {
+    std::perror("morvel-cli simulate: pipe");
+    return ExitFailed;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("morvel-cli simulate: fork");
+    return ExitFailed;
+  }
+  if (child == 0) {
+    ::close(lifeline[1]);
+    if (::setsid() < 0) {
+      std::perror("morvel-cli simulate: setsid");
+      std::fflush(stderr);
+      ::_exit(ExitFailed);
+    }
+    const int result = Serve(settings, lifeline[0]);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(result);
+  }
+  ::close(lifeline[0]);
+  g_child = child;
+  SetHandler(SIGINT, ForwardStopSignal);
+  SetHandler(SIGTERM, ForwardStopSignal);
+  SetHandler(SIGHUP, ForwardStopSignal);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(lifeline[1]);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return ExitFailed;
+}
+
+int RunSimulate(std::span<const std::string_view> args) {
+  int exit_code = ExitCompleted;
+  const std::optional<Settings> settings = ParseArguments(args, &exit_code);
+  if (!settings) return exit_code;
+  if (settings->ctty) return ServeInOwnSession(*settings);
+  return Serve(*settings, -1);
+}
+
+const CommandRegistrar registrar({"simulate", "run a simulated radio on a pseudo-terminal",
+                                  RunSimulate});
+
+}  // namespace
+}  // namespace morvel::cli
+
+#endif  // MORVEL_HAVE_SIMULATOR

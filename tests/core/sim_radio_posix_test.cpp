@@ -1,0 +1,526 @@
+// The simulated radio, driven like a host would drive the radio: a raw file
+// descriptor opened on the published COMn link, with no line settings of its
+// own (the radio must make the line binary-clean itself).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_posix.h"
+#include "support/temp_dir.h"
+#include "tools/sim_radio.h"
+
+namespace morvel::sim {
+namespace {
+
+using testing_support::PtyPair;
+using testing_support::TempDir;
+using testing_support::UniqueFd;
+using testing_support::WaitReadable;
+
+constexpr int Port = 9;
+constexpr std::size_t Block = 1024;
+// Only guards against a hang: every wait ends as soon as its bytes are there.
+constexpr int HangGuardMs = 5000;
+constexpr std::chrono::milliseconds HangGuard{HangGuardMs};
+// How long a test listens for a byte that must not come. A correct radio
+// passes however slow the machine is; a wrong one is caught when it is quick.
+constexpr int QuietMs = 150;
+
+// Bytes a terminal in its default mode would eat or change (CR, LF, XON,
+// XOFF, Ctrl-C, Ctrl-D, DEL, 0xFF) mixed with a pattern that differs per block.
+std::vector<std::uint8_t> BlockBytes(std::size_t index) {
+  static constexpr std::uint8_t Special[] = {0x0D, 0x0A, 0x11, 0x13, 0x03, 0x04, 0x7F, 0xFF};
+  std::vector<std::uint8_t> bytes(Block);
+  for (std::size_t i = 0; i < Block; ++i) {
+    bytes[i] = (i % 5 == 0) ? Special[(i / 5 + index) % std::size(Special)]
+                            : static_cast<std::uint8_t>((i * 7 + index * 31 + 1) % 256);
+  }
+  bytes[0] = static_cast<std::uint8_t>(0x40 + index);  // never 0x07 at a block's start
+  return bytes;
+}
+
+std::uint32_t Sum(std::span<const std::uint8_t> bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0});
+}
+
+bool SendAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd item{fd, POLLOUT, 0};
+      if (::poll(&item, 1, HangGuardMs) <= 0) return false;
+    } else if (!(written < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SendByte(int fd, std::uint8_t byte) {
+  return SendAll(fd, std::span(&byte, 1));
+}
+
+// The next byte from the radio, or nothing within the time.
+std::optional<std::uint8_t> ReadByte(int fd, int timeoutMs = HangGuardMs) {
+  if (!WaitReadable(fd, timeoutMs)) return std::nullopt;
+  std::uint8_t byte = 0;
+  if (::read(fd, &byte, 1) != 1) return std::nullopt;
+  return byte;
+}
+
+std::map<std::string, std::string> ReadKeyValues(const std::filesystem::path& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SimRadioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Dir.Ok()); }
+
+  std::string PortDir() const { return Dir.Str() + "/ports"; }
+  std::filesystem::path Link() const { return PortDir() + "/COM" + std::to_string(Port); }
+
+  // Starts a radio published as COM9 in the test's own folder.
+  SimRadio& StartRadio(SimRadioOptions options = {}) {
+    options.port_number = Port;
+    options.port_dir = PortDir();
+    Radio = std::make_unique<SimRadio>(std::move(options));
+    EXPECT_TRUE(Radio->Start()) << Radio->Error();
+    return *Radio;
+  }
+
+  // Opens the port as the host does, through the published link.
+  UniqueFd OpenHost() const {
+    UniqueFd fd(::open(Link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_TRUE(fd.Valid()) << Link() << ": " << std::strerror(errno);
+    return fd;
+  }
+
+  // Sends the start byte and returns the answer.
+  std::optional<std::uint8_t> Handshake(int fd) {
+    if (!SendByte(fd, 0x07)) return std::nullopt;
+    return ReadByte(fd);
+  }
+
+  TempDir Dir;
+  std::unique_ptr<SimRadio> Radio;
+};
+
+TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
+  SimRadioOptions options;
+  options.block_replies = {{1, 0x15}, {2, 0x13}};
+  SimRadio& radio = StartRadio(options);
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+
+  std::vector<std::uint8_t> sent;
+  const std::vector<std::vector<std::size_t>> pieces = {
+      {1, 7, 333, 682, 1}, {1023, 1}, {512, 511, 1}};
+  const std::uint8_t answers[] = {0x06, 0x15, 0x13};
+  for (std::size_t b = 0; b < pieces.size(); ++b) {
+    const std::vector<std::uint8_t> block = BlockBytes(b);
+    std::size_t offset = 0;
+    for (const std::size_t piece : pieces[b]) {
+      ASSERT_TRUE(SendAll(host.Get(), std::span(block).subspan(offset, piece)));
+      offset += piece;
+      if (offset < Block) {
+        // Collected, not answered: no block counted until all 1024 bytes came.
+        ASSERT_TRUE(radio.WaitFor(
+            [offset](const SimRadioReport& r) { return r.pending_bytes == offset; }, HangGuard));
+        EXPECT_EQ(radio.Report().blocks, b);
+      }
+    }
+    ASSERT_EQ(offset, Block);
+    // Distinct answers per block: a second answer to a block would show here.
+    EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(answers[b])) << "block " << b;
+    sent.insert(sent.end(), block.begin(), block.end());
+  }
+  EXPECT_FALSE(WaitReadable(host.Get(), QuietMs)) << "an answer too many";
+
+  const SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.start_reply, 0x06);
+  EXPECT_EQ(report.blocks, 3u);
+  EXPECT_EQ(report.bytes, 3 * Block);
+  EXPECT_EQ(report.pending_bytes, 0u);
+  EXPECT_EQ(report.stray_bytes, 0u);
+  EXPECT_EQ(report.replies, (std::vector<int>{0x06, 0x15, 0x13}));
+  EXPECT_TRUE(report.image == sent) << "the image is not the bytes sent";
+  EXPECT_EQ(report.sum, Sum(sent));
+}
+
+struct AnswerCase {
+  const char* name;
+  SimRadioOptions options;
+  int start_answer;                // NoReply: none
+  std::vector<int> block_answers;  // per block; NoReply: none
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SimRadioAnswers : public SimRadioTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SimRadioAnswers, AnswersAsTold) {
+  const AnswerCase& c = GetParam();
+  SimRadio& radio = StartRadio(c.options);
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+
+  ASSERT_TRUE(SendByte(host.Get(), 0x07));
+  if (c.start_answer != NoReply) {
+    EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.start_answer));
+  } else {
+    ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.sessions == 1; }, HangGuard));
+  }
+  for (std::size_t b = 0; b < c.block_answers.size(); ++b) {
+    ASSERT_TRUE(SendAll(host.Get(), BlockBytes(b)));
+    if (c.block_answers[b] != NoReply) {
+      EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.block_answers[b]))
+          << "block " << b;
+    } else {
+      ASSERT_TRUE(radio.WaitForBlocks(b + 1, HangGuard));
+    }
+  }
+  EXPECT_FALSE(WaitReadable(host.Get(), QuietMs)) << "an answer that should not be there";
+
+  const SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.start_reply, c.start_answer);
+  EXPECT_EQ(report.replies, c.block_answers);
+  EXPECT_EQ(report.blocks, c.block_answers.size());
+  EXPECT_EQ(report.failed_replies, 0u);
+}
+
+SimRadioOptions WrongAck() {
+  SimRadioOptions o;
+  o.start_reply = 0x15;
+  return o;
+}
+SimRadioOptions Silent() {
+  SimRadioOptions o;
+  o.silent = true;
+  return o;
+}
+SimRadioOptions ReplyAt(std::uint64_t block, std::uint8_t byte) {
+  SimRadioOptions o;
+  o.block_replies[block] = byte;
+  return o;
+}
+SimRadioOptions SilentFrom(std::uint64_t block) {
+  SimRadioOptions o;
+  o.silent_from_block = block;
+  return o;
+}
+SimRadioOptions SilentFromWithReplyAfter() {
+  SimRadioOptions o = SilentFrom(1);
+  o.block_replies[2] = 0x15;  // silence wins
+  return o;
+}
+SimRadioOptions PacedAndDelayed() {
+  SimRadioOptions o;
+  o.pace = true;
+  o.reply_delay = std::chrono::milliseconds(5);
+  o.block_replies[1] = 0x15;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, SimRadioAnswers,
+    ::testing::Values(
+        AnswerCase{"Acks", {}, 0x06, {0x06, 0x06, 0x06}},
+        AnswerCase{"WrongAck", WrongAck(), 0x15, {0x06}},
+        AnswerCase{"Silent", Silent(), NoReply, {NoReply, NoReply}},
+        AnswerCase{"ReplyAtBlock2", ReplyAt(2, 0x15), 0x06, {0x06, 0x06, 0x15, 0x06}},
+        AnswerCase{"SilentFromBlock2", SilentFrom(2), 0x06, {0x06, 0x06, NoReply, NoReply}},
+        AnswerCase{"SilentFromBlock0", SilentFrom(0), 0x06, {NoReply}},
+        AnswerCase{
+            "SilenceWinsOverReplyAt", SilentFromWithReplyAfter(), 0x06, {0x06, NoReply, NoReply}},
+        AnswerCase{"PacedAndDelayed", PacedAndDelayed(), 0x06, {0x06, 0x15}}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+TEST_F(SimRadioTest, LoneStartByteBetweenBlocksBeginsANewSession) {
+  SimRadio& radio = StartRadio();
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+  for (std::size_t b = 0; b < 2; ++b) {
+    ASSERT_TRUE(SendAll(host.Get(), BlockBytes(b)));
+    ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+  }
+
+  // A retry on the same open port: 0x07 alone, then the host waits.
+  EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+  SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.sessions, 2u);
+  EXPECT_EQ(report.blocks, 0u);
+  EXPECT_TRUE(report.image.empty());
+  EXPECT_EQ(report.total_blocks, 2u);
+
+  const std::vector<std::uint8_t> block = BlockBytes(5);
+  ASSERT_TRUE(SendAll(host.Get(), block));
+  ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+  report = radio.Report();
+  EXPECT_EQ(report.blocks, 1u);
+  EXPECT_TRUE(report.image == block) << "the image holds more than the new session's block";
+  EXPECT_EQ(report.sum, Sum(block));
+}
+
+TEST_F(SimRadioTest, BlockThatBeginsWithTheStartByteIsData) {
+  SimRadio& radio = StartRadio();
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+
+  std::vector<std::uint8_t> block = BlockBytes(0);
+  block[0] = 0x07;
+  block[1] = 0x07;
+  ASSERT_TRUE(SendAll(host.Get(), block));
+  ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+
+  const SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.blocks, 1u);
+  EXPECT_TRUE(report.image == block);
+}
+
+TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
+  SimRadio& radio = StartRadio();
+  std::vector<std::uint8_t> first = BlockBytes(0);
+  {
+    const UniqueFd host = OpenHost();
+    ASSERT_TRUE(host.Valid());
+    ASSERT_TRUE(SendAll(host.Get(), std::vector<std::uint8_t>{0x00, 0x55}));  // before any start
+    ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+    ASSERT_TRUE(SendAll(host.Get(), first));
+    ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+    ASSERT_TRUE(SendAll(host.Get(), std::span(first).first(100)));
+    ASSERT_TRUE(
+        radio.WaitFor([](const SimRadioReport& r) { return r.pending_bytes == 100; }, HangGuard));
+  }
+  ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.host_closes == 1; }, HangGuard));
+  SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.stray_bytes, 2u);
+  EXPECT_EQ(report.pending_bytes, 0u);
+  EXPECT_EQ(report.blocks, 1u) << "the session's blocks stay in the report";
+  EXPECT_TRUE(report.image == first);
+
+  // The next host's first 0x07 starts a session at once, and the 100 bytes of
+  // the unfinished block are not part of it.
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+  const std::vector<std::uint8_t> second = BlockBytes(1);
+  ASSERT_TRUE(SendAll(host.Get(), second));
+  ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+  report = radio.Report();
+  EXPECT_EQ(report.sessions, 2u);
+  EXPECT_TRUE(report.image == second);
+}
+
+TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
+  SimRadioOptions options;
+  options.report_file = Dir.Str() + "/report.txt";
+  options.image_file = Dir.Str() + "/image.bin";
+  options.block_replies[1] = 0x15;
+  SimRadio& radio = StartRadio(options);
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+
+  std::vector<std::uint8_t> sent;
+  for (std::size_t b = 0; b < 2; ++b) {
+    const std::vector<std::uint8_t> block = BlockBytes(b);
+    ASSERT_TRUE(SendAll(host.Get(), block));
+    ASSERT_TRUE(ReadByte(host.Get()).has_value());
+    sent.insert(sent.end(), block.begin(), block.end());
+
+    std::map<std::string, std::string> values = ReadKeyValues(options.report_file);
+    EXPECT_EQ(values["blocks"], std::to_string(b + 1));
+    EXPECT_EQ(values["bytes"], std::to_string(sent.size()));
+    char sum[9];
+    std::snprintf(sum, sizeof sum, "%08X", static_cast<unsigned>(Sum(sent)));
+    EXPECT_EQ(values["sum"], sum);
+    EXPECT_TRUE(ReadFileBytes(options.image_file) == sent) << "after block " << b;
+  }
+  std::map<std::string, std::string> values = ReadKeyValues(options.report_file);
+  EXPECT_EQ(values["port"], "COM9");
+  EXPECT_EQ(values["slave"], radio.SlavePath());
+  EXPECT_EQ(values["sessions"], "1");
+  EXPECT_EQ(values["start_reply"], "06");
+  EXPECT_EQ(values["replies"], "06,15");
+  EXPECT_EQ(values["last_reply"], "15");
+
+  // A new session empties the image file.
+  EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+  EXPECT_TRUE(ReadFileBytes(options.image_file).empty());
+  values = ReadKeyValues(options.report_file);
+  EXPECT_EQ(values["sessions"], "2");
+  EXPECT_EQ(values["blocks"], "0");
+  EXPECT_EQ(values["replies"], "");
+  EXPECT_EQ(values["last_reply"], "-");
+}
+
+TEST(SimRadioReportText, NamesNoAnswerWithADash) {
+  SimRadioReport report;
+  report.sessions = 3;
+  report.start_reply = NoReply;
+  report.replies = {0x06, NoReply, 0x15};
+  report.sum = 255;
+  const std::string text = FormatReport(report, 12, "/dev/pts/4");
+  EXPECT_NE(text.find("port=COM12\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("slave=/dev/pts/4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("sessions=3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("start_reply=-\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("replies=06,-,15\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("last_reply=15\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("sum=000000FF\n"), std::string::npos) << text;
+}
+
+TEST_F(SimRadioTest, TurnaroundIsTakenFromEachAnswerToTheNextBlock) {
+  SimRadio& radio = StartRadio();
+  const UniqueFd host = OpenHost();
+  ASSERT_TRUE(host.Valid());
+  ASSERT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
+  for (std::size_t b = 0; b < 4; ++b) {
+    ASSERT_TRUE(SendAll(host.Get(), BlockBytes(b)));
+    ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
+  }
+  // Blocks 1 to 3 each follow an answer; block 0 follows the start byte's.
+  const std::vector<std::chrono::nanoseconds> samples = radio.TakeTurnarounds();
+  ASSERT_EQ(samples.size(), 3u);
+  for (const auto sample : samples) EXPECT_GT(sample.count(), 0);
+  EXPECT_TRUE(radio.TakeTurnarounds().empty());
+}
+
+TEST_F(SimRadioTest, PublishesAsTheComLinkAndRemovesItOnStop) {
+  // The folder does not exist yet: the radio makes it.
+  SimRadio& radio = StartRadio();
+  EXPECT_EQ(radio.PublishedPath(), Link().string());
+  EXPECT_EQ(std::filesystem::read_symlink(Link()).string(), radio.SlavePath());
+  radio.Stop();
+  EXPECT_FALSE(std::filesystem::is_symlink(Link()));
+  radio.Stop();  // a second Stop does nothing
+}
+
+TEST_F(SimRadioTest, ReplacesAStaleLink) {
+  PtyPair other;  // a live pseudo-terminal of someone else
+  ASSERT_TRUE(other.Ok()) << other.Error();
+  for (const std::string& stale : {std::string("/dev/pts/999999"), other.SlavePath()}) {
+    std::filesystem::create_directories(PortDir());
+    std::filesystem::remove(Link());
+    std::filesystem::create_symlink(stale, Link());
+
+    SimRadio& radio = StartRadio();
+    EXPECT_EQ(std::filesystem::read_symlink(Link()).string(), radio.SlavePath()) << stale;
+    const UniqueFd host = OpenHost();
+    ASSERT_TRUE(host.Valid());
+    EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06)) << stale;
+    Radio.reset();
+  }
+}
+
+TEST_F(SimRadioTest, LeavesALinkThatNoLongerNamesIt) {
+  SimRadio& radio = StartRadio();
+  // Another radio took the name over in the meantime.
+  std::filesystem::remove(Link());
+  std::filesystem::create_symlink("/dev/pts/999999", Link());
+  radio.Stop();
+  EXPECT_EQ(std::filesystem::read_symlink(Link()).string(), "/dev/pts/999999");
+}
+
+TEST_F(SimRadioTest, RefusesANameThatStandsForSomethingElse) {
+  std::filesystem::create_directories(PortDir());
+  std::filesystem::create_symlink("/dev/null", Link());
+  SimRadioOptions options;
+  options.port_number = Port;
+  options.port_dir = PortDir();
+  SimRadio radio(options);
+  EXPECT_FALSE(radio.Start());
+  EXPECT_NE(radio.Error().find("/dev/null"), std::string::npos) << radio.Error();
+  EXPECT_EQ(std::filesystem::read_symlink(Link()).string(), "/dev/null");
+  EXPECT_TRUE(radio.SlavePath().empty());
+}
+
+// Runs in a child process: it must start a new session, which the test
+// program itself must not do.
+int ControllingTerminalChild(const std::string& port_dir) {
+  ::signal(SIGHUP, SIG_IGN);  // closing the terminal hangs it up
+  SimRadioOptions options;
+  options.port_number = Port;
+  options.port_dir = port_dir;
+  options.controlling_terminal = true;
+  {
+    // Not a session leader yet: refused, and nothing published.
+    SimRadio radio(options);
+    if (radio.Start()) return 10;
+    if (std::filesystem::exists(std::filesystem::symlink_status(port_dir + "/COM9"))) return 11;
+  }
+  if (::setsid() < 0) return 12;
+  SimRadio radio(options);
+  if (!radio.Start()) return 13;
+  // The terminal's session is this process's own.
+  const int slave = ::open(radio.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return 14;
+  const pid_t session = ::tcgetsid(slave);
+  ::close(slave);
+  if (session != ::getpid()) return 15;
+  // Served as usual.
+  const int host = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (host < 0) return 16;
+  const std::optional<std::uint8_t> ack = SendByte(host, 0x07) ? ReadByte(host) : std::nullopt;
+  ::close(host);
+  if (ack != std::optional<std::uint8_t>(0x06)) return 17;
+  radio.Stop();
+  return 0;
+}
+
+TEST_F(SimRadioTest, MakesTheSlaveTheControllingTerminalOfANewSession) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(ControllingTerminalChild(PortDir()));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace morvel::sim

@@ -1,0 +1,654 @@
+// The simulated radio's loader on the master side of a pseudo-terminal.
+
+#include "tools/sim_radio.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "serial/port_map.h"
+
+namespace morvel::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t StartByteValue = 0x07;
+constexpr std::size_t BlockBytes = 1024;
+// While the host has the port closed, the master reports a hang-up at once:
+// look again after a pause that grows to this.
+constexpr int LongestClosedPauseMs = 4;
+
+// The operating system's words for an errno value.
+std::string SystemErrorText(int error) {
+  return std::generic_category().message(error);
+}
+
+std::string HexByte(int value) {
+  if (value < 0) return "-";
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (error) return std::nullopt;
+  return target.string();
+}
+
+std::string UniqueSuffix() {
+  static std::atomic<unsigned> counter{0};
+  char text[32];
+  std::snprintf(text, sizeof text, ".%ld.%u", static_cast<long>(::getpid()), counter++);
+  return text;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Replaces path with the given bytes through a temporary file and a rename, so
+// that a reader sees the old or the new content, never a part.
+bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const std::string temporary = path + ".tmp" + UniqueSuffix();
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data, size);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool AppendFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data, size);
+  return ::close(fd) == 0 && written;
+}
+
+// A poll() timeout that ends no later than due. poll() counts whole
+// milliseconds, so the last part of a wait is slept exactly here instead.
+int TimeoutUntil(std::optional<Clock::time_point> due) {
+  if (!due) return -1;
+  const Clock::time_point now = Clock::now();
+  if (*due <= now) return 0;
+  const auto wait = std::chrono::floor<std::chrono::milliseconds>(*due - now);
+  if (wait.count() == 0) {
+    std::this_thread::sleep_until(*due);
+    return 0;
+  }
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60'000));
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string PtySlaveName(int master) {
+  // ptsname is not reentrant; Start may run on several threads in a test.
+  static std::mutex guard;
+  const std::lock_guard lock(guard);
+  const char* name = ::ptsname(master);
+  return name != nullptr ? name : "";
+}
+
+}  // namespace
+
+std::string FormatReport(const SimRadioReport& report, int port_number,
+                         const std::string& slave_path) {
+  std::string replies;
+  for (std::size_t i = 0; i < report.replies.size(); ++i) {
+    if (i > 0) replies += ',';
+    replies += HexByte(report.replies[i]);
+  }
+  std::string text;
+  const auto line = [&text](const char* key, const std::string& value) {
+    text += key;
+    text += '=';
+    text += value;
+    text += '\n';
+  };
+  line("port", "COM" + std::to_string(port_number));
+  line("slave", slave_path);
+  line("sessions", std::to_string(report.sessions));
+  line("blocks", std::to_string(report.blocks));
+  line("bytes", std::to_string(report.bytes));
+  line("sum", Hex32(report.sum));
+  line("start_reply", HexByte(report.start_reply));
+  line("last_reply", HexByte(report.replies.empty() ? NoReply : report.replies.back()));
+  line("replies", replies);
+  line("pending_bytes", std::to_string(report.pending_bytes));
+  line("total_blocks", std::to_string(report.total_blocks));
+  line("stray_bytes", std::to_string(report.stray_bytes));
+  line("host_closes", std::to_string(report.host_closes));
+  line("failed_replies", std::to_string(report.failed_replies));
+  return text;
+}
+
+// The loader's state, kept by the radio's thread alone; what others may see is
+// copied into the report under the mutex.
+class SimRadio::Engine {
+ public:
+  explicit Engine(SimRadio& radio)
+      : radio_(radio),
+        options_(radio.options_),
+        // The radio's own slave descriptor is closed: nobody has the port open.
+        host_closed_(options_.controlling_terminal) {
+    block_.reserve(BlockBytes);
+  }
+
+  void Serve();
+
+ private:
+  struct PendingReply {
+    Clock::time_point due;
+    std::uint8_t byte = 0;
+    bool for_block = false;
+    SimEvent event;
+  };
+
+  template <typename Change>
+  void Update(Change change) {
+    {
+      const std::lock_guard lock(radio_.mutex_);
+      change(radio_.report_);
+    }
+    radio_.changed_.notify_all();
+  }
+
+  void Emit(const SimEvent& event) {
+    if (radio_.handler_) radio_.handler_(event);
+  }
+
+  void WriteReportFile() {
+    if (options_.report_file.empty()) return;
+    std::string text;
+    {
+      const std::lock_guard lock(radio_.mutex_);
+      text = FormatReport(radio_.report_, options_.port_number, radio_.slave_path_);
+    }
+    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size());
+  }
+
+  void Consume(const std::uint8_t* data, std::size_t size, Clock::time_point arrived);
+  void BeginSession(Clock::time_point arrived);
+  void BeginBlock(Clock::time_point arrived);
+  void CompleteBlock(Clock::time_point now);
+  void Answer(std::optional<std::uint8_t> reply, Clock::time_point due, bool for_block,
+              const SimEvent& event);
+  void SendDueReplies();
+  void HostClosed();
+  // When the next pass must run at the latest: the first due answer or the
+  // end of a lone start byte's wait, whichever comes first.
+  std::optional<Clock::time_point> NextDeadline() const;
+
+  SimRadio& radio_;
+  const SimRadioOptions& options_;
+
+  bool in_session_ = false;
+  std::uint64_t session_ = 0;
+  std::uint64_t block_index_ = 0;
+  std::uint64_t session_bytes_ = 0;
+  std::uint32_t session_sum_ = 0;
+  std::vector<std::uint8_t> block_;
+  Clock::time_point block_started_{};
+  // A 0x07 at a block boundary with nothing after it yet.
+  std::optional<Clock::time_point> lone_start_;
+  std::deque<PendingReply> pending_;
+  // When the latest block answer left, until the next block's first byte.
+  std::optional<Clock::time_point> reply_sent_;
+  bool host_closed_ = false;
+};
+
+void SimRadio::Engine::Serve() {
+  std::array<std::uint8_t, 4096> buffer{};
+  int closed_pause_ms = 1;
+  for (;;) {
+    if (host_closed_) {
+      // Nobody has the slave open: the master reports a hang-up at once, so
+      // look again after a short pause instead of spinning.
+      pollfd wake{radio_.wake_read_fd_, POLLIN, 0};
+      if (::poll(&wake, 1, closed_pause_ms) > 0) return;
+      pollfd master{radio_.master_fd_, POLLIN, 0};
+      if (::poll(&master, 1, 0) < 0 && errno != EINTR) return;
+      if ((master.revents & POLLIN) == 0 && (master.revents & (POLLHUP | POLLERR)) != 0) {
+        closed_pause_ms = std::min(closed_pause_ms * 2, LongestClosedPauseMs);
+        continue;
+      }
+      host_closed_ = false;
+      closed_pause_ms = 1;
+    }
+
+    std::array<pollfd, 2> fds{{{radio_.master_fd_, POLLIN, 0}, {radio_.wake_read_fd_, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), fds.size(), TimeoutUntil(NextDeadline()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[1].revents & POLLIN) != 0) return;
+
+    if ((fds[0].revents & POLLIN) != 0) {
+      const ssize_t got = ::read(radio_.master_fd_, buffer.data(), buffer.size());
+      const Clock::time_point arrived = Clock::now();
+      if (got > 0) {
+        Consume(buffer.data(), static_cast<std::size_t>(got), arrived);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        HostClosed();
+        continue;
+      }
+    } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      HostClosed();
+      continue;
+    }
+
+    const Clock::time_point now = Clock::now();
+    if (lone_start_ && now - *lone_start_ >= StartByteSettle) {
+      const Clock::time_point arrived = *lone_start_;
+      lone_start_.reset();
+      BeginSession(arrived);
+    }
+    SendDueReplies();
+  }
+}
+
+void SimRadio::Engine::Consume(const std::uint8_t* data, std::size_t size,
+                               Clock::time_point arrived) {
+  std::size_t i = 0;
+  if (lone_start_) {
+    // More bytes came: the 0x07 was the first byte of a block.
+    const Clock::time_point first = *lone_start_;
+    lone_start_.reset();
+    BeginBlock(first);
+    block_.push_back(StartByteValue);
+  }
+  std::uint64_t stray = 0;
+  while (i < size) {
+    if (!in_session_) {
+      if (data[i++] == StartByteValue) {
+        BeginSession(arrived);
+      } else {
+        ++stray;
+      }
+      continue;
+    }
+    if (block_.empty()) {
+      if (data[i] == StartByteValue && i + 1 == size) {
+        lone_start_ = arrived;
+        break;
+      }
+      BeginBlock(arrived);
+    }
+    const std::size_t take = std::min(size - i, BlockBytes - block_.size());
+    block_.insert(block_.end(), data + i, data + i + take);
+    i += take;
+    if (block_.size() == BlockBytes) CompleteBlock(arrived);
+  }
+  const std::uint64_t partial = block_.size();
+  Update([&](SimRadioReport& report) {
+    report.stray_bytes += stray;
+    if (in_session_) report.pending_bytes = partial;
+  });
+}
+
+void SimRadio::Engine::BeginBlock(Clock::time_point arrived) {
+  block_started_ = arrived;
+  if (reply_sent_ && pending_.empty() && options_.record_turnaround) {
+    const auto sample =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - *reply_sent_);
+    Update([&](SimRadioReport& report) { report.turnarounds.push_back(sample); });
+  }
+  reply_sent_.reset();
+}
+
+void SimRadio::Engine::BeginSession(Clock::time_point arrived) {
+  in_session_ = true;
+  ++session_;
+  block_index_ = 0;
+  session_bytes_ = 0;
+  session_sum_ = 0;
+  block_.clear();
+  reply_sent_.reset();
+  const std::optional<std::uint8_t> reply =
+      options_.silent ? std::nullopt : std::optional<std::uint8_t>(options_.start_reply);
+  Update([&](SimRadioReport& report) {
+    report.sessions = session_;
+    report.start_reply = reply ? *reply : NoReply;
+    report.blocks = 0;
+    report.bytes = 0;
+    report.pending_bytes = 0;
+    report.sum = 0;
+    report.replies.clear();
+    report.image.clear();
+  });
+  if (!options_.image_file.empty()) ReplaceFile(options_.image_file, nullptr, 0);
+  WriteReportFile();
+
+  SimEvent event;
+  event.kind = SimEvent::Kind::Session;
+  event.session = session_;
+  const Clock::time_point due =
+      arrived + (options_.pace ? LineByteTime : Clock::duration::zero()) + options_.reply_delay;
+  Answer(reply, due, false, event);
+}
+
+void SimRadio::Engine::CompleteBlock(Clock::time_point now) {
+  const std::uint64_t index = block_index_++;
+  std::optional<std::uint8_t> reply;
+  if (!options_.silent && !(options_.silent_from_block && index >= *options_.silent_from_block)) {
+    const auto chosen = options_.block_replies.find(index);
+    reply = chosen != options_.block_replies.end() ? chosen->second : options_.block_reply;
+  }
+  for (const std::uint8_t byte : block_) session_sum_ += byte;
+  session_bytes_ += BlockBytes;
+  Update([&](SimRadioReport& report) {
+    if (options_.record_image)
+      report.image.insert(report.image.end(), block_.begin(), block_.end());
+    ++report.blocks;
+    ++report.total_blocks;
+    report.bytes = session_bytes_;
+    report.pending_bytes = 0;
+    report.sum = session_sum_;
+    report.replies.push_back(reply ? *reply : NoReply);
+  });
+  if (!options_.image_file.empty()) AppendFile(options_.image_file, block_.data(), block_.size());
+  WriteReportFile();
+
+  SimEvent event;
+  event.kind = SimEvent::Kind::Block;
+  event.session = session_;
+  event.block = index;
+  event.blocks = block_index_;
+  event.bytes = session_bytes_;
+  event.sum = session_sum_;
+  const Clock::time_point start = options_.pace ? block_started_ : now;
+  const Clock::duration line_time = LineByteTime * static_cast<int>(BlockBytes);
+  const Clock::time_point due =
+      start + (options_.pace ? line_time : Clock::duration::zero()) + options_.reply_delay;
+  block_.clear();
+  Answer(reply, due, true, event);
+}
+
+void SimRadio::Engine::Answer(std::optional<std::uint8_t> reply, Clock::time_point due,
+                              bool for_block, const SimEvent& event) {
+  if (!reply) {
+    Emit(event);
+    return;
+  }
+  pending_.push_back(PendingReply{due, *reply, for_block, event});
+  SendDueReplies();
+}
+
+void SimRadio::Engine::SendDueReplies() {
+  while (!pending_.empty() && pending_.front().due <= Clock::now()) {
+    PendingReply answer = std::move(pending_.front());
+    pending_.pop_front();
+    ssize_t written;
+    do {
+      written = ::write(radio_.master_fd_, &answer.byte, 1);
+    } while (written < 0 && errno == EINTR);
+    const Clock::time_point sent = Clock::now();
+    if (written == 1) {
+      if (answer.for_block) reply_sent_ = sent;
+      answer.event.reply = answer.byte;
+    } else {
+      Update([](SimRadioReport& report) { ++report.failed_replies; });
+    }
+    Emit(answer.event);
+  }
+}
+
+void SimRadio::Engine::HostClosed() {
+  host_closed_ = true;
+  in_session_ = false;
+  block_.clear();
+  lone_start_.reset();
+  reply_sent_.reset();
+  // Answers still waiting would go to nobody.
+  const std::uint64_t dropped = pending_.size();
+  std::vector<SimEvent> unanswered;
+  for (const PendingReply& answer : pending_) unanswered.push_back(answer.event);
+  pending_.clear();
+  Update([&](SimRadioReport& report) {
+    ++report.host_closes;
+    report.failed_replies += dropped;
+    report.pending_bytes = 0;
+  });
+  WriteReportFile();
+  for (const SimEvent& event : unanswered) Emit(event);
+  SimEvent closed;
+  closed.kind = SimEvent::Kind::HostClosed;
+  closed.session = session_;
+  closed.blocks = block_index_;
+  closed.bytes = session_bytes_;
+  closed.sum = session_sum_;
+  Emit(closed);
+}
+
+std::optional<Clock::time_point> SimRadio::Engine::NextDeadline() const {
+  std::optional<Clock::time_point> next;
+  if (!pending_.empty()) next = pending_.front().due;
+  if (lone_start_) {
+    const Clock::time_point settled = *lone_start_ + StartByteSettle;
+    if (!next || settled < *next) next = settled;
+  }
+  return next;
+}
+
+SimRadio::SimRadio(SimRadioOptions options) : options_(std::move(options)) {}
+
+SimRadio::~SimRadio() {
+  Stop();
+}
+
+bool SimRadio::Start() {
+  if (thread_.joinable()) {
+    error_ = "the simulated radio is already running";
+    return false;
+  }
+  error_.clear();
+  const auto abandon = [this](std::string message) {
+    error_ = std::move(message);
+    CloseFd(slave_fd_);
+    CloseFd(master_fd_);
+    CloseFd(wake_read_fd_);
+    CloseFd(wake_write_fd_);
+    slave_path_.clear();
+    published_path_.clear();
+    return false;
+  };
+  const auto fail = [&abandon](const std::string& what, int error) {
+    return abandon(what + ": " + SystemErrorText(error));
+  };
+
+  std::string folder = options_.port_dir;
+  if (folder.empty()) {
+    std::optional<std::string> chosen = PortMapFolder();
+    if (!chosen) {
+      error_ = "no port map folder: set MORVEL_PORT_DIR or HOME";
+      return false;
+    }
+    folder = *chosen;
+  }
+
+  master_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_fd_ < 0) return fail("cannot create a pseudo-terminal", errno);
+  if (::grantpt(master_fd_) != 0 || ::unlockpt(master_fd_) != 0) {
+    return fail("cannot unlock the pseudo-terminal", errno);
+  }
+  slave_path_ = PtySlaveName(master_fd_);
+  if (slave_path_.empty()) return fail("cannot name the pseudo-terminal's slave", errno);
+  ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_fd_, F_SETFL, ::fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+
+  // Binary-clean both ways: no echo, no line editing, no CR/LF translation, no
+  // XON/XOFF. The master's settings are the slave's; they last while the
+  // master is open, whoever opens the slave later.
+  termios settings{};
+  if (::tcgetattr(master_fd_, &settings) != 0) return fail("cannot read the line settings", errno);
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B38400);
+  ::cfsetospeed(&settings, B38400);
+  if (::tcsetattr(master_fd_, TCSANOW, &settings) != 0) {
+    return fail("cannot set the line settings", errno);
+  }
+
+  if (options_.controlling_terminal) {
+    slave_fd_ = ::open(slave_path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (slave_fd_ < 0) return fail("cannot open " + slave_path_, errno);
+    if (::ioctl(slave_fd_, TIOCSCTTY, 0) != 0) {
+      return fail("cannot make " + slave_path_ +
+                      " the controlling terminal (the process must lead a session without one)",
+                  errno);
+    }
+    // The terminal stays the session's own after its descriptor is closed.
+    CloseFd(slave_fd_);
+  }
+
+  std::array<int, 2> wake{};
+  if (::pipe(wake.data()) != 0) return fail("cannot create a pipe", errno);
+  wake_read_fd_ = wake[0];
+  wake_write_fd_ = wake[1];
+  ::fcntl(wake_read_fd_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(wake_write_fd_, F_SETFD, FD_CLOEXEC);
+
+  // Publish: COMn in the folder becomes a link to the slave, replaced in one
+  // rename. An entry that stands for something else (a file, a folder, a link
+  // to a real serial device) is left alone.
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return fail("cannot create the port map folder " + folder, made.value());
+  const std::string link = folder + "/COM" + std::to_string(options_.port_number);
+  struct stat existing {};
+  if (::lstat(link.c_str(), &existing) == 0) {
+    const std::optional<std::string> target = ReadLink(link);
+    const std::string pty_folder = std::filesystem::path(slave_path_).parent_path().string() + "/";
+    struct stat target_status {};
+    const bool stale =
+        target && (target->starts_with(pty_folder) || ::stat(link.c_str(), &target_status) != 0);
+    if (!stale) {
+      return abandon(link + " already names " + (target ? *target : std::string("something")) +
+                     ", not a pseudo-terminal: choose another port number");
+    }
+  } else if (errno != ENOENT) {
+    return fail("cannot examine " + link, errno);
+  }
+  const std::string temporary =
+      folder + "/.COM" + std::to_string(options_.port_number) + ".new" + UniqueSuffix();
+  if (::symlink(slave_path_.c_str(), temporary.c_str()) != 0) {
+    return fail("cannot create a link in " + folder, errno);
+  }
+  if (::rename(temporary.c_str(), link.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail("cannot publish " + link, error);
+  }
+  published_path_ = link;
+
+  {
+    const std::lock_guard lock(mutex_);
+    report_ = SimRadioReport{};
+  }
+  if (!options_.report_file.empty()) {
+    const std::string text = FormatReport(report_, options_.port_number, slave_path_);
+    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size());
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void SimRadio::Run() {
+  Engine engine(*this);
+  engine.Serve();
+}
+
+void SimRadio::Stop() {
+  if (thread_.joinable()) {
+    const std::uint8_t wake = 1;
+    while (::write(wake_write_fd_, &wake, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+  if (!published_path_.empty()) {
+    if (ReadLink(published_path_) == slave_path_) ::unlink(published_path_.c_str());
+    published_path_.clear();
+  }
+  if (master_fd_ >= 0 && !options_.report_file.empty()) {
+    std::string text;
+    {
+      const std::lock_guard lock(mutex_);
+      text = FormatReport(report_, options_.port_number, slave_path_);
+    }
+    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size());
+  }
+  CloseFd(slave_fd_);
+  CloseFd(master_fd_);
+  CloseFd(wake_read_fd_);
+  CloseFd(wake_write_fd_);
+}
+
+SimRadioReport SimRadio::Report() const {
+  const std::lock_guard lock(mutex_);
+  return report_;
+}
+
+std::vector<std::chrono::nanoseconds> SimRadio::TakeTurnarounds() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(report_.turnarounds, {});
+}
+
+bool SimRadio::WaitFor(const std::function<bool(const SimRadioReport&)>& condition,
+                       std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return condition(report_); });
+}
+
+bool SimRadio::WaitForBlocks(std::uint64_t count, std::chrono::milliseconds timeout) const {
+  return WaitFor([count](const SimRadioReport& report) { return report.total_blocks >= count; },
+                 timeout);
+}
+
+void SimRadio::SetEventHandler(std::function<void(const SimEvent&)> handler) {
+  handler_ = std::move(handler);
+}
+
+}  // namespace morvel::sim

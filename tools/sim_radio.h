@@ -1,0 +1,190 @@
+// A simulated radio: the radio's firmware loader played on the master side of a
+// pseudo-terminal, so that the program (or a test) can write an image to
+// "COMn" without a radio. The slave side is published as COMn in the port map
+// folder (a symbolic link to /dev/pts/N), where the serial driver finds it.
+//
+// The loader's side of the exchange: a start byte 0x07 is answered with one
+// byte (0x06), then every 1024 bytes received form a block that is answered
+// with one byte (0x06). The loader does not know how many blocks come: the
+// image of a session is everything received since its start byte.
+//
+// A start byte is recognised
+//   - as the first byte after the radio started or after the host closed the
+//     port (every other byte is ignored then and counted as stray);
+//   - within a session, as a 0x07 at a block boundary that comes alone: no
+//     other byte follows it within StartByteSettle. A block that merely begins
+//     with 0x07 is taken as a block at once when its bytes come together, as
+//     they do when the host writes the block in one call.
+//
+// The radio serves the pseudo-terminal on its own thread with poll(), so its
+// own turnaround is a few microseconds. POSIX only.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvel::sim {
+
+// The value of a reply that was not sent.
+inline constexpr int NoReply = -1;
+
+// How long a lone 0x07 at a block boundary waits for a following byte before
+// it counts as a new start byte.
+inline constexpr std::chrono::milliseconds StartByteSettle{50};
+
+// The time one byte takes on the line at 38400 baud, 8N1 (10 bits).
+inline constexpr std::chrono::nanoseconds LineByteTime{1'000'000'000LL * 10 / 38400};
+
+struct SimRadioOptions {
+  // Published as COM<port_number> in port_dir.
+  int port_number = 5;
+  // The port map folder; empty: the program's own (MORVEL_PORT_DIR, else
+  // $XDG_CONFIG_HOME/morvel/ports, else ~/.config/morvel/ports). Created when missing.
+  std::string port_dir;
+
+  // Never answer anything.
+  bool silent = false;
+  // The answer to a start byte.
+  std::uint8_t start_reply = 0x06;
+  // The answer to each block, except where block_replies names another one
+  // (block indexes count from 0 within a session).
+  std::uint8_t block_reply = 0x06;
+  std::map<std::uint64_t, std::uint8_t> block_replies;
+  // No answer to the block of this index and every later one.
+  std::optional<std::uint64_t> silent_from_block;
+  // Every answer waits this long (after the line time when pacing).
+  std::chrono::milliseconds reply_delay{0};
+  // Answer no earlier than the bytes could have come at 38400 baud: a block's
+  // answer waits until 1024 byte times after its first byte arrived.
+  bool pace = false;
+
+  // Keep the bytes of the latest session (SimRadioReport::image).
+  bool record_image = true;
+  // Keep the host's turnaround of every block (SimRadioReport::turnarounds).
+  bool record_turnaround = true;
+
+  // Make the slave the calling process's controlling terminal before it is
+  // published, so that no other process (wineserver, say) takes it as its
+  // own. The process must lead a session without one (setsid() first), and it
+  // gets SIGHUP when Stop closes the pseudo-terminal. The radio keeps no slave
+  // descriptor open either way, so it sees the host closing the port.
+  bool controlling_terminal = false;
+
+  // When set, rewritten (whole, through a temporary file and a rename) at every
+  // start byte and every block, before the answer goes out, and at Stop: the
+  // report as key=value lines (see FormatReport).
+  std::string report_file;
+  // When set, holds the bytes of the latest session: emptied at each start byte,
+  // each block appended before its answer goes out.
+  std::string image_file;
+};
+
+// What happened, as the radio's thread reports it.
+struct SimEvent {
+  enum class Kind {
+    Session,     // a start byte began session `session`; reply: its answer
+    Block,       // block `block` of the session was received; reply: its answer
+    HostClosed,  // the host closed the port
+  };
+  Kind kind = Kind::Session;
+  std::uint64_t session = 0;  // 1 for the first session
+  std::uint64_t block = 0;    // index within the session
+  int reply = NoReply;
+  std::uint64_t blocks = 0;  // blocks of the session so far
+  std::uint64_t bytes = 0;   // bytes of the session's image so far
+  std::uint32_t sum = 0;     // byte sum of the session's image so far
+};
+
+struct SimRadioReport {
+  std::uint64_t sessions = 0;        // start bytes recognised
+  std::uint64_t total_blocks = 0;    // blocks of all sessions
+  std::uint64_t stray_bytes = 0;     // bytes outside any session
+  std::uint64_t host_closes = 0;     // times the host was seen closing the port
+  std::uint64_t failed_replies = 0;  // answers that could not be written
+
+  // The latest session.
+  int start_reply = NoReply;        // the answer to its start byte
+  std::uint64_t blocks = 0;         // whole blocks received
+  std::uint64_t bytes = 0;          // bytes of those blocks
+  std::uint64_t pending_bytes = 0;  // bytes of an unfinished block
+  std::uint32_t sum = 0;            // 32-bit byte sum of the blocks
+  std::vector<int> replies;         // the answer to each block, or NoReply
+  std::vector<std::uint8_t> image;  // the blocks (when recorded)
+
+  // From the answer to a block leaving the radio to the first byte of the next
+  // block arriving, for every such pair (all sessions).
+  std::vector<std::chrono::nanoseconds> turnarounds;
+};
+
+// The report as key=value lines: port, slave, sessions, blocks, bytes, sum
+// (8 upper-case hex digits), start_reply, last_reply, replies (hex bytes
+// separated by commas; "-" for no answer), pending_bytes, total_blocks,
+// stray_bytes, host_closes, failed_replies.
+std::string FormatReport(const SimRadioReport& report, int port_number,
+                         const std::string& slave_path);
+
+class SimRadio {
+ public:
+  explicit SimRadio(SimRadioOptions options);
+  ~SimRadio();
+  SimRadio(const SimRadio&) = delete;
+  SimRadio& operator=(const SimRadio&) = delete;
+
+  // Creates the pseudo-terminal, publishes it and starts serving it. False with
+  // Error() telling why; nothing is left behind then.
+  bool Start();
+  // Stops serving, closes the pseudo-terminal and removes the published link
+  // when it still points at this radio's slave. Safe to call more than once.
+  void Stop();
+
+  const std::string& Error() const { return error_; }
+  // /dev/pts/N, and the link that names it (<port dir>/COMn).
+  const std::string& SlavePath() const { return slave_path_; }
+  const std::string& PublishedPath() const { return published_path_; }
+  const SimRadioOptions& Options() const { return options_; }
+
+  // A copy of the report so far.
+  SimRadioReport Report() const;
+  // Takes the turnaround samples gathered so far.
+  std::vector<std::chrono::nanoseconds> TakeTurnarounds();
+
+  // Waits until the condition holds on the report, or the time runs out.
+  bool WaitFor(const std::function<bool(const SimRadioReport&)>& condition,
+               std::chrono::milliseconds timeout) const;
+  // Waits until `count` blocks were received in all sessions together.
+  bool WaitForBlocks(std::uint64_t count, std::chrono::milliseconds timeout) const;
+
+  // Called on the radio's thread for every event, after the answer (if any)
+  // went out. Set it before Start.
+  void SetEventHandler(std::function<void(const SimEvent&)> handler);
+
+ private:
+  class Engine;
+
+  void Run();
+
+  SimRadioOptions options_;
+  std::string error_;
+  std::string slave_path_;
+  std::string published_path_;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;
+  int wake_read_fd_ = -1;
+  int wake_write_fd_ = -1;
+  std::thread thread_;
+  std::function<void(const SimEvent&)> handler_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  SimRadioReport report_;
+};
+
+}  // namespace morvel::sim
