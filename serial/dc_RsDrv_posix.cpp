@@ -274,7 +274,7 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
   char buffer[256] = {};
   SystemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
 #ifdef __linux__
-  if (code == EACCES) SystemError_ += " (add your user to the dialout group)";
+  if (code == EACCES) SystemError_ += ": add your user to the dialout group";
 #endif
 }
 

@@ -1,0 +1,455 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds MORVEL with MinGW-w64 (preset "windows") and
+# runs it under Wine, in a throwaway prefix inside the build folder:
+#   1. the core's unit tests (ctest; the tests are listed when they run);
+#   2. the version label, read from morvel-cli.exe's own version resource;
+#   3. port discovery through the registry: values put under
+#      HKLM\HARDWARE\DEVICEMAP\SERIALCOMM come out of "morvel-cli.exe ports";
+#   4. the single-copy guard: a second copy of a probe program is refused
+#      while the first one holds the named mutex;
+#   5. "morvel-cli.exe write" to the simulated radio (a native Linux process on
+#      a pseudo-terminal, seen by Wine as COM5): a complete write, a silent
+#      radio, a wrong acknowledgement, a radio that stops answering.
+#
+#   scripts/windows-tests.sh [NATIVE-MORVEL-CLI]
+#
+# NATIVE-MORVEL-CLI is the Linux build of morvel-cli that plays the radio
+# (default build/default/morvel-cli). Environment:
+#   MORVEL_JOBS=N          parallel build and test jobs (default: number of cores)
+#   MORVEL_NO_BUILD=1      take the Windows build as it is
+#   MORVEL_KEEP_PREFIX=1   keep the Wine prefix after the run
+# Logs go to build/windows/wine-run. The last line reads
+# "windows: N passed, N failed"; the status is non-zero when anything failed.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/windows
+native_cli=${1:-build/default/morvel-cli}
+[[ "$native_cli" == /* ]] || native_cli=$root/$native_cli
+jobs=${MORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+work=$build/wine-run
+cli_exe=$build/morvel-cli.exe
+tests_exe=$build/tests/morvel_core_tests.exe
+probe_exe=$build/tests/windows/instance_probe.exe
+com_port=5  # not COM1: Wine points com1 at /dev/ttyS0 at every start
+
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs need no display.
+unset DISPLAY WAYLAND_DISPLAY
+
+passed=0
+failed=0
+not_run=()
+pass() {
+  passed=$((passed + 1))
+  echo "  ok    $1"
+}
+fail() {
+  failed=$((failed + 1))
+  echo "  FAIL  $1"
+  shift
+  local line
+  for line in "$@"; do echo "        $line"; done
+}
+not_covered() {
+  not_run+=("$1")
+  echo "  SKIP  $1: $2"
+}
+# Prints a log file, indented, under a failure.
+show() {
+  if [[ -s "$1" ]]; then
+    echo "        -- $(basename "$1"):"
+    sed -e 's/\r$//' -e 's/^/        | /' "$1" | head -n "${2:-30}"
+  fi
+  return 0
+}
+
+section() {
+  echo "-- $1 (at ${SECONDS}s)"
+}
+
+finish() {
+  echo
+  ((${#not_run[@]} == 0)) || echo "windows: not run: ${not_run[*]}"
+  echo "windows: $passed passed, $failed failed"
+  ((failed == 0))
+  exit
+}
+
+radio_pid=
+server_started=0
+# Stops the simulated radio (it writes its report as it ends).
+stop_radio() {
+  if [[ -n "$radio_pid" ]]; then
+    kill -TERM "$radio_pid" 2>/dev/null
+    wait "$radio_pid" 2>/dev/null
+    radio_pid=
+  fi
+}
+cleanup() {
+  stop_radio
+  if ((server_started)); then
+    wineserver -k >/dev/null 2>&1
+    timeout 30 wineserver -w >/dev/null 2>&1
+  fi
+  [[ "${MORVEL_KEEP_PREFIX:-0}" == 1 ]] || rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# run_wine ID SECONDS PROGRAM ARGS...
+# Runs a Windows program under Wine, bounded in time, from $work, with its
+# output in $work/ID.out and $work/ID.err (files, not pipes: a pipe would be
+# held open by any helper process Wine starts). Returns the program's status.
+run_wine() {
+  local id=$1 seconds=$2
+  shift 2
+  (cd "$work" && timeout -k 5 "$seconds" wine "$@" </dev/null >"$id.out" 2>"$id.err")
+}
+
+# wait_for SECONDS COMMAND...: polls until COMMAND succeeds; false when time runs out.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver cmake ctest perl; do
+  if ! command -v "$tool" >/dev/null; then
+    fail "tools" "$tool is missing: scripts/setup.sh --tests installs what this stage needs"
+    finish
+  fi
+done
+
+# ---------------------------------------------------------------- build
+section "cross-build (preset windows)"
+mkdir -p "$build"
+if [[ "${MORVEL_NO_BUILD:-0}" != 1 ]]; then
+  if ! (cd "$root" && cmake --preset windows >"$build/configure.log" 2>&1); then
+    fail "configure" "cmake --preset windows failed"
+    show "$build/configure.log" 60
+    finish
+  fi
+  if ! (cd "$root" && cmake --build --preset windows -j"$jobs"); then
+    fail "build" "cmake --build --preset windows failed"
+    finish
+  fi
+fi
+if [[ ! -f "$cli_exe" ]]; then
+  fail "build" "$cli_exe is missing"
+  finish
+fi
+
+# ---------------------------------------------------------------- prefix
+section "Wine prefix"
+# A server left over from an interrupted run would keep the old prefix in use.
+wineserver -k >/dev/null 2>&1
+timeout 30 wineserver -w >/dev/null 2>&1
+rm -rf "$WINEPREFIX" "$work"
+mkdir -p "$work"
+server_started=1
+# wineboot returns while its helpers still write the prefix; wineserver -w
+# waits until they and the server have finished. Then a persistent server and
+# one warm-up program start Wine's background processes once, outside any
+# pipe, so that every later program starts in a fraction of a second and
+# leaves nothing running behind it.
+if ! timeout -k 5 180 wine wineboot -i </dev/null >"$work/wineboot.log" 2>&1 ||
+  ! timeout -k 5 60 wineserver -w >>"$work/wineboot.log" 2>&1; then
+  fail "Wine prefix" "wineboot -i did not finish"
+  show "$work/wineboot.log"
+  finish
+fi
+wineserver -p </dev/null >>"$work/wineboot.log" 2>&1
+if ! timeout -k 5 60 wine cmd /c exit </dev/null >>"$work/wineboot.log" 2>&1; then
+  fail "Wine prefix" "the warm-up program did not run"
+  show "$work/wineboot.log"
+  finish
+fi
+pass "Wine prefix $WINEPREFIX"
+
+# ---------------------------------------------------------------- unit tests
+section "core unit tests (ctest --preset windows)"
+if [[ ! -f "$tests_exe" ]]; then
+  fail "unit tests" "$tests_exe is missing"
+else
+  # ctest lists the program's tests under Wine when it runs them and runs each
+  # test in a Wine process of its own.
+  (cd "$root" && timeout -k 10 900 ctest --preset windows -j"$jobs" \
+    </dev/null >"$work/ctest.log" 2>&1)
+  status=$?
+  summary=$(grep -E '^[0-9]+% tests passed' "$work/ctest.log" | tail -n 1)
+  total=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$summary")
+  bad=$(sed -nE 's/.*, ([0-9]+) tests? failed.*/\1/p' <<<"$summary")
+  if [[ -z "$total" || -z "$bad" ]]; then
+    fail "unit tests" "ctest ended with status $status and no summary"
+    show "$work/ctest.log"
+  else
+    echo "  $summary"
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    if ((total == 0)); then
+      fail "unit tests" "ctest found no tests"
+    elif ((status != 0 && bad == 0)); then
+      fail "unit tests" "ctest ended with status $status"
+    fi
+    if ((status != 0)); then
+      grep -E '\*\*\*|Failed|Not Run' "$work/ctest.log" | head -n 40 | sed 's/^/        /'
+      echo "        (the whole log: $work/ctest.log)"
+    fi
+  fi
+fi
+
+# ---------------------------------------------------------------- version
+section "version label from the version resource"
+# version_label ID EXPECTED [RELEASEVERSION]
+version_label() {
+  local shown="RELEASEVERSION unset"
+  (($# > 2)) && shown="RELEASEVERSION=$3"
+  if (
+    unset RELEASEVERSION
+    (($# > 2)) && export RELEASEVERSION=$3
+    run_wine "$1" 60 "$cli_exe" --version
+  ) && [[ "$(tr -d '\r' <"$work/$1.out")" == "$2" ]]; then
+    pass "morvel-cli.exe --version, $shown: \"$2\""
+  else
+    fail "morvel-cli.exe --version, $shown: expected \"$2\""
+    show "$work/$1.out"
+    show "$work/$1.err"
+  fi
+}
+version_label version "MORVEL Ver.2.00"
+version_label version-no "MORVEL Ver.2.00.00" NO
+
+# ---------------------------------------------------------------- discovery
+section "port discovery through the registry"
+# The serial port key is rebuilt at every server start, so its values are put
+# there while the persistent server runs. Wine's own values are removed first;
+# the key itself stays (it is volatile, and reg import cannot create it again).
+cat >"$work/serialcomm.reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
+"\\Device\\Serial0"="COM1"
+"\\Device\\Serial1"="COM10"
+"\\Device\\USBSER000"="COM5"
+"\\Device\\VCP0"="COM12"
+"\\Device\\VCP1\\Device\\USBSER001"="COM8"
+"COM2"="COM2"
+"\\Device\\LtMoDeM0"="COM7"
+"\\Device\\Serial2"="com3"
+"\\Device\\Serial3"="COMX"
+"\\Device\\Serial4"=""
+"\\Device\\Serial5"=dword:00000009
+"COM"="COM9"
+"\\device\\serial6"="COM4"
+"\\Device\\Serial7"="COM6"
+"\\Device\\Serial8"="COM11"
+"\\Device\\Serial9"="COM3"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\PCI\VEN_1415&DEV_C158\4&1234&0&00E0]
+"FriendlyName"="PCI Serial Port (COM6)"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\PCI\VEN_1415&DEV_C158\4&1234&0&00E1]
+"FriendlyName"="PCI Serial Port (COM30)"
+
+[HKEY_LOCAL_MACHINE\Enum\WDM_MODEM\USB_MODEM\0000]
+"PORTNAME"="COM11"
+REG
+# COM1, COM2, COM3 (a device shows (COM30), not (COM3)), the two USB kinds
+# (USBSER wins over VCP in one name), COM10 after COM8. Left out: a modem
+# value name in mixed case, lower-case data, no number, empty data, data that
+# is not text, a name that is only a prefix, a lower-case prefix, a port that
+# a PCI device names, a port that a WDM modem names.
+printf '%s\n' "COM1" "COM2" "COM3" "COM5   (CBX-7)" "COM8   (CBX-7)" "COM10" \
+  "COM12   (CBX-9)" >"$work/ports.expected"
+if ! run_wine reg-delete 60 reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /va /f ||
+  ! run_wine reg-import 60 reg import serialcomm.reg; then
+  fail "port discovery" "the test values could not be put into the registry"
+  show "$work/reg-delete.err"
+  show "$work/reg-import.err"
+elif run_wine ports 60 "$cli_exe" ports &&
+  diff <(tr -d '\r' <"$work/ports.out") "$work/ports.expected" >"$work/ports.diff"; then
+  pass "morvel-cli.exe ports lists $(wc -l <"$work/ports.expected") ports from SERIALCOMM"
+else
+  fail "morvel-cli.exe ports: the list differs from the expected one (< got, > expected)"
+  show "$work/ports.diff"
+  show "$work/ports.err"
+fi
+
+# ---------------------------------------------------------------- single copy
+section "single-copy guard (named mutex)"
+if [[ ! -f "$probe_exe" ]]; then
+  fail "single-copy guard" "$probe_exe is missing"
+else
+  # The first copy holds the guard until its standard input, a FIFO that this
+  # script keeps open (read-write, so that opening it never blocks), ends.
+  mkfifo "$work/first.in"
+  (cd "$work" && exec timeout -k 5 60 wine "$probe_exe" <first.in >first.out 2>first.err) &
+  first_pid=$!
+  exec {hold}<>"$work/first.in"
+  if ! wait_for 30 grep -q '^acquired' "$work/first.out"; then
+    fail "first copy takes the guard"
+    show "$work/first.out"
+    show "$work/first.err"
+  else
+    pass "first copy takes the guard"
+    run_wine second 60 "$probe_exe" {hold}>&-
+    status=$?
+    if ((status == 1)) && grep -q '^refused' "$work/second.out"; then
+      pass "second copy at the same time is refused"
+    else
+      fail "second copy at the same time is refused" "status $status"
+      show "$work/second.out"
+      show "$work/second.err"
+    fi
+  fi
+  exec {hold}>&-
+  wait "$first_pid"
+  status=$?
+  if ((status == 0)) && grep -q '^released' "$work/first.out"; then
+    pass "first copy keeps the guard until it ends"
+  else
+    fail "first copy keeps the guard until it ends" "status $status"
+    show "$work/first.out"
+  fi
+  run_wine third 60 "$probe_exe"
+  status=$?
+  if ((status == 0)) && grep -q '^acquired' "$work/third.out"; then
+    pass "a copy started after the first one ended takes the guard"
+  else
+    fail "a copy started after the first one ended takes the guard" "status $status"
+    show "$work/third.out"
+    show "$work/third.err"
+  fi
+fi
+
+# ---------------------------------------------------------------- writes
+section "morvel-cli.exe write to the simulated radio on COM$com_port"
+ports_dir=$work/ports
+published=$ports_dir/COM$com_port
+
+# start_radio ID OPTIONS...: starts the simulated radio in a session of its
+# own (the pseudo-terminal becomes its controlling terminal, so that
+# wineserver does not take it) and waits until it has published the port.
+start_radio() {
+  local id=$1
+  shift
+  rm -f "$work/$id.report" "$work/$id.image" "$published"
+  timeout -k 5 300 "$native_cli" simulate --port "$com_port" --port-dir "$ports_dir" --ctty \
+    --report "$work/$id.report" --image "$work/$id.image" "$@" \
+    </dev/null >"$work/$id.radio" 2>&1 &
+  radio_pid=$!
+  if ! wait_for 30 test -L "$published"; then
+    stop_radio
+    return 1
+  fi
+}
+# report_value ID KEY: a value of the radio's report.
+report_value() {
+  sed -n "s/^$2=//p" "$work/$1.report" 2>/dev/null | head -n 1
+}
+
+# write_case ID TITLE FILE EXPECTED-STATUS RADIO-OPTIONS... -- CHECKS...
+# A check is KEY=VALUE (the radio's report), out:TEXT or err:TEXT (in the
+# program's standard output or error), no-out:TEXT (not in its standard
+# output), or image:FILE (the bytes the radio received in its session).
+write_case() {
+  local id=$1 title=$2 file=$3 expected=$4
+  shift 4
+  local options=()
+  while (($#)) && [[ "$1" != "--" ]]; do
+    options+=("$1")
+    shift
+  done
+  shift
+  if ! start_radio "$id" "${options[@]}"; then
+    fail "$title" "the simulated radio did not publish COM$com_port"
+    show "$work/$id.radio"
+    return
+  fi
+  run_wine "$id" 120 "$cli_exe" write --port "$com_port" "$file"
+  local status=$?
+  stop_radio
+  local problems=()
+  ((status == expected)) || problems+=("exit status $status, expected $expected")
+  local check key value got
+  for check in "$@"; do
+    case "$check" in
+      out:*)
+        grep -qF -- "${check#out:}" <(tr -d '\r' <"$work/$id.out") ||
+          problems+=("standard output lacks \"${check#out:}\"")
+        ;;
+      no-out:*)
+        ! grep -qF -- "${check#no-out:}" <(tr -d '\r' <"$work/$id.out") ||
+          problems+=("standard output shows \"${check#no-out:}\"")
+        ;;
+      err:*)
+        grep -qF -- "${check#err:}" <(tr -d '\r' <"$work/$id.err") ||
+          problems+=("standard error lacks \"${check#err:}\"")
+        ;;
+      image:*)
+        cmp -s "$work/$id.image" "${check#image:}" ||
+          problems+=("the radio did not receive the bytes of ${check#image:}")
+        ;;
+      *=*)
+        key=${check%%=*}
+        value=${check#*=}
+        got=$(report_value "$id" "$key")
+        [[ "$got" == "$value" ]] || problems+=("radio: $key=$got, expected $value")
+        ;;
+    esac
+  done
+  if ((${#problems[@]} == 0)); then
+    pass "$title"
+  else
+    fail "$title" "${problems[@]}"
+    show "$work/$id.out"
+    show "$work/$id.err"
+    show "$work/$id.radio"
+  fi
+}
+
+run_wine cli-help 60 "$cli_exe" --help
+if ! grep -q '^  write ' "$work/cli-help.out"; then
+  not_covered "writes" "morvel-cli.exe has no write command"
+elif [[ ! -x "$native_cli" ]]; then
+  fail "writes" "no native morvel-cli at $native_cli to play the radio (build the default preset first)"
+elif ! "$native_cli" simulate --help >/dev/null 2>&1; then
+  fail "writes" "$native_cli has no simulate command"
+else
+  mkdir -p "$ports_dir"
+  # Wine opens COM5 through this link; each radio publishes its own
+  # pseudo-terminal behind it.
+  ln -sfn "$published" "$WINEPREFIX/dosdevices/com$com_port"
+
+  # 5000 bytes that do not repeat with the block size, every byte value present.
+  perl -e 'print map { chr(($_ * 151 + ($_ >> 8) * 29 + 7) & 255) } 0 .. 4999' >"$work/image5000.dat"
+  sum=$(perl -0777 -ne 'printf "%08X", unpack("%32C*", $_)' "$work/image5000.dat")
+  # What the radio receives: the file and zero bytes up to the fifth block's end.
+  cp "$work/image5000.dat" "$work/image5000.expected"
+  truncate -s 5120 "$work/image5000.expected"
+
+  write_case write-complete "complete write of 5000 bytes, checksum $sum" image5000.dat 0 -- \
+    "out:CHECKSUM" "out:        $sum (PC)" sessions=1 blocks=5 bytes=5120 "sum=$sum" \
+    start_reply=06 replies=06,06,06,06,06 pending_bytes=0 stray_bytes=0 \
+    "image:$work/image5000.expected"
+  write_case write-silent "silent radio: the write fails" image5000.dat 1 --silent -- \
+    "err:No acknowledgement from the radio." "err:Problem on COM port" \
+    "err:the firmware was not written" no-out:CHECKSUM sessions=1 start_reply=- blocks=0
+  write_case write-wrong-ack "wrong acknowledgement (15): the write fails" image5000.dat 1 \
+    --wrong-ack 15 -- "err:No acknowledgement from the radio." "err:Problem on COM port" \
+    "err:the firmware was not written" no-out:CHECKSUM \
+    sessions=1 start_reply=15 blocks=0 pending_bytes=0
+  write_case write-no-reply "no reply to block 2: the write fails" image5000.dat 1 \
+    --silent-from 2 -- "err:No acknowledgement from the radio." "err:Problem on COM port" \
+    "err:the firmware was not written" no-out:CHECKSUM \
+    sessions=1 start_reply=06 blocks=3 replies=06,06,-
+fi
+
+finish
