@@ -49,12 +49,10 @@ struct KeyedLabel {
 };
 
 std::string FormatKeyed(int width, std::int32_t number, std::string_view portName) {
-  const std::string name(portName);
-  const int size = std::snprintf(nullptr, 0, "%*.*d%s", width, width, number, name.c_str());
-  std::string out(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%*.*d%s", width, width, number, name.c_str());
-  out.resize(static_cast<std::size_t>(size));
-  return out;
+  // "%*.*d%s": the number with at least `width` digits, then the port name.
+  char key[32];
+  std::snprintf(key, sizeof key, "%*.*d", width, width, static_cast<int>(number));
+  return std::string(key) + std::string(portName);
 }
 
 void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
