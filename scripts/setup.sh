@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
-  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fonts-liberation
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine)

@@ -1,0 +1,87 @@
+// The message box of the window program: a caption and an icon chosen by the
+// kind, the text as a word-wrapped label, the buttons left to right in bit
+// order, Enter on the default button, Esc on the escape button, and the
+// title-bar close button (or Alt+F4) giving CloseBoxResult.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <array>
+#include <string_view>
+
+#include "app/message_box.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace morvel {
+
+// What the box shows in its icon place.
+enum class MsgIcon { None, Warning, Stop, Information, Question };
+
+// The icon of a kind (none for the custom kind and unknown kinds).
+MsgIcon IconForKind(int kind);
+
+class TMessageDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // owner: the window the box belongs to (it is placed over it in the window
+  // stack and keeps the program to one taskbar button); may be null. The box
+  // is not a child widget of the owner, so a disabled owner leaves it usable.
+  TMessageDialog(std::string_view caption, MsgIcon icon, std::string_view text, MsgButtons buttons,
+                 QWidget* owner = nullptr);
+
+  // The button of a bit, or null when the box does not have it.
+  QPushButton* Button(MsgButtonBit bit) const { return buttons_[bit]; }
+  QLabel* TextLabel() const { return text_; }
+  MsgIcon Icon() const { return icon_; }
+
+  // Centres the box on the screen, then moves its left edge to x when x >= 0
+  // and its top edge to y when y >= 0 (screen coordinates of the outer frame).
+  void PlaceAt(int x, int y);
+
+  // Runs the box modally and returns the result code of the button that closed it.
+  int Run();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ public slots:
+  // Esc: the escape button, when the box has one.
+  void reject() override;
+
+ private:
+  void ButtonClicked(MsgButtonBit bit);
+
+  std::array<QPushButton*, MsgButtonCount> buttons_{};
+  QLabel* text_ = nullptr;
+  MsgIcon icon_ = MsgIcon::None;
+  int escape_ = -1;
+  QWidget* owner_ = nullptr;
+  int x_ = -1;
+  int y_ = -1;
+};
+
+// The top-left corner of a box of frame size `box` on a screen of geometry
+// `screen`: centred, then x and/or y taken where they are not negative.
+QPoint MessageBoxPosition(QSize box, QRect screen, int x, int y);
+
+// Builds, places and runs a box of a kind; returns the result code.
+int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,
+                   int y);
+
+// The error report of the program: the application title as caption, a stop
+// icon and an OK button, centred on the screen.
+void ExecErrorReport(QWidget* owner, std::string_view text);
+
+// Gives a top-level window that has no parent widget the owner's window as its
+// transient parent, so that it stays above the owner and has no taskbar button
+// of its own.
+void SetOwnerWindow(QWidget* window, QWidget* owner);
+
+}  // namespace morvel

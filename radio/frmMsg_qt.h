@@ -1,0 +1,42 @@
+// The progress window of a write: a small always-on-top window with "Now
+// writing..." and a Cancel button, placed at the main window's left + 150,
+// top + 150. It has no title-bar buttons and ignores every request to close it;
+// the writing procedure hides and releases it.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/user_interface.h"
+
+class QLabel;
+class QPushButton;
+
+namespace morvel {
+
+class TfrmMsg : public QWidget {
+  Q_OBJECT
+
+ public:
+  // mainOrigin: the main window's outer top-left corner; onCancel runs when
+  // Cancel is clicked.
+  TfrmMsg(ScreenPoint mainOrigin, std::function<void()> onCancel);
+
+  QLabel* Label1 = nullptr;
+  QPushButton* btnWCancel = nullptr;
+
+  static constexpr int ClientWidth = 186;
+  static constexpr int ClientHeight = 104;
+  static constexpr int OffsetFromMain = 150;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate(ScreenPoint mainOrigin);
+  void btnWCancelClick();
+
+  std::function<void()> onCancel_;
+};
+
+}  // namespace morvel

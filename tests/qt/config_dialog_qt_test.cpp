@@ -1,0 +1,220 @@
+// The port configuration dialog on its own and through Configure.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/message_box_qt.h"
+#include "serial/U_Config_qt.h"
+#include "window_bench.h"
+
+namespace morvel {
+namespace {
+
+using qt_testing::CloseFromTitleBar;
+using qt_testing::PressKey;
+using qt_testing::ReadText;
+using qt_testing::UiDriver;
+using qt_testing::WaitUntil;
+using qt_testing::WindowBench;
+
+using Labels = std::vector<std::string>;
+
+struct PreselectCase {
+  const char* name;
+  int port;
+  Labels labels;
+  int expected;
+};
+void PrintTo(const PreselectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Preselection : public ::testing::TestWithParam<PreselectCase> {};
+
+TEST_P(Preselection, PicksThePortByNameElseTheFirstLabel) {
+  const PreselectCase& c = GetParam();
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  TfrmConfig dialog(frm, c.port, c.labels);
+  ASSERT_EQ(dialog.cmbCom->count(), static_cast<int>(c.labels.size()));
+  for (int i = 0; i < dialog.cmbCom->count(); ++i) {
+    EXPECT_EQ(dialog.cmbCom->itemText(i).toStdString(), c.labels[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(dialog.cmbCom->currentIndex(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Preselection,
+    ::testing::Values(PreselectCase{"TaggedMatch", 3, {"COM1", "COM3   (CBX-9)", "COM30"}, 1},
+                      PreselectCase{"NoPrefixMatch", 3, {"COM1", "COM30"}, 0},
+                      PreselectCase{"ExactNotLonger", 1, {"COM1", "COM10"}, 0},
+                      PreselectCase{"DeviceAfterLabel", 5, {"COM4", "COM5   /dev/ttyUSB0"}, 1},
+                      PreselectCase{"Empty", 3, {}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigDialog, LabelGivesBackItsNumberFromCharactersFourToSeven) {
+  EXPECT_EQ(PortNumberOfLabel("COM12   (CBX-7)"), 12);
+  EXPECT_EQ(PortNumberOfLabel("COM3"), 3);
+  EXPECT_EQ(PortNumberOfLabel("COM1234"), 1234);
+  EXPECT_EQ(PortNumberOfLabel("COM5   /dev/ttyUSB0"), 5);
+  EXPECT_EQ(PortNumberOfLabel("COMX"), std::nullopt);
+  EXPECT_EQ(PortNumberOfLabel("COM"), std::nullopt);
+  EXPECT_EQ(PortNumberOfLabel("COM1 2"), std::nullopt);
+}
+
+TEST(ConfigDialog, LayoutFocusAndButtons) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  TfrmConfig dialog(frm, 1, {"COM1"}, &frm);
+  dialog.show();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration"));
+  EXPECT_EQ(dialog.size(), QSize(311, 139));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(dialog.Panel2->text(), QStringLiteral(" Com &Port"));
+  EXPECT_EQ(dialog.Panel2->frameShadow(), QFrame::Sunken);
+  EXPECT_FALSE(dialog.cmbCom->isEditable());
+  for (QPushButton* button : {dialog.btnOk, dialog.btnCancel}) {
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), dialog.btnOk);
+  for (QWidget* next :
+       {static_cast<QWidget*>(dialog.btnCancel), static_cast<QWidget*>(dialog.cmbCom),
+        static_cast<QWidget*>(dialog.btnOk)}) {
+    PressKey(&dialog, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  dialog.hide();
+}
+
+TEST(ConfigDialog, AltPFocusesTheListAndEnterThereDoesNothing) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  TfrmConfig dialog(frm, 1, {"COM1", "COM2"}, &frm);
+  dialog.show();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.btnOk->hasFocus(); }));
+  PressKey(&dialog, Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(dialog.cmbCom->hasFocus());
+  PressKey(&dialog, Qt::Key_Return);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
+  dialog.hide();
+}
+
+TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
+  WindowBench bench;
+  bench.WritePortSetting(1);
+  MainWindowOptions options = WindowBench::Options();
+  options.PortList = [] { return Labels{"COM1", "COM12   (CBX-7)"}; };
+  TfrmMain& frm = bench.Start(std::move(options));
+  ASSERT_EQ(frm.Label3->text(), QStringLiteral("COM Port:COM1"));
+
+  UiDriver driver;
+  driver.OnModal<TfrmConfig>([](TfrmConfig* dialog) {
+    EXPECT_EQ(dialog->cmbCom->currentIndex(), 0);
+    EXPECT_EQ(dialog->ChosenPort, 1);
+    dialog->cmbCom->setCurrentIndex(1);
+    PressKey(dialog, Qt::Key_Return);  // Enter on the focused Ok
+  });
+  frm.btnConfig->click();
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(frm.State().PortNumber, 12);
+  EXPECT_EQ(frm.Label3->text(), QStringLiteral("COM Port:COM12"));
+  EXPECT_EQ(ReadText(bench.Folder() / "MORVEL.ini"), "12");
+}
+
+struct UnchangedCase {
+  const char* name;
+  Labels labels;
+  int action;  // 0: Ok, 1: Esc in the list, 2: the close box, 3: Cancel
+};
+void PrintTo(const UnchangedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigureChangesNothing : public ::testing::TestWithParam<UnchangedCase> {};
+
+TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
+  const UnchangedCase& c = GetParam();
+  WindowBench bench;
+  bench.WritePortSetting(3);
+  MainWindowOptions options = WindowBench::Options();
+  options.PortList = [&] { return c.labels; };
+  TfrmMain& frm = bench.Start(std::move(options));
+  std::filesystem::remove(bench.Folder() / "MORVEL.ini");  // a save would bring it back
+  frm.Label3->setText(QStringLiteral("unchanged"));
+
+  UiDriver driver;
+  QString errorText;
+  driver.OnModal<TfrmConfig>([&](TfrmConfig* dialog) {
+    switch (c.action) {
+      case 0:
+        dialog->btnOk->click();
+        break;
+      case 1:
+        dialog->cmbCom->setFocus();
+        PressKey(dialog, Qt::Key_Escape);
+        break;
+      case 2:
+        CloseFromTitleBar(dialog);
+        break;
+      default:
+        dialog->btnCancel->click();
+        break;
+    }
+  });
+  if (c.labels.empty() && c.action == 0) {
+    driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+      errorText = box->TextLabel()->text();
+      EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
+      PressKey(box, Qt::Key_Return);
+    });
+  }
+  frm.btnConfig->click();
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(frm.State().PortNumber, 3);
+  EXPECT_EQ(frm.Label3->text(), QStringLiteral("unchanged"));
+  EXPECT_FALSE(std::filesystem::exists(bench.Folder() / "MORVEL.ini"));
+  if (c.labels.empty() && c.action == 0) {
+    EXPECT_EQ(errorText, QStringLiteral("COM port Setting Error"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureChangesNothing,
+    ::testing::Values(UnchangedCase{"OkSamePort", {"COM1", "COM3   (CBX-9)"}, 0},
+                      UnchangedCase{"OkEmptyList", {}, 0},
+                      UnchangedCase{"EscapeInList", {"COM1", "COM3"}, 1},
+                      UnchangedCase{"CloseBox", {"COM1", "COM3"}, 2},
+                      UnchangedCase{"Cancel", {"COM1", "COM3"}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  for (int way = 0; way < 2; ++way) {
+    TfrmConfig dialog(frm, 3, {"COM1", "COM3"}, &frm);
+    UiDriver driver;
+    driver.OnModal<TfrmConfig>([&](TfrmConfig* d) {
+      d->cmbCom->setCurrentIndex(0);
+      if (way == 0) {
+        d->cmbCom->setFocus();
+        PressKey(d, Qt::Key_Escape);
+      } else {
+        CloseFromTitleBar(d);
+      }
+    });
+    EXPECT_EQ(dialog.exec(), mrCancel);
+    EXPECT_EQ(dialog.ChosenPort, 3);
+  }
+}
+
+}  // namespace
+}  // namespace morvel

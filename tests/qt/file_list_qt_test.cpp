@@ -1,0 +1,170 @@
+// The firmware list as the main window shows it: the order by date text and
+// name, the selection, an empty folder, Reload and Browse.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <stdexcept>
+
+#include "app/message_box_qt.h"
+#include "window_bench.h"
+
+namespace morvel {
+namespace {
+
+using qt_testing::SetLocalWriteTime;
+using qt_testing::WindowBench;
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(FileList, SortsByDateTextThenNameLargestFirst) {
+  WindowBench bench;
+  SetLocalWriteTime(bench.AddFile("QB318_V0210.dat"), 2013, 6, 3, 14, 20, 6);
+  SetLocalWriteTime(bench.AddFile("QB318_V0211.dat"), 2013, 6, 3, 9, 5, 40);
+  SetLocalWriteTime(bench.AddFile("QB318_V0200.dat"), 2013, 5, 28, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("QB318_V0201.dat"), 2013, 5, 28, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("qb318_v0150.dat"), 2013, 5, 28, 10, 0, 0);
+  TfrmMain& frm = bench.Start();
+
+  const Rows expected = {{"QB318_V0211.dat", "2013/06/03 9:05:40", ""},
+                         {"QB318_V0210.dat", "2013/06/03 14:20:06", ""},
+                         {"qb318_v0150.dat", "2013/05/28 10:00:00", ""},
+                         {"QB318_V0201.dat", "2013/05/28 10:00:00", ""},
+                         {"QB318_V0200.dat", "2013/05/28 10:00:00", ""}};
+  EXPECT_EQ(bench.Rows(), expected);
+  EXPECT_EQ(frm.grdFileList->currentRow(), 0);
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0211.dat");
+  EXPECT_TRUE(frm.btnWRITE->isEnabled());
+}
+
+TEST(FileList, TwoSecondResolutionAndMidnight) {
+  WindowBench bench;
+  SetLocalWriteTime(bench.AddFile("QB318_V0001.dat"), 2013, 5, 28, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("QB318_V0002.dat"), 2013, 5, 28, 10, 0, 1);
+  SetLocalWriteTime(bench.AddFile("QB318_V0009.dat"), 2013, 5, 28, 0, 0, 1);
+  SetLocalWriteTime(bench.AddFile("QB318_V0003.dat"), 2013, 5, 28, 0, 0, 2);
+  bench.Start();
+  const Rows expected = {{"QB318_V0002.dat", "2013/05/28 10:00:00", ""},
+                         {"QB318_V0001.dat", "2013/05/28 10:00:00", ""},
+                         {"QB318_V0003.dat", "2013/05/28 0:00:02", ""},
+                         {"QB318_V0009.dat", "2013/05/28", ""}};
+  EXPECT_EQ(bench.Rows(), expected);
+}
+
+TEST(FileList, EmptyFolderShowsTheHeaderAndNoRows) {
+  WindowBench bench;
+  bench.AddFile("readme.txt");
+  TfrmMain& frm = bench.Start();
+  EXPECT_EQ(frm.grdFileList->rowCount(), 0);
+  EXPECT_EQ(bench.Heading(0), "Data File");
+  EXPECT_EQ(bench.Heading(1), "Date");
+  EXPECT_TRUE(frm.grdFileList->horizontalHeader()->isVisible());
+  EXPECT_EQ(frm.State().SelectedFile, "");
+  EXPECT_FALSE(frm.btnWRITE->isEnabled());
+
+  // A later listing that finds a file fills the grid and enables WRITE.
+  bench.AddFile("QB318_V0100.dat");
+  frm.btnReload->click();
+  ASSERT_EQ(frm.grdFileList->rowCount(), 1);
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0100.dat");
+  EXPECT_TRUE(frm.btnWRITE->isEnabled());
+}
+
+TEST(FileList, ClickingARowSelectsItAndReloadReturnsToTheTop) {
+  WindowBench bench;
+  SetLocalWriteTime(bench.AddFile("QB318_V0002.dat"), 2013, 6, 3, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("QB318_V0001.dat"), 2013, 6, 2, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("QB318_V0000.dat"), 2013, 6, 1, 10, 0, 0);
+  TfrmMain& frm = bench.Start();
+  frm.Memo1->setPlainText("stale");
+
+  const QRect third = frm.grdFileList->visualItemRect(frm.grdFileList->item(2, 1));
+  QTest::mouseClick(frm.grdFileList->viewport(), Qt::LeftButton, {}, third.center());
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0000.dat");
+  EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
+
+  // The keyboard selects too.
+  frm.grdFileList->setFocus();
+  QTest::keyClick(frm.grdFileList, Qt::Key_Up);
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0001.dat");
+
+  frm.btnReload->click();
+  EXPECT_EQ(frm.grdFileList->currentRow(), 0);
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0002.dat");
+}
+
+TEST(FileList, BrowseMovesFolderAndCurrentDirectoryAndLists) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  testing_support::TempDir other;
+  qt_testing::WriteFile(other.Path() / "QB318_V0300.dat", {1, 2, 3});
+  std::string initial;
+  MainWindowOptions options = WindowBench::Options();
+  options.FolderDialog = [&](QWidget*, const std::string& start) -> std::optional<std::string> {
+    initial = start;
+    return other.Str();
+  };
+  TfrmMain& frm = bench.Start(std::move(options));
+
+  frm.btnBrowse->click();
+  EXPECT_EQ(initial, bench.Folder().string());
+  EXPECT_EQ(std::filesystem::current_path(), other.Path());
+  EXPECT_EQ(frm.State().FirmwareFolder, other.Str());
+  EXPECT_EQ(frm.StatusPanel0->text().toStdString(), other.Str());
+  ASSERT_EQ(bench.Rows().size(), 1u);
+  EXPECT_EQ(bench.Rows()[0][0], "QB318_V0300.dat");
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0300.dat");
+}
+
+TEST(FileList, BrowseCancelledOrToAMissingFolderChangesNothing) {
+  WindowBench bench;
+  SetLocalWriteTime(bench.AddFile("QB318_V0002.dat"), 2013, 6, 3, 10, 0, 0);
+  SetLocalWriteTime(bench.AddFile("QB318_V0001.dat"), 2013, 6, 2, 10, 0, 0);
+  std::optional<std::string> answer;
+  MainWindowOptions options = WindowBench::Options();
+  options.FolderDialog = [&](QWidget*, const std::string&) { return answer; };
+  TfrmMain& frm = bench.Start(std::move(options));
+  frm.Files().SelectViewRow(1);
+  ASSERT_EQ(frm.State().SelectedFile, "QB318_V0001.dat");
+
+  for (const std::optional<std::string>& chosen :
+       {std::optional<std::string>{}, std::optional<std::string>{"/no/such/folder"}}) {
+    answer = chosen;
+    frm.btnBrowse->click();
+    EXPECT_EQ(std::filesystem::current_path(), bench.Folder());
+    EXPECT_EQ(frm.State().FirmwareFolder, bench.Folder().string());
+    EXPECT_EQ(frm.StatusPanel0->text().toStdString(), bench.Folder().string());
+    EXPECT_EQ(frm.State().SelectedFile, "QB318_V0001.dat");
+    EXPECT_EQ(frm.grdFileList->currentRow(), 1);
+  }
+}
+
+TEST(FileList, AnErrorInAHandlerIsReportedAndTheProgramGoesOn) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  MainWindowOptions options = WindowBench::Options();
+  options.FolderDialog = [](QWidget*, const std::string&) -> std::optional<std::string> {
+    throw std::runtime_error("The folder cannot be read.");
+  };
+  TfrmMain& frm = bench.Start(std::move(options));
+  qt_testing::UiDriver driver;
+  QString caption;
+  QString text;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    caption = box->windowTitle();
+    text = box->TextLabel()->text();
+    qt_testing::PressKey(box, Qt::Key_Return);
+  });
+  frm.btnBrowse->click();
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(caption, QStringLiteral("MORVEL for ZR-484 Series"));
+  EXPECT_EQ(text, QStringLiteral("The folder cannot be read."));
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0100.dat");
+  frm.btnReload->click();
+  EXPECT_EQ(bench.Rows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvel

@@ -1,0 +1,351 @@
+// The main window: its state after start-up, the guidance texts under the
+// mouse, the lamp, the version label, the command-line switch and activation
+// while it is disabled.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "app/lamp.h"
+#include "app/lamp_qt.h"
+#include "app/message_box_qt.h"
+#include "app/version.h"
+#include "radio/U_Radio.h"
+#include "radio/frmMsg_qt.h"
+#include "window_bench.h"
+
+namespace morvel {
+namespace {
+
+using qt_testing::MoveMouseOver;
+using qt_testing::PressKey;
+using qt_testing::Shown;
+using qt_testing::UiDriver;
+using qt_testing::WaitUntil;
+using qt_testing::WindowBench;
+
+constexpr const char* kWriteInstructions =
+    "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
+    "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
+    "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
+    "cable.\r\n3. Connect the DC cable to the tranceiver, and turn the external power supply "
+    "unit power on.\r\n4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + "
+    "[BAND] keys on the transceiver main panel.";
+
+TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  bench.WritePortSetting(3);
+  TfrmMain& frm = bench.Start();
+
+  EXPECT_TRUE(frm.Startup().Completed());
+  EXPECT_EQ(frm.windowTitle(), QStringLiteral("MORVEL for ZR-484 Series"));
+  EXPECT_EQ(frm.Label2->text(), QStringLiteral("MORVEL Ver.2.00"));
+  EXPECT_EQ(frm.Label3->text(), QStringLiteral("COM Port:COM3"));
+  EXPECT_EQ(frm.State().PortNumber, 3);
+  EXPECT_EQ(frm.State().SettingsFileName, "MORVEL.ini");
+  EXPECT_EQ(bench.Heading(0), "Data File");
+  EXPECT_EQ(bench.Heading(1), "Date");
+  EXPECT_EQ(bench.Heading(2), "");
+  ASSERT_EQ(bench.Rows().size(), 1u);
+  EXPECT_EQ(bench.Rows()[0][0], "QB318_V0100.dat");
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0100.dat");
+  EXPECT_TRUE(frm.btnWRITE->isEnabled());
+  EXPECT_EQ(frm.StatusPanel0->text().toStdString(), bench.Folder().string());
+  EXPECT_EQ(frm.State().FirmwareFolder, bench.Folder().string());
+  EXPECT_TRUE(frm.imgGreen->isVisible());
+  EXPECT_FALSE(frm.imgRed->isVisible());
+  EXPECT_FALSE(frm.imgYellow->isVisible());
+  EXPECT_TRUE(frm.Label1->text().isEmpty());
+  EXPECT_FALSE(frm.ProgressBar->isVisible());
+  EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
+  EXPECT_FALSE(frm.Memo1->isEnabled());
+  EXPECT_TRUE(frm.TimerCom->isActive());
+  EXPECT_EQ(frm.TimerCom->interval(), 3000);
+}
+
+TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  TfrmMain& frm = bench.Start();
+
+  EXPECT_EQ(frm.size(), QSize(617, 397));
+  EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+  EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(frm.StatusBar1->isSizeGripEnabled());
+  for (QWidget* lamp : {frm.imgGreen, frm.imgRed, frm.imgYellow}) {
+    EXPECT_EQ(lamp->parentWidget(), frm.StatusBar1);
+    EXPECT_EQ(lamp->geometry(), QRect(592, 7, 16, 16));
+  }
+  EXPECT_EQ(frm.StatusBar1->geometry(), QRect(1, 370, 615, 28));
+  const QHeaderView* heading = frm.grdFileList->horizontalHeader();
+  EXPECT_EQ(heading->sectionResizeMode(0), QHeaderView::Interactive);
+  EXPECT_EQ(frm.grdFileList->columnWidth(0), 133);
+  EXPECT_EQ(frm.grdFileList->columnWidth(1), 132);
+  EXPECT_EQ(frm.grdFileList->columnWidth(2), 52);
+  EXPECT_EQ(frm.grdFileList->rowHeight(0), 18);
+  EXPECT_EQ(frm.grdFileList->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(frm.grdFileList->selectionBehavior(), QAbstractItemView::SelectRows);
+
+  const std::pair<QPushButton*, const char*> shortcuts[] = {{frm.btnWRITE, "Alt+W"},
+                                                            {frm.btnClose, "Alt+O"},
+                                                            {frm.btnReload, "Alt+R"},
+                                                            {frm.btnBrowse, "Alt+B"},
+                                                            {frm.btnConfig, "Alt+C"}};
+  for (const auto& [button, keys] : shortcuts) {
+    EXPECT_EQ(QKeySequence::mnemonic(button->text()), QKeySequence(QString::fromLatin1(keys)))
+        << button->objectName().toStdString();
+  }
+
+  // Tab walks grid, WRITE, Close, Reload, Browse, Configure and round again.
+  frm.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return frm.isActiveWindow(); }));
+  frm.grdFileList->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return frm.grdFileList->hasFocus(); }));
+  const QWidget* order[] = {frm.btnWRITE,  frm.btnClose,  frm.btnReload,
+                            frm.btnBrowse, frm.btnConfig, frm.grdFileList};
+  for (const QWidget* next : order) {
+    PressKey(&frm, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+}
+
+TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  TfrmMain& frm = bench.Start();
+  const std::string fileText = "Choose the file which should written.";
+  const std::string writeText = Shown(kWriteInstructions);
+
+  struct Step {
+    QWidget* over;
+    QPoint at;
+    std::string expected;
+  };
+  const QPoint bare(360, 100);  // Panel1 between the list and the buttons
+  const Step steps[] = {
+      {frm.btnWRITE, {}, writeText},
+      {frm.btnReload, {}, writeText},  // Reload leaves the text
+      {frm.Panel1, bare, ""},
+      {frm.grdFileList->viewport(), {20, 30}, fileText},
+      {frm.grdFileList->horizontalHeader(), {}, fileText},
+      {frm.btnBrowse, {}, fileText},
+      {frm.Label3, {}, fileText},
+      {frm.Label2, {}, fileText},
+      {frm.Image1, {}, fileText},
+      {frm.Panel7, {}, fileText},
+      {frm.Memo1, {}, fileText},
+      {frm.StatusBar1, {40, 10}, fileText},
+      {frm.btnConfig, {}, "Select the COM port which is connected to the radio."},
+      {frm.btnClose, {}, "Exit from the program."},
+      {frm.Panel1, bare + QPoint(0, 10), ""},
+  };
+  for (const Step& step : steps) {
+    MoveMouseOver(step.over, step.at);
+    EXPECT_EQ(bench.Guidance(), step.expected) << step.over->objectName().toStdString();
+  }
+}
+
+TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  for (std::string_view text : {std::string_view(kWriteInstructions), FailureText}) {
+    frm.SetGuidanceText(text);
+    const QRect needed = frm.Label1->fontMetrics().boundingRect(
+        QRect(0, 0, frm.Label1->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft,
+        frm.Label1->text());
+    EXPECT_LE(needed.height(), frm.Label1->height()) << text;
+    EXPECT_LE(needed.width(), frm.Label1->width()) << text;
+  }
+}
+
+TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  struct Case {
+    int code;
+    bool red, green, yellow;
+  };
+  const Case cases[] = {
+      {LampWriting, true, false, false}, {3, true, false, false},  // not a lamp state: red stays
+      {LampTrouble, false, false, true}, {0, false, false, true},
+      {1, false, false, true},           {LampReady, false, true, false},
+      {LampWriting, true, false, false}, {-5, true, false, false}};
+  for (const Case& c : cases) {
+    frm.SetStatusLamp(c.code);
+    EXPECT_EQ(frm.imgRed->isVisible(), c.red) << c.code;
+    EXPECT_EQ(frm.imgGreen->isVisible(), c.green) << c.code;
+    EXPECT_EQ(frm.imgYellow->isVisible(), c.yellow) << c.code;
+  }
+}
+
+TEST(MainWindow, DisabledWindowKeepsLampColourAndReadableTexts) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  frm.SetStatusLamp(LampWriting);
+  frm.SetGuidanceText("Now writing...");
+  frm.SetMainWindowEnabled(false);
+  ASSERT_FALSE(frm.imgRed->isEnabled());
+  const QColor centre = frm.imgRed->grab().toImage().pixelColor(8, 10);
+  EXPECT_GT(centre.red(), centre.green() + 80) << centre.name().toStdString();
+  EXPECT_GT(centre.red(), centre.blue() + 80) << centre.name().toStdString();
+  for (QWidget* text : {static_cast<QWidget*>(frm.Label1), static_cast<QWidget*>(frm.Label3)}) {
+    EXPECT_EQ(text->palette().color(QPalette::Disabled, QPalette::WindowText),
+              text->palette().color(QPalette::Active, QPalette::WindowText));
+  }
+  frm.SetMainWindowEnabled(true);
+}
+
+struct VersionCase {
+  const char* name;
+  const char* fileVersion;  // nullptr: no FileVersion value
+  std::optional<std::string> releaseVersion;
+  const char* label;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VersionLabel : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionLabel, ComesFromTheVersionDataAndReleaseVersion) {
+  const VersionCase& c = GetParam();
+  WindowBench bench;
+  InMemoryVersionInfo version;
+  version.AddTranslation(0x0409, 0x04E4);
+  version.AddString(0x0409, 0x04E4, "ProductName", "MORVEL");
+  if (c.fileVersion) version.AddString(0x0409, 0x04E4, "FileVersion", c.fileVersion);
+  MainWindowOptions options = WindowBench::Options();
+  options.Sources.Version = &version;
+  options.Sources.Environment = [&](std::string_view name) -> std::optional<std::string> {
+    return name == "RELEASEVERSION" ? c.releaseVersion : std::nullopt;
+  };
+  TfrmMain& frm = bench.Start(std::move(options));
+  EXPECT_EQ(frm.Label2->text().toStdString(), c.label);
+  EXPECT_EQ(frm.windowTitle(), QStringLiteral("MORVEL for ZR-484 Series"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionLabel,
+    ::testing::Values(VersionCase{"Unset", "2.0.0.3", std::nullopt, "MORVEL Ver.2.00"},
+                      VersionCase{"NO", "2.0.0.3", "NO", "MORVEL Ver.2.00.00"},
+                      VersionCase{"LowerNo", "2.0.0.3", "no", "MORVEL Ver.2.00"},
+                      VersionCase{"MixedNo", "2.0.0.3", "No", "MORVEL Ver.2.00"},
+                      VersionCase{"LongMinor", "2.123.4.0", std::nullopt, "MORVEL Ver.2.23"},
+                      VersionCase{"ThreeNumbers", "2.5.12.0", "NO", "MORVEL Ver.2.05.12"},
+                      VersionCase{"TwoParts", "2.0", std::nullopt, "MORVEL Ver.2.0"},
+                      VersionCase{"NoDot", "7", std::nullopt, "MORVEL Ver..0"},
+                      VersionCase{"NoFileVersion", nullptr, "NO", "MORVEL "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWindow, ProgramsOwnVersionGivesTheLabel) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  EXPECT_EQ(frm.Label2->text(), QStringLiteral("MORVEL Ver.2.00"));
+  EXPECT_EQ(frm.State().ProductTitle, "MORVEL");
+}
+
+TEST(MainWindow, NoVersionDataLeavesTheDerivedTextsEmpty) {
+  WindowBench bench;
+  InMemoryVersionInfo none;
+  MainWindowOptions options = WindowBench::Options();
+  options.Sources.Version = &none;
+  TfrmMain& frm = bench.Start(std::move(options));
+  EXPECT_EQ(frm.Label2->text(), QStringLiteral(" "));
+  EXPECT_EQ(frm.windowTitle(), QStringLiteral(" for ZR-484 Series"));
+  EXPECT_EQ(frm.State().SettingsFileName, ".ini");
+  EXPECT_TRUE(frm.Startup().Completed());
+}
+
+TEST(MainWindow, VersionDataWithoutTranslationsReportsAndStopsTheStartUp) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  bench.WritePortSetting(3);
+  InMemoryVersionInfo broken;
+  broken.AddString(0x0409, 0x04E4, "ProductName", "MORVEL");
+  MainWindowOptions options = WindowBench::Options();
+  options.Sources.Version = &broken;
+
+  UiDriver driver;
+  QString caption;
+  QString text;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    caption = box->windowTitle();
+    text = box->TextLabel()->text();
+    PressKey(box, Qt::Key_Return);
+  });
+  TfrmMain& frm = bench.Start(std::move(options));
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(caption, QStringLiteral("MORVEL for ZR-484 Series"));
+  EXPECT_EQ(text, QString::fromUtf8("情報の取得に失敗しました"));
+  // The window is shown with its design texts; the rest of the start-up did not run.
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_FALSE(frm.Startup().Completed());
+  EXPECT_EQ(frm.Label2->text(), QStringLiteral("MORVEL x.xx"));
+  EXPECT_EQ(frm.Label3->text(), QStringLiteral("COM Port:COM1"));
+  EXPECT_EQ(frm.windowTitle(), QStringLiteral("MORVEL for ZR-484"));
+  EXPECT_FALSE(frm.btnWRITE->isEnabled());
+  EXPECT_TRUE(frm.StatusPanel0->text().isEmpty());
+}
+
+TEST(MainWindow, ShowAllSwitchListsEveryDataFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{}, {"QB318_V0100.dat"}},
+      {{"-m"}, {"other.dat", "QB318_V0100.dat"}},
+      {{"/M"}, {"other.dat", "QB318_V0100.dat"}},
+      {{"-M2"}, {"QB318_V0100.dat"}},
+      {{"x", "-m"}, {"QB318_V0100.dat"}},
+  };
+  for (const Case& c : cases) {
+    WindowBench bench;
+    const auto a = bench.AddFile("QB318_V0100.dat");
+    const auto b = bench.AddFile("other.dat");
+    qt_testing::SetLocalWriteTime(a, 2013, 5, 28, 10, 0, 0);
+    qt_testing::SetLocalWriteTime(b, 2013, 6, 3, 10, 0, 0);
+    bench.AddFile("QB318_V0100.txt");
+    MainWindowOptions options = WindowBench::Options();
+    options.Arguments = c.arguments;
+    bench.Start(std::move(options));
+    std::vector<std::string> names;
+    for (const auto& row : bench.Rows()) names.push_back(row[0]);
+    EXPECT_EQ(names, c.names) << (c.arguments.empty() ? "" : c.arguments[0]);
+  }
+}
+
+TEST(MainWindow, ActivatedWhileDisabledHandsTheFocusToTheProgressWindow) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  frm.CreateProgressWindow("MORVEL");
+  frm.SetMainWindowEnabled(false);
+  ASSERT_NE(frm.ProgressWindow(), nullptr);
+  // Another window has the focus when the main window is activated.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+  frm.activateWindow();
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frm.ProgressWindow(); }));
+  frm.SetMainWindowEnabled(true);
+  frm.ReleaseProgressWindow();
+  EXPECT_EQ(frm.ProgressWindow(), nullptr);
+}
+
+TEST(MainWindow, CloseButtonClosesTheWindow) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  frm.btnClose->click();
+  EXPECT_FALSE(frm.isVisible());
+}
+
+}  // namespace
+}  // namespace morvel

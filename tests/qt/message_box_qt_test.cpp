@@ -1,0 +1,217 @@
+// The message boxes: captions, button texts and order, the keys, the close
+// button, placement, and the text shown as given.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/message_box.h"
+#include "app/message_box_qt.h"
+#include "app/user_interface.h"
+#include "qt_helpers.h"
+
+namespace morvel {
+namespace {
+
+using qt_testing::CloseFromTitleBar;
+using qt_testing::PressKey;
+using qt_testing::UiDriver;
+
+enum class Action { Enter, Escape, CloseBox };
+
+struct BoxCase {
+  const char* name;
+  int kind;
+  MsgButtons buttons;
+  Action action;
+  int expected;
+};
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MessageBoxResult : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
+  const BoxCase& c = GetParam();
+  UiDriver driver;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    switch (c.action) {
+      case Action::Enter:
+        PressKey(box, Qt::Key_Return);
+        break;
+      case Action::Escape:
+        PressKey(box, Qt::Key_Escape);
+        break;
+      case Action::CloseBox:
+        CloseFromTitleBar(box);
+        break;
+    }
+  });
+  EXPECT_EQ(ExecMessageBox(nullptr, "Some text", c.kind, c.buttons, -1, -1), c.expected);
+  EXPECT_TRUE(driver.Finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxResult,
+    ::testing::Values(
+        BoxCase{"OkEnter", mtConfirmation, mbOKOnly, Action::Enter, mrOk},
+        BoxCase{"OkEscape", mtConfirmation, mbOKOnly, Action::Escape, mrOk},
+        BoxCase{"OkClose", mtConfirmation, mbOKOnly, Action::CloseBox, mrCancel},
+        BoxCase{"ProblemEnter", mtError, mbOKCancel, Action::Enter, mrOk},
+        BoxCase{"ProblemEscape", mtError, mbOKCancel, Action::Escape, mrCancel},
+        BoxCase{"ProblemClose", mtError, mbOKCancel, Action::CloseBox, mrCancel},
+        BoxCase{"YesNoEscape", mtWarning, ButtonBit(mbYes) | ButtonBit(mbNo), Action::Escape, mrNo},
+        BoxCase{"YesNoEnter", mtWarning, ButtonBit(mbYes) | ButtonBit(mbNo), Action::Enter, mrYes},
+        BoxCase{"RetryIgnoreClose", mtWarning, ButtonBit(mbRetry) | ButtonBit(mbIgnore),
+                Action::CloseBox, mrCancel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageBox, CaptionsIconsAndButtonsFollowKindAndBitOrder) {
+  struct Case {
+    int kind;
+    const char* caption;
+    MsgIcon icon;
+  };
+  const Case cases[] = {{mtWarning, "警告", MsgIcon::Warning},
+                        {mtError, "エラー", MsgIcon::Stop},
+                        {mtInformation, "情報", MsgIcon::Information},
+                        {mtConfirmation, "確認", MsgIcon::Question},
+                        {mtCustom, "MORVEL for ZR-484 Series", MsgIcon::None}};
+  const MsgButtons all = (MsgButtons{1} << MsgButtonCount) - 1;
+  for (const Case& c : cases) {
+    TMessageDialog box(KindCaption(c.kind), IconForKind(c.kind), "text", all);
+    EXPECT_EQ(box.windowTitle(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(box.Icon(), c.icon);
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("Image")) != nullptr, c.icon != MsgIcon::None);
+  }
+  TMessageDialog box(KindCaption(mtError), MsgIcon::Stop, "text", all);
+  box.PlaceAt(-1, -1);
+  box.show();
+  int lastRight = -1;
+  for (int bit = 0; bit < MsgButtonCount; ++bit) {
+    QPushButton* button = box.Button(static_cast<MsgButtonBit>(bit));
+    ASSERT_NE(button, nullptr) << bit;
+    EXPECT_EQ(
+        button->text(),
+        QString::fromUtf8(std::string(ButtonCaption(static_cast<MsgButtonBit>(bit))).c_str()));
+    EXPECT_GT(button->x(), lastRight) << "buttons stand left to right in bit order";
+    lastRight = button->x() + button->width() - 1;
+  }
+  EXPECT_TRUE(box.Button(mbOK)->isDefault());
+  box.hide();
+}
+
+TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
+  TMessageDialog box(KindCaption(mtError), MsgIcon::Stop, "Problem on COM port", mbOKCancel);
+  box.PlaceAt(-1, -1);
+  box.show();
+  ASSERT_NE(box.Button(mbOK), nullptr);
+  ASSERT_NE(box.Button(mbCancel), nullptr);
+  EXPECT_EQ(box.Button(mbYes), nullptr);
+  EXPECT_EQ(box.Button(mbOK)->text(), QStringLiteral("OK"));
+  EXPECT_EQ(box.Button(mbCancel)->text(), QString::fromUtf8("キャンセル"));
+  EXPECT_LT(box.Button(mbOK)->x(), box.Button(mbCancel)->x());
+  EXPECT_TRUE(box.Button(mbOK)->isDefault());
+  EXPECT_FALSE(box.Button(mbCancel)->isDefault());
+  box.hide();
+}
+
+TEST(MessageBox, HelpDoesNotCloseTheBox) {
+  UiDriver driver;
+  bool stillOpenAfterHelp = false;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    box->Button(mbHelp)->click();
+    stillOpenAfterHelp = box->isVisible();
+    box->Button(mbOK)->click();
+  });
+  EXPECT_EQ(
+      ExecMessageBox(nullptr, "text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp), -1, -1),
+      mrOk);
+  EXPECT_TRUE(stillOpenAfterHelp);
+}
+
+TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  UiDriver driver;
+  QRect seen;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    seen = box->frameGeometry();
+    PressKey(box, Qt::Key_Return);
+  });
+  ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, 200);
+  ASSERT_TRUE(seen.isValid());
+  EXPECT_EQ(seen.top(), 200);
+  EXPECT_EQ(seen.left(), screen.left() + (screen.width() - seen.width()) / 2);
+}
+
+TEST(MessageBox, PositionTakesEachCoordinateThatIsNotNegative) {
+  const QRect screen(0, 0, 1000, 800);
+  const QSize box(200, 100);
+  EXPECT_EQ(MessageBoxPosition(box, screen, -1, -1), QPoint(400, 350));
+  EXPECT_EQ(MessageBoxPosition(box, screen, 0, -5), QPoint(0, 350));
+  EXPECT_EQ(MessageBoxPosition(box, screen, -1, 0), QPoint(400, 0));
+  EXPECT_EQ(MessageBoxPosition(box, screen, 250, 150), QPoint(250, 150));
+}
+
+// The front end behind the three message functions: the window's own boxes.
+class BoxFrontEnd : public UserInterface {
+ public:
+  void SetStatusLamp(int) override {}
+  void SetGuidanceText(std::string_view) override {}
+  void SetMainWindowEnabled(bool) override {}
+  ScreenPoint MainWindowOrigin() override { return {}; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void ShowProgressBar(bool) override {}
+  void CreateProgressWindow(std::string_view) override {}
+  void HideProgressWindow() override {}
+  void ReleaseProgressWindow() override {}
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
+    return ExecMessageBox(nullptr, text, kind, buttons, x, y);
+  }
+  void ShowErrorReport(std::string_view text) override { ExecErrorReport(nullptr, text); }
+  void SetReplyTimerInterval(int) override {}
+  void SetReplyTimerEnabled(bool) override {}
+  void ProcessMessages() override {}
+};
+
+TEST(MessageBox, FormattedArgumentIsShownLiterally) {
+  BoxFrontEnd ui;
+  UiDriver driver;
+  QString shown;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    shown = box->TextLabel()->text();
+    PressKey(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(
+      ShowMessageFmt(ui, "File read error  File Name = %s", "QB318_V%d<b>.dat", mtError, mbOKOnly),
+      mrOk);
+  EXPECT_EQ(shown, QStringLiteral("File read error  File Name = QB318_V%d<b>.dat"));
+}
+
+TEST(MessageBox, ErrorReportHasTheApplicationTitleAStopIconAndOk) {
+  BoxFrontEnd ui;
+  UiDriver driver;
+  QString caption;
+  QString text;
+  bool onlyOk = false;
+  bool stop = false;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    caption = box->windowTitle();
+    text = box->TextLabel()->text();
+    stop = box->Icon() == MsgIcon::Stop;
+    onlyOk = box->Button(mbOK) != nullptr && box->findChildren<QPushButton*>().size() == 1;
+    CloseFromTitleBar(box);
+  });
+  ui.ShowErrorReport("I/O error 5");
+  EXPECT_EQ(caption, QStringLiteral("MORVEL for ZR-484 Series"));
+  EXPECT_EQ(text, QStringLiteral("I/O error 5"));
+  EXPECT_TRUE(stop);
+  EXPECT_TRUE(onlyOk);
+}
+
+}  // namespace
+}  // namespace morvel

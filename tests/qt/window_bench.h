@@ -1,0 +1,96 @@
+// A main window started in a private folder: its own current directory, an
+// empty port map folder (so that no real port is ever opened), the two-number
+// version form, and the date pictures yyyy/MM/dd and H:mm:ss.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/fw_qt.h"
+#include "files/date_text.h"
+#include "qt_helpers.h"
+#include "support/scoped_env_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel::qt_testing {
+
+class WindowBench {
+ public:
+  WindowBench() = default;
+  WindowBench(const WindowBench&) = delete;
+  WindowBench& operator=(const WindowBench&) = delete;
+
+  testing_support::TempDir dir;
+  testing_support::TempDir ports;
+  testing_support::ScopedEnv portDir{"MORVEL_PORT_DIR", ports.Str()};
+  testing_support::ScopedEnv releaseVersion{"RELEASEVERSION", std::nullopt};
+  ScopedCurrentDir cwd{dir.Path()};
+  std::unique_ptr<TfrmMain> frm;
+
+  const std::filesystem::path& Folder() const { return dir.Path(); }
+
+  static MainWindowOptions Options() {
+    MainWindowOptions options;
+    options.DateFormat = std::make_shared<PictureDateTextFormat>("yyyy/MM/dd", "H:mm:ss");
+    return options;
+  }
+
+  // The settings file of the folder, holding the port number.
+  void WritePortSetting(int port) const { std::ofstream(dir.Path() / "MORVEL.ini") << port; }
+
+  // A firmware file of n bytes of a fixed pattern.
+  std::filesystem::path AddFile(const std::string& name, std::size_t n = 100) const {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const std::filesystem::path path = dir.Path() / name;
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  // Creates the window, runs its start-up and shows it.
+  TfrmMain& Start(MainWindowOptions options = Options()) {
+    frm = std::make_unique<TfrmMain>(std::move(options));
+    frm->FormCreate();
+    frm->show();
+    EXPECT_TRUE(
+        WaitUntil([this] { return frm->windowHandle() && frm->windowHandle()->isExposed(); }));
+    return *frm;
+  }
+
+  // The texts of the grid's rows, column by column.
+  std::vector<std::vector<std::string>> Rows() const {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < frm->grdFileList->rowCount(); ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < frm->grdFileList->columnCount(); ++c) {
+        const QTableWidgetItem* item = frm->grdFileList->item(r, c);
+        row.push_back(item ? item->text().toStdString() : std::string());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::string Heading(int column) const {
+    const QTableWidgetItem* item = frm->grdFileList->horizontalHeaderItem(column);
+    return item ? item->text().toStdString() : std::string();
+  }
+
+  std::string Guidance() const { return frm->Label1->text().toStdString(); }
+};
+
+// A text as the guidance label shows it (line breaks as "\n").
+inline std::string Shown(std::string_view text) {
+  std::string s(text);
+  for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.replace(at, 2, "\n");
+  return s;
+}
+
+}  // namespace morvel::qt_testing

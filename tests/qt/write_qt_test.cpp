@@ -1,0 +1,260 @@
+// Whole writes through the main window against the simulated radio: what the
+// user sees during each attempt and what every ending leaves.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <numeric>
+
+#include "app/lamp.h"
+#include "app/lamp_qt.h"
+#include "app/message_box_qt.h"
+#include "radio/U_Radio.h"
+#include "radio/frmMsg_qt.h"
+#include "support/sim_link_posix.h"
+#include "tools/sim_radio.h"
+#include "window_bench.h"
+
+namespace morvel {
+namespace {
+
+using qt_testing::CloseFromTitleBar;
+using qt_testing::PressKey;
+using qt_testing::Shown;
+using qt_testing::UiDriver;
+using qt_testing::WindowBench;
+
+constexpr int kPort = 7;
+
+class WriteThroughWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench_.WritePortSetting(kPort);
+    image_ = testing_support::PatternBytes(5000);
+    qt_testing::WriteFile(bench_.Folder() / "QB318_V0100.dat", image_);
+  }
+
+  // Starts (or replaces) the simulated radio on the bench's port.
+  void StartRadio(sim::SimRadioOptions options = {}) {
+    if (radio_) radio_->Stop();
+    options.port_number = kPort;
+    options.port_dir = bench_.ports.Str();
+    radio_ = std::make_unique<sim::SimRadio>(std::move(options));
+    ASSERT_TRUE(radio_->Start()) << radio_->Error();
+  }
+
+  TfrmMain& StartWindow(int replyTimeoutMs = 0) {
+    MainWindowOptions options = WindowBench::Options();
+    options.ReplyTimeoutMs = replyTimeoutMs;
+    TfrmMain& frm = bench_.Start(std::move(options));
+    EXPECT_EQ(frm.State().PortNumber, kPort);
+    EXPECT_TRUE(frm.btnWRITE->isEnabled());
+    return frm;
+  }
+
+  QPoint Origin() const {
+    const ScreenPoint o = bench_.frm->MainWindowOrigin();
+    return QPoint(o.x, o.y);
+  }
+
+  // Every ending leaves the same picture except for the guidance text.
+  void ExpectEnded(TfrmMain& frm, const std::string& guidance, WriteOutcome outcome) {
+    EXPECT_FALSE(frm.Writing());
+    EXPECT_TRUE(frm.isEnabled());
+    EXPECT_EQ(frm.ProgressWindow(), nullptr);
+    EXPECT_FALSE(frm.ProgressBar->isVisible());
+    EXPECT_TRUE(frm.imgGreen->isVisible());
+    EXPECT_FALSE(frm.imgRed->isVisible());
+    EXPECT_FALSE(frm.imgYellow->isVisible());
+    EXPECT_EQ(frm.State().AbortRequested, 1);
+    EXPECT_EQ(frm.Link().RadioPort, nullptr);
+    EXPECT_EQ(frm.Link().LastOutcome(), outcome);
+    EXPECT_EQ(bench_.Guidance(), Shown(guidance));
+    EXPECT_TRUE(frm.btnWRITE->isEnabled());
+  }
+
+  WindowBench bench_;
+  std::unique_ptr<sim::SimRadio> radio_;
+  std::vector<std::uint8_t> image_;
+};
+
+TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
+  StartRadio();
+  TfrmMain& frm = StartWindow();
+  std::vector<int> positions;
+  bool hiddenWhileStepping = false;
+  QObject::connect(frm.ProgressBar, &QProgressBar::valueChanged, [&](int value) {
+    positions.push_back(value);
+    hiddenWhileStepping |= !frm.ProgressBar->isVisible() && value > 0;
+  });
+  const std::uint32_t sum = std::accumulate(image_.begin(), image_.end(), std::uint32_t{0});
+  const std::string guidance = FormatChecksumText(sum) + std::string(CompletionText);
+
+  UiDriver driver;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("確認"));
+    EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(250, 150));
+    // The transfer is through, the link still open, the lamp already green.
+    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_TRUE(frm.imgGreen->isVisible());
+    EXPECT_FALSE(frm.imgRed->isVisible());
+    ASSERT_NE(frm.ProgressWindow(), nullptr);
+    EXPECT_FALSE(frm.ProgressWindow()->isVisible());
+    EXPECT_FALSE(frm.ProgressBar->isVisible());
+    EXPECT_NE(frm.Link().RadioPort, nullptr);
+    EXPECT_EQ(bench_.Guidance(), Shown(guidance));
+    EXPECT_EQ(radio_->Report().blocks, 5u);
+    // However the box is closed, the write counts as completed.
+    CloseFromTitleBar(box);
+  });
+  frm.btnWRITE->click();
+
+  EXPECT_TRUE(driver.Finished());
+  ExpectEnded(frm, guidance, WriteOutcome::Completed);
+  EXPECT_EQ(frm.ProgressBar->maximum(), 4);
+  EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(hiddenWhileStepping);
+  EXPECT_TRUE(frm.ProgressBar->styleSheet().contains(QStringLiteral("rgb(107, 194, 46)")));
+  const sim::SimRadioReport report = radio_->Report();
+  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.image, testing_support::ExpectedWire(image_));
+  EXPECT_EQ(report.sum, sum);
+}
+
+TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
+  sim::SimRadioOptions refusing;
+  refusing.start_reply = NakByte;
+  StartRadio(refusing);
+  TfrmMain& frm = StartWindow();
+
+  UiDriver driver;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
+    EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(150, 150));
+    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_TRUE(frm.imgYellow->isVisible());
+    EXPECT_FALSE(frm.imgRed->isVisible());
+    EXPECT_FALSE(frm.imgGreen->isVisible());
+    EXPECT_EQ(bench_.Guidance(), Shown(FailureText));
+    ASSERT_NE(frm.ProgressWindow(), nullptr);
+    EXPECT_FALSE(frm.ProgressWindow()->isVisible());
+    EXPECT_EQ(frm.Link().RadioPort, nullptr);
+    EXPECT_EQ(radio_->Report().sessions, 1u);
+    StartRadio();  // the radio is ready now
+    PressKey(box, Qt::Key_Return);
+  });
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    // The retry opened the port again and sent the start byte again.
+    EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
+    EXPECT_EQ(radio_->Report().sessions, 1u);
+    EXPECT_EQ(radio_->Report().start_reply, AckByte);
+    ASSERT_NE(frm.ProgressWindow(), nullptr);
+    EXPECT_FALSE(frm.isEnabled());
+    PressKey(box, Qt::Key_Return);
+  });
+  frm.btnWRITE->click();
+
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(frm.Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_TRUE(frm.isEnabled());
+  EXPECT_EQ(frm.ProgressWindow(), nullptr);
+  EXPECT_EQ(radio_->Report().sessions, 1u);
+  EXPECT_EQ(radio_->Report().image, testing_support::ExpectedWire(image_));
+}
+
+struct GiveUpCase {
+  const char* name;
+  bool radioPresent;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GiveUp : public WriteThroughWindow, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
+  if (GetParam().radioPresent) {
+    sim::SimRadioOptions refusing;
+    refusing.start_reply = NakByte;
+    StartRadio(refusing);
+  }
+  TfrmMain& frm = StartWindow();
+  UiDriver driver;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
+    PressKey(box, Qt::Key_Escape);
+  });
+  frm.btnWRITE->click();
+  EXPECT_TRUE(driver.Finished());
+  ExpectEnded(frm, std::string(FailureText), WriteOutcome::GaveUp);
+  if (radio_) {
+    EXPECT_EQ(radio_->Report().sessions, 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
+                         ::testing::Values(GiveUpCase{"WrongAnswer", true},
+                                           GiveUpCase{"PortAbsent", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
+  sim::SimRadioOptions silent;
+  silent.silent = true;
+  StartRadio(silent);
+  // Only Cancel can end the wait here.
+  TfrmMain& frm = StartWindow(/*replyTimeoutMs=*/600000);
+
+  UiDriver driver;
+  bool seen = false;
+  driver.Poll([&] {
+    TfrmMsg* msg = frm.ProgressWindow();
+    if (msg == nullptr || !msg->isVisible() || radio_->Report().sessions == 0) return false;
+    seen = true;
+    EXPECT_EQ(msg->windowTitle(), QStringLiteral("MORVEL"));
+    EXPECT_EQ(msg->frameGeometry().topLeft(), Origin() + QPoint(150, 150));
+    EXPECT_EQ(msg->size(), QSize(186, 104));
+    EXPECT_TRUE(msg->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(msg->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(msg->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(msg->Label1->text(), QStringLiteral("Now writing..."));
+    EXPECT_EQ(msg->Label1->geometry(), QRect(14, 24, 158, 17));
+    EXPECT_EQ(msg->btnWCancel->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(msg->btnWCancel->geometry(), QRect(56, 56, 75, 25));
+    EXPECT_TRUE(msg->isEnabled());
+    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_TRUE(frm.imgRed->isVisible());
+    EXPECT_EQ(bench_.Guidance(), "Now writing...");
+    // Neither window can be closed while the write runs.
+    CloseFromTitleBar(&frm);
+    CloseFromTitleBar(msg);
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_TRUE(msg->isVisible());
+    msg->btnWCancel->click();
+    return true;
+  });
+  frm.btnWRITE->click();
+
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(driver.Finished());
+  ExpectEnded(frm, "Now writing...", WriteOutcome::Cancelled);
+  EXPECT_EQ(radio_->Report().total_blocks, 0u);
+
+  // A new WRITE starts afresh: cleared flag, red lamp, a new progress window.
+  UiDriver again;
+  again.Poll([&] {
+    if (frm.ProgressWindow() == nullptr || !frm.ProgressWindow()->isVisible()) return false;
+    EXPECT_EQ(frm.State().AbortRequested, 0);
+    EXPECT_TRUE(frm.imgRed->isVisible());
+    frm.ProgressWindow()->btnWCancel->click();
+    return true;
+  });
+  frm.btnWRITE->click();
+  EXPECT_TRUE(again.Finished());
+  EXPECT_EQ(frm.Link().LastOutcome(), WriteOutcome::Cancelled);
+}
+
+}  // namespace
+}  // namespace morvel
