@@ -392,8 +392,12 @@ void TfrmMain::btnConfigClick() {
     const int result = frmConfig.exec();
     if (result == mrOk && frmConfig.ChosenPort != state_.PortNumber) {
       state_.PortNumber = frmConfig.ChosenPort;
-      static_cast<void>(SavePortSetting(state_));
+      // A save that cannot be made is dropped quietly; one that fails after
+      // the file was opened is reported, and the new port stays in use.
+      std::optional<IoFailure> failure;
+      static_cast<void>(SavePortSetting(state_, &failure));
       SetPortLabel(PortLabelText(state_.PortNumber));
+      if (failure) ShowErrorReport(failure->Text);
     }
   });
 }
