@@ -85,6 +85,9 @@ FirstLineRead ReadFirstLine(const std::string& path) {
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) return result;
+  // A folder of that name is no settings file: it cannot be opened as one.
+  struct stat status {};
+  if (::fstat(file.Get(), &status) == 0 && S_ISDIR(status.st_mode)) return result;
 
   char chunk[4096];
   for (;;) {

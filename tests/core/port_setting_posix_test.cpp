@@ -146,8 +146,11 @@ TEST_F(FirstStart, FileWithoutANumberGivesPortOneWithoutProbe) {
 }
 
 TEST_F(FirstStart, ReadFailureAfterOpenIsReportedAndNothingElseHappens) {
+  // A file that opens for reading but cannot be read: the process's own
+  // memory, whose first page is never mapped.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
   PtyFor(3);
-  fs::create_directory(File());  // opens for reading, but reading it fails
+  fs::create_symlink("/proc/self/mem", File());
   state.PortNumber = 55;
 
   std::optional<IoFailure> failure;
@@ -157,7 +160,7 @@ TEST_F(FirstStart, ReadFailureAfterOpenIsReportedAndNothingElseHappens) {
   EXPECT_NE(failure->Text.find("I/O error"), std::string::npos) << failure->Text;
   EXPECT_NE(failure->Text.find("MORVEL.ini"), std::string::npos) << failure->Text;
   EXPECT_EQ(state.PortNumber, 55);
-  EXPECT_TRUE(fs::is_directory(File()));
+  EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(link.RadioPort, nullptr);
 }
 

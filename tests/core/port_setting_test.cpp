@@ -139,6 +139,15 @@ TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
   EXPECT_FALSE(failure.has_value());
 }
 
+TEST_F(SettingsFile, FolderInPlaceOfTheFileIsNotLoaded) {
+  fs::create_directory(File());
+  state.PortNumber = 42;
+  std::optional<IoFailure> failure;
+  EXPECT_FALSE(LoadPortSetting(state, &failure));
+  EXPECT_EQ(state.PortNumber, 42);
+  EXPECT_FALSE(failure.has_value());
+}
+
 struct SaveCase {
   std::int32_t port;
   const char* bytes;
