@@ -234,6 +234,8 @@ void TfrmMain::CreateControls() {
   Memo1->setGeometry(12, 190, 341, 176);
   Memo1->setEnabled(false);
   Memo1->setFont(WindowFont(QStringLiteral("Courier New"), 11));
+  Memo1->setMouseTracking(true);
+  Memo1->viewport()->setMouseTracking(true);
 
   Panel7 = new TBevelPanel(Panel1);
   Panel7->setObjectName(QStringLiteral("Panel7"));
@@ -258,19 +260,18 @@ void TfrmMain::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setGeometry(1, 370, 615, 28);
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setContentsMargins(0, 0, 0, 0);
-  StatusBar1->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+  // The two panels are placed by hand: the status bar's own layout would
+  // shift them by its margins and spacing. Panel 0 (the folder) is 580 wide
+  // from the left edge, panel 1 (under the lamp) 30 wide after a 2-pixel gap.
   StatusPanel0 = new QLabel(StatusBar1);
   StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
   StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusPanel0->setFixedWidth(578);
   StatusPanel0->setIndent(2);
-  StatusBar1->addWidget(StatusPanel0);
+  StatusPanel0->setGeometry(0, 3, 580, 23);
   StatusPanel1 = new QLabel(StatusBar1);
   StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
   StatusPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusPanel1->setFixedWidth(30);
-  StatusBar1->addWidget(StatusPanel1);
+  StatusPanel1->setGeometry(582, 3, 30, 23);
 
   imgGreen = new TPicture(StatusBar1);
   imgGreen->setObjectName(QStringLiteral("imgGreen"));
@@ -311,6 +312,10 @@ void TfrmMain::CreateControls() {
   setTabOrder(btnReload, btnBrowse);
   setTabOrder(btnBrowse, btnConfig);
 
+  // Enter, like Space, presses the button that has the focus.
+  for (QPushButton* button : {btnWRITE, btnClose, btnReload, btnBrowse, btnConfig}) {
+    button->setAutoDefault(true);
+  }
   connect(btnWRITE, &QPushButton::clicked, this, [this] { btnWRITEClick(); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
   connect(btnReload, &QPushButton::clicked, this, [this] { btnReloadClick(); });
@@ -322,7 +327,8 @@ void TfrmMain::CreateControls() {
        {static_cast<QObject*>(Panel1), static_cast<QObject*>(grdFileList),
         static_cast<QObject*>(grdFileList->viewport()), static_cast<QObject*>(heading),
         static_cast<QObject*>(heading->viewport()), static_cast<QObject*>(btnConfig),
-        static_cast<QObject*>(btnWRITE), static_cast<QObject*>(btnClose)}) {
+        static_cast<QObject*>(btnWRITE), static_cast<QObject*>(btnClose),
+        static_cast<QObject*>(Memo1), static_cast<QObject*>(Memo1->viewport())}) {
     watched->installEventFilter(this);
   }
 }
@@ -427,13 +433,17 @@ void TfrmMain::CellBecameCurrent(int row) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    // A disabled control has no handler of its own: the move goes on to its parent.
-    if (widget != nullptr && widget->isEnabled()) {
+    // Nothing follows the mouse while the whole window is disabled.
+    if (widget != nullptr && Panel1->isEnabled()) {
       if (watched == Panel1) {
         // Only over the bare background: moves that a control passes on to
         // its parent are not the panel's.
         const auto* move = static_cast<const QMouseEvent*>(event);
         if (Panel1->childAt(move->position().toPoint()) == nullptr) Panel1MouseMove();
+      } else if (!widget->isEnabled()) {
+        // A disabled control (the memo, WRITE while no file is listed) takes
+        // no mouse input: the move goes to the panel beneath it.
+        Panel1MouseMove();
       } else if (watched == btnConfig) {
         btnConfigMouseMove();
       } else if (watched == btnWRITE) {

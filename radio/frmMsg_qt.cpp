@@ -24,6 +24,7 @@ TfrmMsg::TfrmMsg(ScreenPoint mainOrigin, std::function<void()> onCancel)
   btnWCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnWCancel->setObjectName(QStringLiteral("btnWCancel"));
   btnWCancel->setGeometry(56, 56, 75, 25);
+  btnWCancel->setAutoDefault(true);  // Enter presses it when it has the focus
   connect(btnWCancel, &QPushButton::clicked, this, &TfrmMsg::btnWCancelClick);
 
   FormCreate(mainOrigin);

@@ -150,9 +150,9 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (FormKeyDown(key)) return true;
-    // Enter presses the button that has the focus, and nothing else.
+    // Enter (either key) presses the button that has the focus, and nothing else.
     if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-        key.modifiers() == Qt::NoModifier) {
+        (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       if (auto* button = qobject_cast<QPushButton*>(watched)) button->click();
       return true;
     }

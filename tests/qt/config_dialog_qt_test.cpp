@@ -93,7 +93,7 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
   dialog.hide();
 }
 
-TEST(ConfigDialog, AltPFocusesTheListAndEnterThereDoesNothing) {
+TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   TfrmConfig dialog(frm, 1, {"COM1", "COM2"}, &frm);
@@ -102,9 +102,15 @@ TEST(ConfigDialog, AltPFocusesTheListAndEnterThereDoesNothing) {
   PressKey(&dialog, Qt::Key_P, Qt::AltModifier);
   EXPECT_TRUE(dialog.cmbCom->hasFocus());
   PressKey(&dialog, Qt::Key_Return);
+  PressKey(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 0);
-  dialog.hide();
+  // The keypad's Enter presses the focused button as Return does.
+  PressKey(&dialog, Qt::Key_Tab);
+  ASSERT_TRUE(dialog.btnOk->hasFocus());
+  PressKey(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), mrOk);
 }
 
 TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {

@@ -2,6 +2,8 @@
 // name, the selection, an empty folder, Reload and Browse.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,6 +118,37 @@ TEST(FileList, BrowseMovesFolderAndCurrentDirectoryAndLists) {
   ASSERT_EQ(bench.Rows().size(), 1u);
   EXPECT_EQ(bench.Rows()[0][0], "QB318_V0300.dat");
   EXPECT_EQ(frm.State().SelectedFile, "QB318_V0300.dat");
+}
+
+TEST(FileList, TheFolderBrowserIsTitledSelectDirectoryAndOffersFoldersOnly) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  const std::filesystem::path sub = bench.Folder() / "images";
+  std::filesystem::create_directory(sub);
+
+  for (const bool confirm : {true, false}) {
+    qt_testing::UiDriver driver;
+    driver.OnModal<QFileDialog>([&](QFileDialog* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Directory"));
+      EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+      EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+      EXPECT_EQ(QDir(dialog->directory()).absolutePath().toStdString(), bench.Folder().string());
+      if (confirm) {
+        dialog->setDirectory(QString::fromStdString(sub.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+    const std::optional<std::string> chosen =
+        RunSelectDirectoryDialog(&frm, bench.Folder().string());
+    EXPECT_TRUE(driver.Finished());
+    if (confirm) {
+      EXPECT_EQ(chosen, sub.string());
+    } else {
+      EXPECT_EQ(chosen, std::nullopt);
+    }
+  }
 }
 
 TEST(FileList, BrowseCancelledOrToAMissingFolderChangesNothing) {

@@ -84,6 +84,10 @@ TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {
     EXPECT_EQ(lamp->geometry(), QRect(592, 7, 16, 16));
   }
   EXPECT_EQ(frm.StatusBar1->geometry(), QRect(1, 370, 615, 28));
+  EXPECT_EQ(frm.StatusPanel0->x(), 0);
+  EXPECT_EQ(frm.StatusPanel0->width(), 580);
+  EXPECT_EQ(frm.StatusPanel1->width(), 30);
+  EXPECT_TRUE(frm.StatusPanel1->geometry().contains(frm.imgGreen->geometry()));
   const QHeaderView* heading = frm.grdFileList->horizontalHeader();
   EXPECT_EQ(heading->sectionResizeMode(0), QHeaderView::Interactive);
   EXPECT_EQ(frm.grdFileList->columnWidth(0), 133);
@@ -140,8 +144,8 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
       {frm.Label2, {}, fileText},
       {frm.Image1, {}, fileText},
       {frm.Panel7, {}, fileText},
-      {frm.Memo1, {}, fileText},
       {frm.StatusBar1, {40, 10}, fileText},
+      {frm.Memo1, {}, ""},  // disabled: the move is the panel's
       {frm.btnConfig, {}, "Select the COM port which is connected to the radio."},
       {frm.btnClose, {}, "Exit from the program."},
       {frm.Panel1, bare + QPoint(0, 10), ""},
@@ -150,6 +154,16 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
     MoveMouseOver(step.over, step.at);
     EXPECT_EQ(bench.Guidance(), step.expected) << step.over->objectName().toStdString();
   }
+
+  // WRITE disabled by a listing that found nothing: the move over it is the
+  // panel's too.
+  std::filesystem::remove(bench.Folder() / "QB318_V0100.dat");
+  frm.btnReload->click();
+  ASSERT_FALSE(frm.btnWRITE->isEnabled());
+  MoveMouseOver(frm.btnClose);
+  EXPECT_EQ(bench.Guidance(), "Exit from the program.");
+  MoveMouseOver(frm.btnWRITE);
+  EXPECT_EQ(bench.Guidance(), "");
 }
 
 TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
@@ -338,6 +352,23 @@ TEST(MainWindow, ActivatedWhileDisabledHandsTheFocusToTheProgressWindow) {
   frm.SetMainWindowEnabled(true);
   frm.ReleaseProgressWindow();
   EXPECT_EQ(frm.ProgressWindow(), nullptr);
+}
+
+TEST(MainWindow, EnterPressesTheFocusedButton) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  frm.CreateProgressWindow("MORVEL");
+  TfrmMsg* msg = frm.ProgressWindow();
+  ASSERT_NE(msg, nullptr);
+  frm.State().AbortRequested = 0;
+  msg->btnWCancel->setFocus();
+  PressKey(msg, Qt::Key_Return);
+  EXPECT_EQ(frm.State().AbortRequested, 1);
+  frm.ReleaseProgressWindow();
+
+  frm.btnClose->setFocus();
+  PressKey(&frm, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(frm.isVisible());
 }
 
 TEST(MainWindow, CloseButtonClosesTheWindow) {

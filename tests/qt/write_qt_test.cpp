@@ -2,6 +2,7 @@
 // user sees during each attempt and what every ending leaves.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,7 +117,19 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   EXPECT_EQ(frm.ProgressBar->maximum(), 4);
   EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(hiddenWhileStepping);
-  EXPECT_TRUE(frm.ProgressBar->styleSheet().contains(QStringLiteral("rgb(107, 194, 46)")));
+  // The bar fills in separate green segments, up to its position only.
+  frm.ProgressBar->setValue(2);
+  const QImage bar = frm.ProgressBar->grab().toImage();
+  const QColor green(107, 194, 46);
+  int segments = 0;
+  bool inSegment = false;
+  for (int x = 0; x < bar.width(); ++x) {
+    const bool lit = bar.pixelColor(x, bar.height() / 2) == green;
+    if (lit && !inSegment) ++segments;
+    inSegment = lit;
+  }
+  EXPECT_GT(segments, 1);
+  EXPECT_NE(bar.pixelColor(bar.width() - 4, bar.height() / 2), green);
   const sim::SimRadioReport report = radio_->Report();
   EXPECT_EQ(report.sessions, 1u);
   EXPECT_EQ(report.image, testing_support::ExpectedWire(image_));
