@@ -77,7 +77,9 @@ int ButtonResult(MsgButtonBit button) {
   return mrNone;
 }
 
-static bool Has(MsgButtons buttons, MsgButtonBit b) { return (buttons & ButtonBit(b)) != 0; }
+static bool Has(MsgButtons buttons, MsgButtonBit b) {
+  return (buttons & ButtonBit(b)) != 0;
+}
 
 int DefaultButton(MsgButtons buttons) {
   for (MsgButtonBit b : {mbOK, mbYes, mbRetry}) {

@@ -38,9 +38,12 @@ enum MsgButtonBit : int {
 inline constexpr int MsgButtonCount = 11;
 
 using MsgButtons = std::uint32_t;
-constexpr MsgButtons ButtonBit(MsgButtonBit b) { return MsgButtons{1} << b; }
-inline constexpr MsgButtons mbOKOnly = ButtonBit(mbOK);                           // {OK} = 4
-inline constexpr MsgButtons mbOKCancel = ButtonBit(mbOK) | ButtonBit(mbCancel);  // {OK, Cancel} = 12
+constexpr MsgButtons ButtonBit(MsgButtonBit b) {
+  return MsgButtons{1} << b;
+}
+inline constexpr MsgButtons mbOKOnly = ButtonBit(mbOK);  // {OK} = 4
+inline constexpr MsgButtons mbOKCancel =
+    ButtonBit(mbOK) | ButtonBit(mbCancel);  // {OK, Cancel} = 12
 
 // Result codes of the buttons.
 enum ModalResult : int {

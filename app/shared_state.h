@@ -13,7 +13,8 @@ namespace morvel {
 // A byte flag that a signal handler (Ctrl-C on the command line) or a console
 // handler thread may set while the user-interface thread polls it.
 using ByteFlag = std::atomic<std::uint8_t>;
-static_assert(ByteFlag::is_always_lock_free, "the cancel flag must be safe to set from a signal handler");
+static_assert(ByteFlag::is_always_lock_free,
+              "the cancel flag must be safe to set from a signal handler");
 
 struct SharedState {
   // Stop the running receive, transfer or writing procedure (the progress window's Cancel).

@@ -30,7 +30,9 @@ void PrintOverview(std::FILE* out) {
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(const Command& command) { Registry().push_back(command); }
+CommandRegistrar::CommandRegistrar(const Command& command) {
+  Registry().push_back(command);
+}
 
 }  // namespace morvel::cli
 

@@ -20,7 +20,8 @@ class RealPort : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* port = std::getenv("MORVEL_TEST_RADIO_PORT");
-    if (port == nullptr || *port == '\0') GTEST_SKIP() << "set MORVEL_TEST_RADIO_PORT to a real port";
+    if (port == nullptr || *port == '\0')
+      GTEST_SKIP() << "set MORVEL_TEST_RADIO_PORT to a real port";
     Name = port;
   }
   std::string Name;
