@@ -18,6 +18,7 @@
 
 #include "radio/U_Radio.h"
 #include "serial/port_setting.h"
+#include "support/file_contents.h"
 #include "support/pty_posix.h"
 #include "support/recording_ui.h"
 #include "support/scoped_env_posix.h"
@@ -27,23 +28,12 @@ namespace morvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FolderEntries;
 using testing_support::PtyPair;
+using testing_support::ReadBytes;
 using testing_support::RecordingUi;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> FolderEntries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
-}
 
 // COM1..COM10 all named in a port map folder: each one missing (a link to
 // nothing) unless a test points it at a pseudo-terminal.

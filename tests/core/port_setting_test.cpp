@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serial/port_setting.h"
+#include "support/file_contents.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 
@@ -19,29 +20,14 @@ namespace morvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FolderEntries;
+using testing_support::ReadBytes;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
+using testing_support::WriteBytes;
 
 constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> FolderEntries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
-}
 
 struct ConversionCase {
   const char* text;
