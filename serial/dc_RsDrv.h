@@ -105,12 +105,23 @@ class TCRsDrv {
     SystemError_.clear();
     SystemErrorCode_ = 0;
   }
-  // Each backend defines these two in its own file.
+  // Each backend defines these in its own file; Close, Write and Read
+  // (dc_RsDrv.cpp) are built on them.
   // Records a failure: LastError := text, with the system's words for code
   // (0: none). The one place where a system error code becomes text.
   void Fail(std::string_view text, std::int64_t code);
   // Closes the handle without touching the modem lines; Handle becomes none.
   void Release();
+  // Lowers RTS (rts true) or DTR; a port without modem lines is no failure.
+  void LowerModemLine(bool rts);
+  // Discards both queues.
+  void PurgeQueues();
+  // Hands size bytes to the system, waiting as long as the line needs. False
+  // when fewer went out: written says how many, code the system's error (0: none).
+  bool WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
+                  std::int64_t& code);
+  // Reads at most request bytes of what has arrived, without waiting.
+  std::uint32_t ReadArrived(std::uint8_t* bytes, std::uint32_t request);
 };
 
 }  // namespace morvel

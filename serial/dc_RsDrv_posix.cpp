@@ -245,12 +245,6 @@ bool WaitWritable(int fd, int& error) {
   }
 }
 
-std::string WriteErrorText(std::size_t written) {
-  char text[48];
-  std::snprintf(text, sizeof text, "WriteFile Error [%d]", static_cast<int>(written));
-  return text;
-}
-
 // strerror_r comes in two forms (XSI: an int result; GNU: the text); this
 // picks the text out of either.
 [[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
@@ -363,67 +357,44 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   return 0;
 }
 
-void TCRsDrv::Close() {
-  if (Handle_ == InvalidNativeHandle) return;
-  const int fd = Descriptor(Handle_);
-  ChangeModemLine(fd, TIOCM_RTS, false, PortEvent::RtsOff);
-  ChangeModemLine(fd, TIOCM_DTR, false, PortEvent::DtrOff);
-  Purge(fd);
-  Release();
-  NotifyPortEvent(PortEvent::Closed);
+void TCRsDrv::LowerModemLine(bool rts) {
+  if (rts) {
+    ChangeModemLine(Descriptor(Handle_), TIOCM_RTS, false, PortEvent::RtsOff);
+  } else {
+    ChangeModemLine(Descriptor(Handle_), TIOCM_DTR, false, PortEvent::DtrOff);
+  }
 }
 
-std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t count) {
-  ClearError();
-  if (Handle_ == InvalidNativeHandle) {
-    Fail("Invalid Handle Error", 0);
-    return 1;
-  }
-  // Never read past the caller's bytes: a count beyond them sends nothing.
-  if (count > data.size()) {
-    Fail(WriteErrorText(0), EINVAL);
-    return 1;
-  }
+void TCRsDrv::PurgeQueues() {
+  Purge(Descriptor(Handle_));
+}
+
+bool TCRsDrv::WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
+                         std::int64_t& code) {
+  // The port is non-blocking; a write has no time-out, so a full output
+  // queue is waited out.
   const int fd = Descriptor(Handle_);
-  std::size_t sent = 0;
-  while (sent < count) {
-    const std::size_t chunk = std::min<std::size_t>(count - sent, OutQueueSize_);
-    NotifyPortEvent(PortEvent::WriteChunk, chunk);
-    std::size_t written = 0;
-    while (written < chunk) {
-      const ssize_t result = ::write(fd, data.data() + sent + written, chunk - written);
-      if (result > 0) {
-        written += static_cast<std::size_t>(result);
-        continue;
-      }
-      int error = result == 0 ? EIO : errno;
-      if (error == EINTR) continue;
-      if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(fd, error)) continue;
-      Fail(WriteErrorText(written), error);
-      return 1;
+  written = 0;
+  while (written < size) {
+    const ssize_t result = ::write(fd, bytes + written, size - written);
+    if (result > 0) {
+      written += static_cast<std::uint32_t>(result);
+      continue;
     }
-    sent += chunk;
+    int error = result == 0 ? EIO : errno;
+    if (error == EINTR) continue;
+    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(fd, error)) continue;
+    code = error;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-std::int32_t TCRsDrv::Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer,
-                           std::uint32_t& count) {
-  ClearError();
-  count = 0;
-  const std::int32_t waiting = InputCount();
-  if (waiting < 0) return 1;
-  if (waiting == 0) return 0;
-  // A maxCount of 0 asks for nothing: nothing is read, and the result is 0
-  // with a count of 0.
-  const std::size_t request = std::min(
-      {static_cast<std::size_t>(maxCount), static_cast<std::size_t>(OutQueueSize_), buffer.size()});
-  if (request == 0) return 0;
-  const ssize_t result = ::read(Descriptor(Handle_), buffer.data(), request);
-  // A read that fails leaves the count at 0, and the next InputCount reports
-  // the port's trouble.
-  if (result > 0) count = static_cast<std::uint32_t>(result);
-  return 0;
+std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
+  const ssize_t result = ::read(Descriptor(Handle_), bytes, request);
+  // A read that fails gives nothing, and the next InputCount reports the
+  // port's trouble.
+  return result > 0 ? static_cast<std::uint32_t>(result) : 0;
 }
 
 std::int32_t TCRsDrv::InputCount() {

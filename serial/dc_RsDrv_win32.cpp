@@ -28,12 +28,6 @@ void Purge(HANDLE port) {
   NotifyPortEvent(PortEvent::Purge);
 }
 
-std::string WriteErrorText(DWORD written) {
-  char text[48];
-  std::snprintf(text, sizeof text, "WriteFile Error [%d]", static_cast<int>(written));
-  return text;
-}
-
 }  // namespace
 
 TCRsDrv::~TCRsDrv() {
@@ -130,62 +124,29 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   return 0;
 }
 
-void TCRsDrv::Close() {
-  if (Handle_ == InvalidNativeHandle) return;
-  const HANDLE port = PortHandle(Handle_);
-  (void)EscapeCommFunction(port, CLRRTS);
-  NotifyPortEvent(PortEvent::RtsOff);
-  (void)EscapeCommFunction(port, CLRDTR);
-  NotifyPortEvent(PortEvent::DtrOff);
-  Purge(port);
-  Release();
-  NotifyPortEvent(PortEvent::Closed);
+void TCRsDrv::LowerModemLine(bool rts) {
+  (void)EscapeCommFunction(PortHandle(Handle_), rts ? CLRRTS : CLRDTR);
+  NotifyPortEvent(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
 }
 
-std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t count) {
-  ClearError();
-  if (Handle_ == InvalidNativeHandle) {
-    Fail("Invalid Handle Error", 0);
-    return 1;
-  }
-  // Never read past the caller's bytes: a count beyond them sends nothing.
-  if (count > data.size()) {
-    Fail(WriteErrorText(0), ERROR_INVALID_PARAMETER);
-    return 1;
-  }
-  const HANDLE port = PortHandle(Handle_);
-  std::uint32_t sent = 0;
-  while (sent < count) {
-    const DWORD chunk = std::min(count - sent, OutQueueSize_);
-    NotifyPortEvent(PortEvent::WriteChunk, chunk);
-    DWORD written = 0;
-    const BOOL done = WriteFile(port, data.data() + sent, chunk, &written, nullptr);
-    if (written != chunk) {
-      Fail(WriteErrorText(written), done ? 0 : GetLastError());
-      return 1;
-    }
-    sent += written;
-  }
-  return 0;
+void TCRsDrv::PurgeQueues() {
+  Purge(PortHandle(Handle_));
 }
 
-std::int32_t TCRsDrv::Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer,
-                           std::uint32_t& count) {
-  ClearError();
-  count = 0;
-  const std::int32_t waiting = InputCount();
-  if (waiting < 0) return 1;
-  if (waiting == 0) return 0;
-  // A maxCount of 0 asks for nothing: nothing is read, and the result is 0
-  // with a count of 0.
-  const std::size_t request = std::min(
-      {static_cast<std::size_t>(maxCount), static_cast<std::size_t>(OutQueueSize_), buffer.size()});
-  if (request == 0) return 0;
+bool TCRsDrv::WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
+                         std::int64_t& code) {
+  DWORD done = 0;
+  const BOOL ok = WriteFile(PortHandle(Handle_), bytes, size, &done, nullptr);
+  written = done;
+  if (done == size) return true;
+  code = ok ? 0 : GetLastError();
+  return false;
+}
+
+std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
   DWORD received = 0;
-  (void)ReadFile(PortHandle(Handle_), buffer.data(), static_cast<DWORD>(request), &received,
-                 nullptr);
-  count = received;
-  return 0;
+  (void)ReadFile(PortHandle(Handle_), bytes, request, &received, nullptr);
+  return received;
 }
 
 std::int32_t TCRsDrv::InputCount() {
