@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fonts-liberation
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 wine)
+  packages+=(g++-mingw-w64-x86-64 wine64 wine perl)
 fi
 
 missing=()
