@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "app/shared_state.h"
+
 namespace morvel::cli {
 
 // Exit codes of every command.
@@ -19,6 +21,12 @@ struct Command {
   // args are the arguments after the command name.
   int (*run)(std::span<const std::string_view> args);
 };
+
+// Fills state as the program has it at its start in the current directory:
+// the product title and settings file name from the version data, and the
+// current directory as the start folder. False, with the reason printed for
+// the named command, when the version data cannot be read.
+bool PrepareStartState(std::string_view command, SharedState& state);
 
 // Registers a command; used through a static CommandRegistrar in each cmd_*.cpp.
 struct CommandRegistrar {

@@ -1,11 +1,9 @@
 // morvel-cli current-port: the remembered port, as the main window's port label shows it.
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/shared_state.h"
-#include "app/version.h"
 #include "cli/cli.h"
 #include "serial/port_setting.h"
 
@@ -34,16 +32,8 @@ int RunCurrentPort(std::span<const std::string_view> args) {
     return help ? ExitCompleted : ExitUsage;
   }
 
-  VersionLabel label;
-  if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
-    std::fprintf(stderr, "morvel-cli current-port: %s\n", failure->Text.c_str());
-    return ExitFailed;
-  }
   SharedState state;
-  state.ProductTitle = label.ProductTitle;
-  state.SettingsFileName = SettingsFileNameFor(state.ProductTitle);
-  std::error_code error;
-  state.StartDirectory = std::filesystem::current_path(error).string();
+  if (!PrepareStartState("current-port", state)) return ExitFailed;
 
   std::optional<IoFailure> failure;
   if (!LoadPortSetting(state, &failure)) {

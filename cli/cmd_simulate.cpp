@@ -115,16 +115,7 @@ std::optional<std::uint8_t> ParseByte(std::string_view text) {
 }
 
 std::string Hex(int reply) {
-  if (reply < 0) return "none";
-  char text[9];
-  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(reply));
-  return text;
-}
-
-std::string Sum(std::uint32_t sum) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(sum));
-  return text;
+  return sim::HexByte(reply, "none");
 }
 
 int UsageError(const std::string& message) {
@@ -242,7 +233,7 @@ void PrintEvent(const sim::SimEvent& event, bool quiet) {
                   static_cast<unsigned long long>(event.session),
                   static_cast<unsigned long long>(event.block), Hex(event.reply).c_str(),
                   static_cast<unsigned long long>(event.blocks),
-                  static_cast<unsigned long long>(event.bytes), Sum(event.sum).c_str());
+                  static_cast<unsigned long long>(event.bytes), sim::Hex32(event.sum).c_str());
       break;
     case sim::SimEvent::Kind::HostClosed:
       if (event.session == 0) {
@@ -251,7 +242,7 @@ void PrintEvent(const sim::SimEvent& event, bool quiet) {
         std::printf("host closed the port: session %llu, %llu blocks, %llu bytes, sum %s\n",
                     static_cast<unsigned long long>(event.session),
                     static_cast<unsigned long long>(event.blocks),
-                    static_cast<unsigned long long>(event.bytes), Sum(event.sum).c_str());
+                    static_cast<unsigned long long>(event.bytes), sim::Hex32(event.sum).c_str());
       }
       break;
   }
@@ -327,7 +318,7 @@ int Serve(const Settings& settings, int parent_fd) {
       "last answer %s\n",
       static_cast<unsigned long long>(report.sessions), Hex(report.start_reply).c_str(),
       static_cast<unsigned long long>(report.blocks), static_cast<unsigned long long>(report.bytes),
-      Sum(report.sum).c_str(),
+      sim::Hex32(report.sum).c_str(),
       Hex(report.replies.empty() ? sim::NoReply : report.replies.back()).c_str());
   std::fflush(stdout);
   return ExitCompleted;

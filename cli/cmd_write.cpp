@@ -1,13 +1,11 @@
 // morvel-cli write: the writing procedure from a terminal.
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/shared_state.h"
-#include "app/version.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/terminal_ui.h"
@@ -88,16 +86,8 @@ int RunWrite(std::span<const std::string_view> args) {
   if (!haveFile || parsed.file.empty()) return UsageError("no FILE given");
   if (parsed.port && parsed.port->empty()) return UsageError("--port needs a value");
 
-  VersionLabel label;
-  if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
-    std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
-    return ExitFailed;
-  }
   SharedState state;
-  state.ProductTitle = label.ProductTitle;
-  state.SettingsFileName = SettingsFileNameFor(state.ProductTitle);
-  std::error_code cwdError;
-  state.StartDirectory = std::filesystem::current_path(cwdError).string();
+  if (!PrepareStartState("write", state)) return ExitFailed;
   state.FirmwareFolder = state.StartDirectory;
   state.SelectedFile = parsed.file;
 

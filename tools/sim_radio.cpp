@@ -40,19 +40,6 @@ std::string SystemErrorText(int error) {
   return std::generic_category().message(error);
 }
 
-std::string HexByte(int value) {
-  if (value < 0) return "-";
-  char text[9];
-  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Hex32(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
-
 std::optional<std::string> ReadLink(const std::string& path) {
   std::error_code error;
   std::filesystem::path target = std::filesystem::read_symlink(path, error);
@@ -130,6 +117,19 @@ std::string PtySlaveName(int master) {
 }
 
 }  // namespace
+
+std::string HexByte(int value, std::string_view none) {
+  if (value < 0) return std::string(none);
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 std::string FormatReport(const SimRadioReport& report, int port_number,
                          const std::string& slave_path) {

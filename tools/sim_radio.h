@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,11 @@ struct SimRadioReport {
   // block arriving, for every such pair (all sessions).
   std::vector<std::chrono::nanoseconds> turnarounds;
 };
+
+// A reply byte as two upper-case hex digits, or `none` for no reply (< 0).
+std::string HexByte(int value, std::string_view none = "-");
+// A byte sum as eight upper-case hex digits.
+std::string Hex32(std::uint32_t value);
 
 // The report as key=value lines: port, slave, sessions, blocks, bytes, sum
 // (8 upper-case hex digits), start_reply, last_reply, replies (hex bytes
