@@ -175,6 +175,20 @@ pass "Wine prefix $WINEPREFIX"
 
 # ---------------------------------------------------------------- unit tests
 section "core unit tests (ctest --preset windows)"
+
+# failed_tests LOG: the names of the tests that did not pass, one per line.
+failed_tests() {
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(\*\*\*|Not Run).*/\1/p' "$1"
+}
+# test_output LOG NAME: what ctest printed under a test that did not pass.
+test_output() {
+  awk -v name="$2" '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = ($4 == name); next }
+    /^[0-9]+% tests passed/ { inside = 0 }
+    /^ *Start +[0-9]+: / { next }
+    inside { print }' "$1"
+}
+
 if [[ ! -f "$tests_exe" ]]; then
   fail "unit tests" "$tests_exe is missing"
 else
@@ -192,15 +206,35 @@ else
   else
     echo "  $summary"
     passed=$((passed + total - bad))
-    failed=$((failed + bad))
     if ((total == 0)); then
       fail "unit tests" "ctest found no tests"
     elif ((status != 0 && bad == 0)); then
       fail "unit tests" "ctest ended with status $status"
     fi
-    if ((status != 0)); then
-      grep -E '\*\*\*|Failed|Not Run' "$work/ctest.log" | head -n 40 | sed 's/^/        /'
-      echo "        (the whole log: $work/ctest.log)"
+    if ((bad > 0)); then
+      # On a loaded machine a Wine process has been seen to end within 0.03 s,
+      # before the test program in it began. A test that failed without
+      # having begun is run once more; a test that began and failed is a
+      # failure as it stands.
+      (cd "$root" && timeout -k 10 300 ctest --preset windows --rerun-failed \
+        </dev/null >"$work/ctest-rerun.log" 2>&1)
+      counted=0
+      while IFS= read -r name; do
+        [[ -n "$name" ]] || continue
+        counted=$((counted + 1))
+        out=$work/first-${name//\//_}.out
+        test_output "$work/ctest.log" "$name" >"$out"
+        if ! grep -qF "[ RUN      ] $name" "$out" &&
+          grep -qE "^ *[0-9]+/[0-9]+ Test +#[0-9]+: $name \.* *Passed" "$work/ctest-rerun.log"; then
+          pass "$name (Wine did not start it the first time; it passed when run again)"
+          show "$out" 10
+        else
+          fail "$name"
+          show "$out" 40
+        fi
+      done < <(failed_tests "$work/ctest.log")
+      ((counted >= bad)) || fail "unit tests" "$((bad - counted)) failed tests could not be named from the log"
+      echo "        (the whole logs: $work/ctest.log, $work/ctest-rerun.log)"
     fi
   fi
 fi
