@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/lamp.h"
+#include "base/lamp.h"
 #include "files/file_search.h"
 #include "radio/U_Radio.h"
+#include "radio/first_start_probe.h"
 
 namespace morvel {
 

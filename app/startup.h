@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
-#include "app/user_interface.h"
 #include "app/version.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 #include "files/firmware_list.h"
 #include "serial/port_setting.h"
 

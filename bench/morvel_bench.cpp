@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_state.h"
-#include "app/user_interface.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 #include "radio/U_Radio.h"
 #include "tools/sim_radio.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace morvel::cli {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "serial/port_setting.h"
 

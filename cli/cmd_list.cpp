@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "files/file_search.h"
 #include "files/firmware_list.h"

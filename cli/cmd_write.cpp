@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
+#include "radio/first_start_probe.h"
 #include "serial/port_map.h"
 #include "serial/port_setting.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace morvel::cli {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "cli/console.h"
 #include "radio/U_Radio.h"
 

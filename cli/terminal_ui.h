@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.h"
-#include "app/user_interface.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 
 namespace morvel {
 class RadioLink;

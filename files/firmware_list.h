@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "files/date_text.h"
 #include "files/file_search.h"
 

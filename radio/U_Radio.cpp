@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 namespace morvel {
 namespace {

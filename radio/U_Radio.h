@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/shared_state.h"
-#include "app/user_interface.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 #include "serial/dc_RsDrv.h"
 
 namespace morvel {

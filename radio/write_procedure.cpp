@@ -1,7 +1,7 @@
 // What WRITE does: attempts of handshake and transfer under a disabled main
 // window, the report of each ending, and the retry after a failure.
-#include "app/lamp.h"
-#include "app/message_box.h"
+#include "base/lamp.h"
+#include "base/message_box.h"
 #include "radio/U_Radio.h"
 
 namespace morvel {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "serial/modem_lines.h"
 
@@ -20,6 +21,16 @@ std::string WriteErrorText(std::uint32_t written) {
 }
 
 }  // namespace
+
+PortFactory SystemPortFactory() {
+  return [] { return std::make_unique<TCRsDrv>(); };
+}
+
+// Until the backends can tell how much output is still queued, a write is
+// taken as gone once the system accepted it.
+bool TCRsDrv::Drain(std::uint32_t) {
+  return Handle_ != InvalidNativeHandle;
+}
 
 void TCRsDrv::Close() {
   if (Handle_ == InvalidNativeHandle) return;

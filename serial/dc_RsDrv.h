@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "serial/port.h"
 
 namespace morvel {
 
@@ -35,50 +38,54 @@ inline constexpr std::int32_t ONESTOPBIT = 0;
 inline constexpr std::int32_t TWOSTOPBITS = 2;
 #endif
 
-class TCRsDrv {
+class TCRsDrv final : public SerialPort {
  public:
   TCRsDrv() = default;
   // A driver that is still open when it is destroyed releases its handle (the
   // callers always Close first; this only keeps a handle from leaking).
-  ~TCRsDrv();
+  ~TCRsDrv() override;
   TCRsDrv(const TCRsDrv&) = delete;
   TCRsDrv& operator=(const TCRsDrv&) = delete;
 
   // The setters only store their value; it takes effect at the next Open.
-  void SetBaudRate(std::uint32_t value) { BaudRate_ = value; }
-  void SetByteSize(std::uint8_t value) { ByteSize_ = value; }
-  void SetParity(std::int32_t value) { Parity_ = value; }
-  void SetStopBits(std::int32_t value) { StopBits_ = value; }
+  void SetBaudRate(std::uint32_t value) override { BaudRate_ = value; }
+  void SetByteSize(std::uint8_t value) override { ByteSize_ = value; }
+  void SetParity(std::int32_t value) override { Parity_ = value; }
+  void SetStopBits(std::int32_t value) override { StopBits_ = value; }
 
   // Opens the port named like "COM3"; other names fail as "Port Open Error".
   // On POSIX the name goes through ResolvePortDevice (port_map.h), so a device
   // path such as /dev/ttyUSB0 works too. 0: opened; 1: failed, LastError says where.
-  std::int32_t Open(std::string_view name);
+  std::int32_t Open(std::string_view name) override;
   // Drops RTS, then DTR, purges both queues and closes. Ignores every failure.
-  void Close();
+  void Close() override;
   // Sends the first count bytes of data in chunks of at most OutQueueSize.
-  std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count);
+  std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count) override;
   // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never
   // waiting; never more than buffer holds. A maxCount of 0 reads nothing (0, count 0).
-  std::int32_t Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer, std::uint32_t& count);
+  std::int32_t Read(std::uint32_t maxCount, std::span<std::uint8_t> buffer,
+                    std::uint32_t& count) override;
   // Bytes waiting to be read, or -1 on failure.
-  std::int32_t InputCount();
+  std::int32_t InputCount() override;
   // Returns as soon as input is waiting, or after the given time. True when
   // input is waiting (or the port reports a condition that the next Read or
   // InputCount will show); false when the time ran out.
-  bool WaitInput(std::uint32_t milliseconds);
+  bool WaitInput(std::uint32_t milliseconds) override;
+  bool Drain(std::uint32_t milliseconds) override;
+  void SetWriteWait(WriteWait wait) override { WriteWait_ = std::move(wait); }
+  std::string DeviceName() const override { return DeviceName_; }
 
   NativeHandle Handle() const { return Handle_; }
-  const std::string& PortName() const { return PortName_; }
-  const std::string& LastError() const { return LastError_; }
+  const std::string& PortName() const override { return PortName_; }
+  const std::string& LastError() const override { return LastError_; }
   // The operating system's own words for the latest failure ("Permission
   // denied", "Device or resource busy", ...), or why a port name named no
   // usable device; empty when there is nothing to add to LastError. On Linux a
   // refused open carries a hint about the dialout group.
-  const std::string& SystemError() const { return SystemError_; }
+  const std::string& SystemError() const override { return SystemError_; }
   // The operating system's code of that failure (errno on POSIX, GetLastError
   // on Windows); 0 when there is none.
-  std::int64_t SystemErrorCode() const { return SystemErrorCode_; }
+  std::int64_t SystemErrorCode() const override { return SystemErrorCode_; }
   std::uint32_t BaudRate() const { return BaudRate_; }
   std::uint8_t ByteSize() const { return ByteSize_; }
   std::int32_t Parity() const { return Parity_; }
@@ -97,6 +104,8 @@ class TCRsDrv {
   std::uint32_t InQueueSize_ = 2048;
   std::uint32_t OutQueueSize_ = 2048;
   std::string SystemError_;
+  std::string DeviceName_;
+  WriteWait WriteWait_;
   std::int64_t SystemErrorCode_ = 0;
 
   // Clears LastError and the system's words before an operation.

@@ -2,10 +2,7 @@
 
 #include <filesystem>
 #include <limits>
-#include <memory>
 
-#include "radio/U_Radio.h"
-#include "serial/dc_RsDrv.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -94,38 +91,6 @@ bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure
       ReplaceFileContents(SettingsFilePath(state), std::to_string(state.PortNumber));
   if (result.Status == SettingsIoStatus::Failed) Report(failure, result.ErrorText);
   return result.Status == SettingsIoStatus::Done;
-}
-
-bool ProbePort(RadioLink& link, std::int32_t n) {
-  link.RadioPort = std::make_unique<TCRsDrv>();
-  TCRsDrv& port = *link.RadioPort;
-  port.SetBaudRate(ProbeBaudRate);
-  port.SetParity(NOPARITY);
-  port.SetByteSize(8);
-  port.SetStopBits(TWOSTOPBITS);
-  link.RadioPortName = "COM" + std::to_string(n);
-  if (port.Open(link.RadioPortName) != 0) {
-    link.RadioPort.reset();
-    return false;
-  }
-  link.CloseRadioPort();
-  return true;
-}
-
-void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
-  SharedState& state = link.State();
-  state.PortNumber = 0;
-  for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
-    if (ProbePort(link, n)) {
-      state.PortNumber = n;
-      SavePortSetting(state, failure);
-      return;
-    }
-  }
-}
-
-void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
-  if (!LoadPortSetting(link.State(), failure)) RunFirstStartProbe(link, failure);
 }
 
 std::string PortLabelText(std::int32_t portNumber) {

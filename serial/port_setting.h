@@ -1,6 +1,6 @@
 // The remembered port: the settings file (SettingsFileName, "MORVEL.ini") that
-// holds the decimal digits of PortNumber, and the first-start probe that finds a
-// port when there is no such file.
+// holds the decimal digits of PortNumber. The first-start probe that finds a
+// port when there is no such file is in radio/first_start_probe.h.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 
 namespace morvel {
-
-class RadioLink;
 
 // An input/output failure after the settings file was opened. The core reports
 // it to its caller in this form instead of throwing; the caller shows Text (an
@@ -20,11 +18,6 @@ class RadioLink;
 struct IoFailure {
   std::string Text;
 };
-
-// The ports that the first-start probe tries, in this order, and its line settings.
-inline constexpr std::int32_t FirstProbedPort = 1;
-inline constexpr std::int32_t LastProbedPort = 10;
-inline constexpr std::uint32_t ProbeBaudRate = 4800;
 
 // What the main window's port label shows before the number.
 inline constexpr std::string_view PortLabelPrefix = "COM Port:COM";
@@ -56,14 +49,6 @@ bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure = nul
 // writing gives false, leaves the old file and no temporary file, and is put
 // into *failure.
 bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure = nullptr);
-// True when COM<n> opens at 4800 baud, 8 data bits, no parity, two stop bits.
-// Borrows link.RadioPort and sets link.RadioPortName; sends nothing and holds
-// no open port when it returns.
-bool ProbePort(RadioLink& link, std::int32_t n);
-// PortNumber := the first of COM1..COM10 that opens, saved; 0 and nothing saved when none does.
-void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
-// The start-up step: LoadPortSetting, else the first-start probe.
-void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
 
 // "COM Port:COM" followed by the number, as the main window's port label shows it.
 std::string PortLabelText(std::int32_t portNumber);

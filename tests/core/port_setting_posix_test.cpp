@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "radio/U_Radio.h"
+#include "radio/first_start_probe.h"
 #include "serial/port_setting.h"
 #include "support/file_contents.h"
 #include "support/pty_posix.h"

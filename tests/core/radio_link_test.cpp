@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lamp.h"
+#include "base/lamp.h"
 #include "radio/U_Radio.h"
 #include "support/recording_ui.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lamp.h"
+#include "base/lamp.h"
 #include "files/file_search.h"
 #include "support/recording_ui.h"
 

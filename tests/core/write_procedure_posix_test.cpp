@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/lamp.h"
-#include "app/message_box.h"
+#include "base/lamp.h"
+#include "base/message_box.h"
 #include "radio/U_Radio.h"
 #include "support/sim_link_posix.h"
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/message_box_qt.h"
-#include "serial/U_Config_qt.h"
+#include "app/qt/U_Config_qt.h"
+#include "app/qt/message_box_qt.h"
 #include "window_bench.h"
 
 namespace morvel {

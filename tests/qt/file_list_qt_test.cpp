@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-#include "app/message_box_qt.h"
+#include "app/qt/message_box_qt.h"
 #include "window_bench.h"
 
 namespace morvel {

@@ -11,12 +11,12 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/lamp.h"
-#include "app/lamp_qt.h"
-#include "app/message_box_qt.h"
+#include "app/qt/frmMsg_qt.h"
+#include "app/qt/lamp_qt.h"
+#include "app/qt/message_box_qt.h"
 #include "app/version.h"
+#include "base/lamp.h"
 #include "radio/U_Radio.h"
-#include "radio/frmMsg_qt.h"
 #include "window_bench.h"
 
 namespace morvel {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/message_box.h"
-#include "app/message_box_qt.h"
-#include "app/user_interface.h"
+#include "app/qt/message_box_qt.h"
+#include "base/message_box.h"
+#include "base/user_interface.h"
 #include "qt_helpers.h"
 
 namespace morvel {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fw_qt.h"
+#include "app/qt/fw_qt.h"
 #include "files/date_text.h"
 #include "qt_helpers.h"
 #include "support/scoped_env_posix.h"

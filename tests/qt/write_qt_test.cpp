@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <numeric>
 
-#include "app/lamp.h"
-#include "app/lamp_qt.h"
-#include "app/message_box_qt.h"
+#include "app/qt/frmMsg_qt.h"
+#include "app/qt/lamp_qt.h"
+#include "app/qt/message_box_qt.h"
+#include "base/lamp.h"
 #include "radio/U_Radio.h"
-#include "radio/frmMsg_qt.h"
 #include "support/sim_link_posix.h"
 #include "tools/sim_radio.h"
 #include "window_bench.h"

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
-#include "app/user_interface.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 
 namespace morvel {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "base/shared_state.h"
 #include "radio/U_Radio.h"
 #include "support/recording_ui.h"
 #include "support/scoped_env_posix.h"

@@ -1,6 +1,6 @@
-#include "app/message_box.h"
+#include "base/message_box.h"
 
-#include "app/user_interface.h"
+#include "base/user_interface.h"
 
 namespace morvel {
 

@@ -1,6 +1,6 @@
-#include "app/lamp_qt.h"
+#include "app/qt/lamp_qt.h"
 
-#include "app/fonts_qt.h"
+#include "app/qt/fonts_qt.h"
 
 #include <QFont>
 #include <QLinearGradient>

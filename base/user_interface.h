@@ -3,11 +3,35 @@
 // and never touches a window directly.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 namespace morvel {
+
+// What happened during a write, told to a front end as it happens, so that no
+// front end has to guess from the texts it is shown. Texts are UTF-8 and live
+// only for the duration of the call.
+enum class WriteEventKind {
+  Started,    // an attempt began: Port, Device, File, Bytes (image bytes), BlockCount
+  Block,      // block Block (1 to BlockCount) left the port: Bytes = bytes sent so far
+  Completed,  // every block was answered and has left the port: Checksum
+  Failed,     // the attempt failed: Reason, one line
+  Cancelled,  // Cancel ended the attempt
+};
+
+struct WriteEvent {
+  WriteEventKind Kind = WriteEventKind::Started;
+  std::string_view Port;    // "COM3", or the device path given on the command line
+  std::string_view Device;  // the device behind the port, when known
+  std::string_view File;    // the firmware file's name
+  std::uint64_t Bytes = 0;
+  int Block = 0;
+  int BlockCount = 0;         // blocks of the image, the final zero block included
+  std::string_view Checksum;  // 8 upper-case hexadecimal digits
+  std::string_view Reason;
+};
 
 struct ScreenPoint {
   int x = 0;
@@ -60,6 +84,10 @@ class UserInterface {
   // Let the front end handle whatever is pending: a Cancel click, a timer tick,
   // repaints. Called once per pass of every wait for the radio.
   virtual void ProcessMessages() = 0;
+
+  // A step of a write (see WriteEvent). Front ends that show only the texts
+  // and boxes above ignore it.
+  virtual void OnWriteEvent(const WriteEvent& event) { static_cast<void>(event); }
 };
 
 }  // namespace morvel

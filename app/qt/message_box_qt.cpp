@@ -1,4 +1,4 @@
-#include "app/message_box_qt.h"
+#include "app/qt/message_box_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,7 +11,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 class QLabel;
 class QPushButton;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fw_qt.h"
-#include "app/message_box.h"
+#include "app/qt/fw_qt.h"
 #include "app/single_instance.h"
+#include "base/message_box.h"
 
 int main(int argc, char* argv[]) {
   morvel::SingleInstanceGuard guard;

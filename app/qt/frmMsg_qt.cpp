@@ -1,11 +1,11 @@
-#include "radio/frmMsg_qt.h"
+#include "app/qt/frmMsg_qt.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/fonts_qt.h"
+#include "app/qt/fonts_qt.h"
 
 namespace morvel {
 

@@ -1,4 +1,4 @@
-#include "app/fw_qt.h"
+#include "app/qt/fw_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,12 +19,12 @@
 #include <QTimer>
 #include <exception>
 
-#include "app/fonts_qt.h"
-#include "app/lamp.h"
-#include "app/lamp_qt.h"
-#include "app/message_box_qt.h"
-#include "radio/frmMsg_qt.h"
-#include "serial/U_Config_qt.h"
+#include "app/qt/U_Config_qt.h"
+#include "app/qt/fonts_qt.h"
+#include "app/qt/frmMsg_qt.h"
+#include "app/qt/lamp_qt.h"
+#include "app/qt/message_box_qt.h"
+#include "base/lamp.h"
 #include "serial/port_discovery.h"
 #include "serial/port_setting.h"
 

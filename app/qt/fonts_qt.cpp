@@ -1,4 +1,4 @@
-#include "app/fonts_qt.h"
+#include "app/qt/fonts_qt.h"
 
 #include <QStringList>
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/user_interface.h"
+#include "base/user_interface.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "serial/U_Config_qt.h"
+#include "app/qt/U_Config_qt.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <charconv>
 
-#include "app/fonts_qt.h"
-#include "app/message_box.h"
-#include "app/user_interface.h"
+#include "app/qt/fonts_qt.h"
+#include "base/message_box.h"
+#include "base/user_interface.h"
 
 namespace morvel {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "app/startup.h"
-#include "app/user_interface.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
 #include "files/date_text.h"
 #include "files/firmware_list.h"
 #include "radio/U_Radio.h"

@@ -1,0 +1,42 @@
+#include "radio/first_start_probe.h"
+
+#include <memory>
+
+#include "radio/U_Radio.h"
+#include "serial/dc_RsDrv.h"
+
+namespace morvel {
+
+bool ProbePort(RadioLink& link, std::int32_t n) {
+  link.RadioPort = std::make_unique<TCRsDrv>();
+  TCRsDrv& port = *link.RadioPort;
+  port.SetBaudRate(ProbeBaudRate);
+  port.SetParity(NOPARITY);
+  port.SetByteSize(8);
+  port.SetStopBits(TWOSTOPBITS);
+  link.RadioPortName = "COM" + std::to_string(n);
+  if (port.Open(link.RadioPortName) != 0) {
+    link.RadioPort.reset();
+    return false;
+  }
+  link.CloseRadioPort();
+  return true;
+}
+
+void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
+  SharedState& state = link.State();
+  state.PortNumber = 0;
+  for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
+    if (ProbePort(link, n)) {
+      state.PortNumber = n;
+      SavePortSetting(state, failure);
+      return;
+    }
+  }
+}
+
+void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
+  if (!LoadPortSetting(link.State(), failure)) RunFirstStartProbe(link, failure);
+}
+
+}  // namespace morvel

@@ -1,0 +1,29 @@
+// The first-start probe: with no settings file, the first of COM1 to COM10
+// that opens becomes the port and is remembered. It borrows the radio link's
+// port slot, so it lives beside the link.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "serial/port_setting.h"
+
+namespace morvel {
+
+class RadioLink;
+
+// The ports that the first-start probe tries, in this order, and its line settings.
+inline constexpr std::int32_t FirstProbedPort = 1;
+inline constexpr std::int32_t LastProbedPort = 10;
+inline constexpr std::uint32_t ProbeBaudRate = 4800;
+
+// True when COM<n> opens at 4800 baud, 8 data bits, no parity, two stop bits.
+// Borrows link.RadioPort and sets link.RadioPortName; sends nothing and holds
+// no open port when it returns.
+bool ProbePort(RadioLink& link, std::int32_t n);
+// PortNumber := the first of COM1..COM10 that opens, saved; 0 and nothing saved when none does.
+void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
+// The start-up step: LoadPortSetting, else the first-start probe.
+void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
+
+}  // namespace morvel
