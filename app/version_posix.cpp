@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/version.h"
+#include "version_data.h"
 
 namespace morvel {
 
@@ -12,11 +13,11 @@ const VersionInfoSource& ProgramVersionInfo() {
     constexpr std::uint16_t Western = 0x04E4;
     InMemoryVersionInfo built;
     built.AddTranslation(English, Western)
-        .AddString(English, Western, "FileDescription", "MORVEL")
-        .AddString(English, Western, "FileVersion", "2.0.0.3")
-        .AddString(English, Western, "InternalName", "MORVEL")
-        .AddString(English, Western, "ProductName", "MORVEL")
-        .AddString(English, Western, "ProductVersion", "2.0.0.3");
+        .AddString(English, Western, "FileDescription", version_data::ProductName)
+        .AddString(English, Western, "FileVersion", version_data::FileVersion)
+        .AddString(English, Western, "InternalName", version_data::ProductName)
+        .AddString(English, Western, "ProductName", version_data::ProductName)
+        .AddString(English, Western, "ProductVersion", version_data::FileVersion);
     return built;
   }();
   return info;
