@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The packages stage of scripts/test.sh: checks what scripts/package.sh put in dist/.
-#   1. the .deb holds morvel, morvel-cli, the desktop entry (whose program and
-#      icon it also holds), the icons and the README, and depends on the Qt 6
-#      runtime;
+#   1. the .deb holds morvel, morvel-cli, the desktop entry (valid, starting
+#      the program it holds, with the icon it holds), the icons and the README,
+#      and depends on the Qt 6 runtime;
 #   2. the zip holds morvel-cli.exe, every other program the Windows build
 #      defines (morvel.exe once there is a Windows window), and README.txt with
 #      CRLF line ends only;
@@ -94,6 +94,14 @@ if ((check_deb)); then
       pass "the desktop entry starts morvel with the icon morvel"
     else
       fail "the desktop entry starts morvel with the icon morvel" "Exec=$exec_line Icon=$icon_line"
+    fi
+    printf '%s\n' "$entry" >"$work/morvel.desktop"
+    if ! command -v desktop-file-validate >/dev/null; then
+      fail "the desktop entry is valid" "desktop-file-validate is missing (scripts/setup.sh installs it)"
+    elif report=$(desktop-file-validate "$work/morvel.desktop" 2>&1) && [[ -z "$report" ]]; then
+      pass "desktop-file-validate finds nothing to report in the desktop entry"
+    else
+      fail "the desktop entry is valid" "$report"
     fi
   fi
 fi

@@ -17,7 +17,7 @@ window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
   "${run[@]}" "${window[@]}"
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick fonts-liberation
+  xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
 cross=(g++-mingw-w64-x86-64)
 
