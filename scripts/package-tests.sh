@@ -18,7 +18,7 @@
 # root or sudo without a password. The last line reads
 # "packages: N passed, N failed"; the status is non-zero when anything failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 
 check_deb=0
