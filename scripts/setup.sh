@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Installs what building and testing MORVEL needs on Debian/Ubuntu, skipping
-# what is already there. Runs apt-get as root, or through sudo.
-#   scripts/setup.sh            the build, the window and the simulated radio
-#   scripts/setup.sh --tests    also the Windows cross-compiler and Wine
+# Installs what MORVEL needs on Debian/Ubuntu, skipping what is already there.
+# Runs apt-get as root, or through sudo.
+#   scripts/setup.sh             building and testing on Linux: the build, the
+#                                window, the test and benchmark libraries, the
+#                                screenshot tools
+#   scripts/setup.sh --tests     also the Windows cross-compiler, Wine and zip tools
+#   scripts/setup.sh --run       only building and running the two programs (scripts/try.sh)
+#   scripts/setup.sh --window    the fonts the window's Japanese captions need
+#   scripts/setup.sh --package   what scripts/package.sh needs: the build, the
+#                                Windows cross-compiler, zip
+# Sets can be combined (scripts/setup.sh --run --window).
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
+run=(build-essential cmake pkg-config qt6-base-dev libgl-dev)
+window=(fonts-noto-cjk fonts-dejavu-core)
+develop=(
+  "${run[@]}" "${window[@]}"
   libgtest-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev
-  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-dejavu-core fonts-liberation
+  xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
-if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 wine perl)
-fi
+cross=(g++-mingw-w64-x86-64)
+
+packages=()
+(($# > 0)) || set -- --develop
+for set in "$@"; do
+  case "$set" in
+    --develop) packages+=("${develop[@]}") ;;
+    --tests) packages+=("${develop[@]}" "${cross[@]}" wine64 wine perl zip unzip) ;;
+    --run) packages+=("${run[@]}") ;;
+    --window) packages+=("${window[@]}") ;;
+    --package) packages+=("${run[@]}" "${cross[@]}" zip) ;;
+    *) echo "setup: unknown set $set (--develop, --tests, --run, --window, --package)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,11 @@
 # The whole test suite: installs what is missing, builds, and runs
 #   1. every test of the Linux build (core, command line, window on the offscreen platform),
 #   2. the core's tests again under the address and undefined-behaviour sanitizers,
-#   3. the Windows build (cross-compiled with MinGW-w64) under Wine.
-# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 3.
+#   3. the Windows build (cross-compiled with MinGW-w64) under Wine,
+#   4. the packages, made from the builds above (scripts/package.sh): their
+#      contents, and the .deb installed on this machine, run and removed again
+#      (scripts/package-tests.sh).
+# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 3 and the Windows zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +30,10 @@ if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
   echo "== Windows build under Wine"
   scripts/windows-tests.sh build/default/morvel-cli
 fi
+
+echo "== Packages"
+packages=(--deb)
+[[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]] || packages+=(--zip)
+export MORVEL_LINUX_PRESET=default MORVEL_WINDOWS_PRESET=windows
+scripts/package.sh "${packages[@]}"
+scripts/package-tests.sh "${packages[@]}"

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# See a whole write without a radio: installs what is missing, builds, makes a
-# folder of sample firmware images, starts the simulated radio as COM5 and
+# See a whole write without a radio: installs what is missing, builds the two
+# programs (preset "programs": no tests, no benchmark, into build/programs),
+# makes a folder of sample firmware images, starts the simulated radio as COM5 and
 #   - on a display: opens the window in that folder, connected to the simulated radio;
 #   - without one (or with --cli): writes a sample image from the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc 2>/dev/null || echo 2)"
+build=$root/build/programs
+window=0
+if [[ "${1:-}" != "--cli" && -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then window=1; fi
+
+if ((window)); then scripts/setup.sh --run --window; else scripts/setup.sh --run; fi
+cmake --preset programs >/dev/null
+cmake --build --preset programs -j"$(nproc 2>/dev/null || echo 2)" --target morvel_programs
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/morvel-demo.XXXXXX")
 mkdir -p "$demo/ports" "$demo/firmware"
@@ -22,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$root/build/default/morvel-cli" simulate --port 5 --port-dir "$demo/ports" >"$demo/radio.log" 2>&1 &
+"$build/morvel-cli" simulate --port 5 --port-dir "$demo/ports" >"$demo/radio.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do [[ -L "$demo/ports/COM5" ]] && break; sleep 0.05; done
 [[ -L "$demo/ports/COM5" ]] || { cat "$demo/radio.log"; echo "the simulated radio did not start" >&2; exit 1; }
@@ -30,12 +35,12 @@ export MORVEL_PORT_DIR="$demo/ports"
 cd "$demo/firmware"
 printf 5 > MORVEL.ini
 
-if [[ "${1:-}" != "--cli" && -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x "$root/build/default/morvel" ]]; then
+if ((window)) && [[ -x "$build/morvel" ]]; then
   echo "Opening MORVEL in $demo/firmware, connected to the simulated radio on COM5."
-  "$root/build/default/morvel" || true
+  "$build/morvel" || true
 else
   echo "No display: writing QB318_V0211.dat to the simulated radio on COM5 from the command line."
-  "$root/build/default/morvel-cli" write --port 5 QB318_V0211.dat || status=$?
+  "$build/morvel-cli" write --port 5 QB318_V0211.dat || status=$?
   echo
   echo "The simulated radio reports:"
   cat "$demo/radio.log"
