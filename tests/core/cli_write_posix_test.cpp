@@ -1,18 +1,26 @@
 // morvel-cli write end to end: the program run as a child process against the
 // simulated radio, its output, exit status and what the radio received.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "radio/U_Radio.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
+#include "support/temp_dir.h"
 
 #ifdef MORVEL_CLI_PATH
 
@@ -27,6 +35,7 @@ using testing_support::ExpectedWire;
 using testing_support::PatternBytes;
 using testing_support::PtyPair;
 using testing_support::SimLinkBench;
+using testing_support::TempDir;
 using testing_support::UniqueFd;
 
 bool Contains(const std::string& text, std::string_view part) {
@@ -62,9 +71,42 @@ bool ReadUntil(PtyPair& pty, std::string& seen, std::string_view text, std::size
   return true;
 }
 
+// Whether the tty at path still carries the exclusive mark of a program that
+// held it. Root opens a marked tty all the same and reads the mark; anyone
+// else is refused, which shows the mark too.
+bool MarkedExclusive(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) return errno == EBUSY;
+  int exclusive = 0;
+  return ::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+// True while a signal waits to be delivered to the process (signals of one
+// kind do not queue: a second one sent before the first was delivered is lost).
+bool SignalPending(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// The state letter of a process (R running, S sleeping, ...), or 0.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
 class CliWrite : public ::testing::Test {
  protected:
   void Start(sim::SimRadioOptions options = {}) {
+    bench.reset();  // its port map folder setting goes with it
     bench = std::make_unique<SimLinkBench>(std::move(options));
     ASSERT_EQ(bench->Error(), "");
   }
@@ -150,7 +192,7 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   }
   const ChildResult help = RunCli({"write", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--port N|DEVICE] FILE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--json] [--port N|DEVICE] FILE\n", 0), 0u);
 }
 
 TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
@@ -170,6 +212,80 @@ TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
   EXPECT_TRUE(bench->Radio().WaitFor(
       [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+}
+
+TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    sim::SimRadioOptions options;
+    options.silent_from_block = 1;
+    Start(options);
+    Child child;
+    ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", "7", File(5000)}}));
+    ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+    ASSERT_EQ(::kill(child.Pid(), signal), 0);
+    const ChildResult r = child.Wait();
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
+    EXPECT_TRUE(bench->Radio().WaitFor(
+        [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+    EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
+  }
+}
+
+// morvel-cli write 2>&1 | head -n 3: the reader goes away after three lines
+// while the image is still on its way.
+TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
+  sim::SimRadioOptions options;
+  options.reply_delay = 2ms;
+  Start(options);
+  const std::string path = File(ImageCapacity);
+  const std::string command = std::string("'") + MORVEL_CLI_PATH + "' write --port 7 '" + path +
+                              "' 2>&1 | head -n 3; echo \"status ${PIPESTATUS[0]}\" >&2";
+  Child child;
+  ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.err, "status 0\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
+// A write that cannot go on (the port takes no more output) holds the first
+// Ctrl-C; the second one ends the program at once.
+TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  const UniqueFd port = pty.OpenSlave();
+  ASSERT_TRUE(port.Valid());
+  TempDir dir;
+  const std::string path = (dir.Path() / "image.dat").string();
+  std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
+
+  Child child;
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", pty.SlavePath(), path}}));
+  ASSERT_EQ(pty.ReadMaster(1, 10000), std::vector<std::uint8_t>{StartByte});
+  // The port's output stops before the start byte is answered: block 0 cannot leave.
+  ASSERT_EQ(::tcflow(port.Get(), TCOOFF), 0);
+  ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{AckByte, AckByte}));
+  // One answer taken (the other stays queued), and the program asleep in the write.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int queued = -1;
+  while ((queued != 1 || ProcessState(child.Pid()) != 'S') &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(::ioctl(port.Get(), FIONREAD, &queued), 0);
+  }
+  ASSERT_EQ(queued, 1);
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  while (SignalPending(child.Pid(), SIGINT) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  const ChildResult r = child.Wait(10000);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.signal, SIGINT);
 }
 
 class CliWriteOnTerminal : public CliWrite {
