@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -141,6 +142,52 @@ TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
   EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
 }
 
+// The first-start probe finds COM7 in a folder where the settings file
+// cannot be written: the port is used, and the command says it is not remembered.
+TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
+  Start();
+  const std::string path = File(1024);
+  // COM1 to COM6 name no device, so the probe comes to COM7.
+  for (int n = 1; n < SimLinkBench::Port; ++n) {
+    std::filesystem::create_symlink("/nonexistent/tty",
+                                    bench->PortDir() / ("COM" + std::to_string(n)));
+  }
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& folder);
+  };
+  std::vector<Case> cases = {
+      {"a folder in the settings file's place",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "MORVEL.ini");
+       }},
+  };
+  // Root writes into a read-only folder all the same.
+  if (::geteuid() != 0) {
+    cases.push_back({"a read-only folder", [](const std::filesystem::path& folder) {
+                       std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = bench->Folder() / "work";
+    std::filesystem::create_directory(folder);
+    c.prepare(folder);
+    const ChildResult r = RunCli({"write", path}, folder.string());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err,
+                         "morvel-cli write: warning: COM7 is used, but it could not be "
+                         "remembered in " +
+                             (folder / "MORVEL.ini").string() + "\n"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+  }
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
 TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
   Start();
   const std::string path = File(300000);
@@ -183,6 +230,13 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
       {{"write", "--port=", "f.dat"}, 2, "--port needs a value"},
       {{"write", "--speed", "9600", "f.dat"}, 2, "unknown option '--speed'"},
       {{"write", "a.dat", "b.dat"}, 2, "only one FILE can be written"},
+      {{"write", "--port", "0", "f.dat"},
+       2,
+       "--port 0: a port is a COM port number from 1 up (7 or COM7) or a device path"},
+      {{"write", "--port", "-1", "f.dat"}, 2, "--port -1: a port is a COM port number from 1 up"},
+      {{"write", "--port", "abc", "f.dat"}, 2, "--port abc: a port is a COM port number"},
+      {{"write", "--port=COM0", "f.dat"}, 2, "--port COM0: a port is a COM port number"},
+      {{"write", "--port", "ttyUSB0", "f.dat"}, 2, "or a device path (/dev/ttyUSB0)"},
   };
   for (const Case& c : cases) {
     const ChildResult r = RunCli(c.args);
