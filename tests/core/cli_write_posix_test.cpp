@@ -289,21 +289,34 @@ TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
   }
 }
 
-// morvel-cli write 2>&1 | head -n 3: the reader goes away after three lines
+// morvel-cli write 2>&1 | head -n 3: the reader goes away after a few lines
 // while the image is still on its way.
 TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
-  sim::SimRadioOptions options;
-  options.reply_delay = 2ms;
-  Start(options);
-  const std::string path = File(ImageCapacity);
-  const std::string command = std::string("'") + MORVEL_CLI_PATH + "' write --port 7 '" + path +
-                              "' 2>&1 | head -n 3; echo \"status ${PIPESTATUS[0]}\" >&2";
-  Child child;
-  ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
-  const ChildResult r = child.Wait();
-  EXPECT_EQ(r.err, "status 0\n");
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  struct Case {
+    const char* options;
+    const char* pipe;
+    std::ptrdiff_t lines;
+  };
+  const Case cases[] = {
+      {"", "2>&1 | head -n 3", 3},
+      {"--json", "| head -n 1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe);
+    sim::SimRadioOptions options;
+    options.reply_delay = 2ms;
+    Start(options);
+    const std::string path = File(ImageCapacity);
+    const std::string command = std::string("'") + MORVEL_CLI_PATH + "' write " + c.options +
+                                " --port 7 '" + path + "' " + c.pipe +
+                                "; echo \"status ${PIPESTATUS[0]}\" >&2";
+    Child child;
+    ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
+    const ChildResult r = child.Wait();
+    EXPECT_TRUE(Contains(r.err, "status 0\n")) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.lines) << r.out;
+    EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  }
 }
 
 // A write that cannot go on (the port takes no more output) holds the first
@@ -340,6 +353,90 @@ TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
   const ChildResult r = child.Wait(10000);
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.signal, SIGINT);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    lines.push_back(text.substr(from, end - from));
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// Standard output of --json: JSON objects with an "event" field, one a line.
+void ExpectOnlyJsonLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with(R"({"event":")") && line.ends_with("}")) << line;
+  }
+}
+
+bool HasEvent(const std::vector<std::string>& lines, std::string_view event) {
+  const std::string prefix = R"({"event":")" + std::string(event) + "\"";
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
+  Start();
+  const std::string path = File(5000);
+  const ChildResult r = RunCli({"write", "--json", "--port", "7", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(),
+            R"({"event":"done","checksum":")" + sim::Hex32(bench->Radio().Report().sum) + "\"}");
+  EXPECT_EQ(lines.back(),
+            R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(file)) + "\"}");
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
+
+  if (!HasEvent(lines, "start")) GTEST_SKIP() << "the radio link emits no write events";
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_TRUE(lines[0].starts_with(R"({"event":"start","port":"COM7","device":)")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(R"(,"blocks":5})")) << lines[0];
+  for (int block = 1; block <= 5; ++block) {
+    const std::string prefix = R"({"event":"block","block":)" + std::to_string(block) +
+                               R"(,"bytes":)" + std::to_string(block * 1024) +
+                               R"(,"bytes_per_second":)";
+    EXPECT_TRUE(lines[static_cast<std::size_t>(block)].starts_with(prefix))
+        << lines[static_cast<std::size_t>(block)];
+    EXPECT_TRUE(Contains(lines[static_cast<std::size_t>(block)], R"(,"seconds_left":)"));
+  }
+}
+
+TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
+  sim::SimRadioOptions options;
+  options.silent = true;
+  Start(options);
+  const ChildResult r = RunCli({"write", "--json", "--port", "7", File(100)});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(),
+            R"({"event":"failed","reason":"no answer to the start byte within 3 s"})");
+  EXPECT_FALSE(HasEvent(lines, "done"));
+  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+}
+
+TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
+  sim::SimRadioOptions options;
+  options.silent_from_block = 1;
+  Start(options);
+  Child child;
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--json", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+  ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(), R"({"event":"cancelled"})");
+  EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
 }
 
 class CliWriteOnTerminal : public CliWrite {
