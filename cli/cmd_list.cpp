@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/shared_state.h"
 #include "cli/cli.h"
@@ -23,7 +25,8 @@ constexpr const char* ListUsage =
     "          names of the form QB318_V????.dat\n"
     "\n"
     "exit status: 0 when at least one file was listed, 1 when none was (the\n"
-    "folder is empty, missing or unreadable), 2 for a usage error.\n";
+    "folder holds none, or it is missing or unreadable: then the reason is\n"
+    "printed), 2 for a usage error.\n";
 
 int RunList(std::span<const std::string_view> args) {
   bool all = false;
@@ -60,7 +63,20 @@ int RunList(std::span<const std::string_view> args) {
   state.ShowAllDataFiles = all;
   FirmwareList list(state, GridHeader::Separate);
   list.SetFirmwareFolder(*folder);
+  // The search the list makes, keeping the system's reason when the folder
+  // cannot be read.
+  std::string failure;
+  list.SetEntrySearch([&failure](std::string_view mask) {
+    EntrySearchResult result = SearchEntries(mask);
+    failure = std::move(result.Failure);
+    return std::move(result.Entries);
+  });
   list.btnReloadClick();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "morvel-cli list: cannot read the folder %s: %s\n", folder->c_str(),
+                 failure.c_str());
+    return ExitFailed;
+  }
   for (int i = 0; i < list.ViewRowCount(); ++i) {
     const GridRow& row = list.ViewRow(i);
     std::printf("%s\t%s\n", row[0].c_str(), row[1].c_str());

@@ -1,4 +1,5 @@
-// morvel-cli write: the writing procedure from a terminal.
+// morvel-cli write: the writing procedure from a terminal, or for a program
+// that reads its progress (--json).
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "base/shared_state.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/json_ui.h"
 #include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
 #include "radio/first_start_probe.h"
@@ -18,7 +20,7 @@ namespace morvel::cli {
 namespace {
 
 constexpr std::string_view WriteUsage =
-    "usage: morvel-cli write [--port N|DEVICE] FILE\n"
+    "usage: morvel-cli write [--json] [--port N|DEVICE] FILE\n"
     "\n"
     "Writes the firmware image FILE into the radio: the start byte, then the\n"
     "image in 1024-byte blocks, each answered by the radio. Prepare the radio\n"
@@ -27,16 +29,26 @@ constexpr std::string_view WriteUsage =
     "written; a shorter file is completed with zero bytes.\n"
     "\n"
     "options:\n"
-    "  --port N        write through COMN (also --port COMN)\n"
+    "  --port N        write through COMN, N from 1 up (also --port COMN)\n"
     "  --port DEVICE   write through a device path such as /dev/ttyUSB0\n"
     "                  without --port: the port remembered in the settings file\n"
     "                  of the current directory, else the first of COM1 to COM10\n"
     "                  that opens (remembered from then on), as the program does\n"
+    "  --json          standard output carries JSON Lines only, one object per\n"
+    "                  step with an \"event\" field: \"start\" (port, device, file,\n"
+    "                  bytes, blocks), \"block\" (block, bytes, bytes_per_second,\n"
+    "                  seconds_left), then one of \"done\" (checksum), \"failed\"\n"
+    "                  (reason) or \"cancelled\"; a failed attempt is not retried\n"
     "  -h, --help      show this text\n"
     "\n"
     "Progress goes to standard error; the checksum and the closing steps to\n"
-    "standard output. Ctrl-C cancels. After a failed attempt the command asks\n"
-    "whether to try again when it runs on a terminal, and gives up otherwise.\n"
+    "standard output. After a failed attempt the command asks whether to try\n"
+    "again when it runs on a terminal, and gives up otherwise. Output that\n"
+    "cannot be written (a reader that went away) is dropped; the write goes on.\n"
+    "\n"
+    "Ctrl-C, SIGTERM and SIGHUP (the terminal closing) cancel: the port is\n"
+    "closed the normal way and the command ends with status 3. A second one\n"
+    "while it is still closing ends it at once.\n"
     "\n"
     "exit status: 0 written, 1 failed, 2 usage error, 3 cancelled.\n";
 
@@ -46,22 +58,43 @@ int UsageError(std::string_view problem) {
   return ExitUsage;
 }
 
-// N or COMN as a port number.
-std::optional<std::int32_t> PortNumberOf(std::string_view value) {
+// The port a --port value names: a COM port number (N or COMN, from 1 up), or
+// a device path (it begins with '/'). Anything else is no port.
+struct PortChoice {
+  std::int32_t number = 0;
+  std::string device;
+};
+
+std::optional<PortChoice> ParsePortValue(std::string_view value) {
+  if (value.starts_with('/')) return PortChoice{0, std::string(value)};
   std::int32_t number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error == std::errc() && end == value.data() + value.size()) return number;
-  return ParseComName(value);
+  if (error == std::errc() && end == value.data() + value.size() && number >= 1) {
+    return PortChoice{number, {}};
+  }
+  if (std::optional<std::int32_t> com = ParseComName(value)) return PortChoice{*com, {}};
+  return std::nullopt;
 }
 
 struct WriteArguments {
-  std::optional<std::string> port;
+  std::optional<PortChoice> port;
   std::string file;
+  bool json = false;
 };
 
-int RunWrite(std::span<const std::string_view> args) {
-  WriteArguments parsed;
+// Parses the arguments; the exit status of a usage error or of --help when
+// the command ends there.
+std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
+                                       WriteArguments& parsed) {
   bool haveFile = false;
+  const auto takePort = [&](std::string_view value) -> std::optional<int> {
+    if (value.empty()) return UsageError("--port needs a value");
+    parsed.port = ParsePortValue(value);
+    if (parsed.port) return std::nullopt;
+    return UsageError("--port " + std::string(value) +
+                      ": a port is a COM port number from 1 up (7 or COM7) or a device path "
+                      "(/dev/ttyUSB0)");
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -70,9 +103,11 @@ int RunWrite(std::span<const std::string_view> args) {
     }
     if (arg == "--port") {
       if (i + 1 >= args.size()) return UsageError("--port needs a value");
-      parsed.port = std::string(args[++i]);
+      if (std::optional<int> status = takePort(args[++i])) return status;
     } else if (arg.substr(0, 7) == "--port=") {
-      parsed.port = std::string(arg.substr(7));
+      if (std::optional<int> status = takePort(arg.substr(7))) return status;
+    } else if (arg == "--json") {
+      parsed.json = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -85,27 +120,64 @@ int RunWrite(std::span<const std::string_view> args) {
     }
   }
   if (!haveFile || parsed.file.empty()) return UsageError("no FILE given");
-  if (parsed.port && parsed.port->empty()) return UsageError("--port needs a value");
+  return std::nullopt;
+}
+
+void PrintCancelled(Interrupt interrupt) {
+  switch (interrupt) {
+    case Interrupt::Terminate:
+      std::fputs("morvel-cli write: cancelled (termination request)\n", stderr);
+      return;
+    case Interrupt::HangUp:
+      std::fputs("morvel-cli write: cancelled (the terminal went away)\n", stderr);
+      return;
+    case Interrupt::None:
+    case Interrupt::CtrlC:
+      std::fputs("morvel-cli write: cancelled\n", stderr);
+      return;
+  }
+}
+
+int RunWrite(std::span<const std::string_view> args) {
+  WriteArguments parsed;
+  if (std::optional<int> status = ParseWriteArguments(args, parsed)) return *status;
 
   SharedState state;
   if (!PrepareStartState("write", state)) return ExitFailed;
   state.FirmwareFolder = state.StartDirectory;
   state.SelectedFile = parsed.file;
 
-  TerminalUi ui(state, IsTerminal(stdin) && IsTerminal(stderr), IsTerminal(stderr));
+  // In JSON mode nobody is asked anything and no bar is drawn.
+  std::optional<TerminalUi> terminal;
+  std::optional<JsonUi> json;
+  if (parsed.json) {
+    json.emplace(state);
+  } else {
+    terminal.emplace(state, IsTerminal(stdin) && IsTerminal(stderr), IsTerminal(stderr));
+  }
+  UserInterface& ui = json ? static_cast<UserInterface&>(*json) : *terminal;
   RadioLink link(state, ui);
-  ui.AttachLink(&link);
+  if (json) json->AttachLink(&link);
+  if (terminal) terminal->AttachLink(&link);
+
+  // From here on an interrupt cancels; the first-start probe opens ports too.
+  const InterruptToFlag interrupt(state.AbortRequested);
 
   if (parsed.port) {
-    if (std::optional<std::int32_t> number = PortNumberOf(*parsed.port)) {
-      state.PortNumber = *number;
-    } else {
-      link.SetDeviceOverride(*parsed.port);
-    }
+    state.PortNumber = parsed.port->number;
+    if (!parsed.port->device.empty()) link.SetDeviceOverride(parsed.port->device);
   } else {
     std::optional<IoFailure> failure;
-    LoadOrProbePort(link, &failure);
-    if (failure) std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
+    const PortSource source = LoadOrProbePort(link, &failure);
+    if (source == PortSource::ProbedNotRemembered) {
+      std::fprintf(stderr,
+                   "morvel-cli write: warning: COM%d is used, but it could not be remembered "
+                   "in %s%s%s\n",
+                   static_cast<int>(state.PortNumber), SettingsFilePath(state).c_str(),
+                   failure ? ": " : "", failure ? failure->Text.c_str() : "");
+    } else if (failure) {
+      std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
+    }
   }
   const std::string portName = link.DeviceOverride().empty()
                                    ? "COM" + std::to_string(state.PortNumber)
@@ -113,11 +185,10 @@ int RunWrite(std::span<const std::string_view> args) {
   std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.file.c_str(),
                portName.c_str());
 
-  {
-    const InterruptToFlag interrupt(state.AbortRequested);
-    link.RunWriteProcedure();
-  }
-  ui.EndLine();
+  // An interrupt that came before the write began ends the command before
+  // the write clears the Cancel flag.
+  if (interrupt.Received() == Interrupt::None) link.RunWriteProcedure();
+  if (terminal) terminal->EndLine();
 
   if (link.BytesRead() == ImageCapacity && link.FileLength() > link.BytesRead()) {
     std::fprintf(stderr,
@@ -125,18 +196,23 @@ int RunWrite(std::span<const std::string_view> args) {
                  "are written\n",
                  parsed.file.c_str(), static_cast<std::uintmax_t>(link.FileLength()));
   }
-  switch (link.LastOutcome()) {
-    case WriteOutcome::Completed:
-      return ExitCompleted;
-    case WriteOutcome::Cancelled:
-      std::fputs("morvel-cli write: cancelled\n", stderr);
-      return ExitCancelled;
-    case WriteOutcome::GaveUp:
-    case WriteOutcome::None:
-      break;
+  // Cancelled during an attempt, before the write began, or at the question
+  // after a failed attempt.
+  const bool cancelled =
+      link.LastOutcome() == WriteOutcome::Cancelled ||
+      (link.LastOutcome() == WriteOutcome::None && interrupt.Received() != Interrupt::None) ||
+      (link.LastOutcome() == WriteOutcome::GaveUp && terminal && terminal->QuestionInterrupted());
+  if (json) {
+    if (link.LastOutcome() == WriteOutcome::None && cancelled) {
+      WriteEvent event;
+      event.Kind = WriteEventKind::Cancelled;
+      json->OnWriteEvent(event);
+    }
+    json->Finish(link);
   }
-  if (ui.QuestionInterrupted()) {
-    std::fputs("morvel-cli write: cancelled\n", stderr);
+  if (link.LastOutcome() == WriteOutcome::Completed) return ExitCompleted;
+  if (cancelled) {
+    PrintCancelled(interrupt.Received());
     return ExitCancelled;
   }
   std::fputs("morvel-cli write: the firmware was not written\n", stderr);

@@ -1,6 +1,7 @@
-// The console around a command: whether a stream is a terminal, Ctrl-C turned
-// into the Cancel flag, and reading the answer to a question. One
-// implementation per platform (console_posix.cpp, console_win32.cpp).
+// The console around a command: whether a stream is a terminal, interrupts
+// (Ctrl-C, a termination request, the terminal going away) turned into the
+// Cancel flag, output to a reader that went away, and reading the answer to a
+// question. One implementation per platform (console_posix.cpp, console_win32.cpp).
 #pragma once
 
 #include <cstdio>
@@ -14,19 +15,40 @@ namespace morvel::cli {
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);
 
-// While it lives, Ctrl-C sets flag to 1 instead of ending the program (POSIX:
-// a SIGINT handler; Windows: a console control handler, which runs on a
-// thread of its own). The previous handling comes back when it ends. One at a time.
+// Output to a pipe whose reader has gone (morvel-cli write 2>&1 | head) fails
+// like any other write instead of ending the program (POSIX: SIGPIPE is
+// ignored; Windows has no such signal). Called once at the start.
+void IgnoreBrokenPipe();
+
+// What asked the program to stop.
+enum class Interrupt {
+  None,
+  CtrlC,      // Ctrl-C (SIGINT; Ctrl-Break on Windows)
+  Terminate,  // a termination request (SIGTERM; log-off or shut-down on Windows)
+  HangUp,     // the terminal went away (SIGHUP; the console window closed on Windows)
+};
+
+// While it lives, each of the interrupts above sets flag to 1 instead of
+// ending the program, so that the command cancels and closes the port the
+// normal way. A second interrupt ends the program at once (POSIX: by that
+// signal's default action; Windows: by the system's default handling).
+// POSIX: signal handlers; Windows: a console control handler, which runs on a
+// thread of its own and, when the console window closes, holds the process
+// until this object ends (the system allows it a few seconds).
+// The previous handling comes back when it ends. One at a time.
 class InterruptToFlag {
  public:
   explicit InterruptToFlag(ByteFlag& flag);
   ~InterruptToFlag();
   InterruptToFlag(const InterruptToFlag&) = delete;
   InterruptToFlag& operator=(const InterruptToFlag&) = delete;
+
+  // The first interrupt that came while it lived.
+  Interrupt Received() const;
 };
 
 // One line from standard input without its line end; nullopt at the end of
-// the input, on a read error, or when Ctrl-C interrupted the read.
+// the input, on a read error, or when an interrupt came before or during the read.
 std::optional<std::string> ReadAnswerLine();
 
 }  // namespace morvel::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/console.h"
 
 namespace morvel::cli {
 namespace {
@@ -38,6 +39,9 @@ CommandRegistrar::CommandRegistrar(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace morvel::cli;
+  // Output that cannot be written (a reader that went away) is dropped; it
+  // never ends a write half-way.
+  IgnoreBrokenPipe();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) {
     PrintOverview(stderr);

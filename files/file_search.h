@@ -46,6 +46,16 @@ char FolderSeparator();
 // Elsewhere: the folder's entries, matched with WildcardMatch.
 std::vector<FoundEntry> FindEntries(std::string_view mask);
 
+// FindEntries with the reason when the folder cannot be read: Failure holds
+// the system's words ("No such file or directory", "Permission denied", ...)
+// and Entries what was found before it failed; Failure is empty when the
+// folder was read, whether or not anything matched.
+struct EntrySearchResult {
+  std::vector<FoundEntry> Entries;
+  std::string Failure;
+};
+EntrySearchResult SearchEntries(std::string_view mask);
+
 // The name rule used where the platform has no wildcard search of its own: the
 // whole name must match; '*' stands for any run of characters (also none), '?'
 // for exactly one; letters match without regard to case (ASCII case folding).

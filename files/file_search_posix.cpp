@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "files/file_search.h"
@@ -36,7 +37,11 @@ char FolderSeparator() {
 }
 
 std::vector<FoundEntry> FindEntries(std::string_view mask) {
-  std::vector<FoundEntry> found;
+  return SearchEntries(mask).Entries;
+}
+
+EntrySearchResult SearchEntries(std::string_view mask) {
+  EntrySearchResult result;
   const std::size_t cut = mask.rfind('/');
   std::string folder;
   std::string_view pattern = mask;
@@ -49,10 +54,19 @@ std::vector<FoundEntry> FindEntries(std::string_view mask) {
 
   DirHandle dir(opendir(folder.c_str()));
   if (!dir) {
-    return found;
+    result.Failure = std::generic_category().message(errno);
+    return result;
   }
   const int dirFd = dirfd(dir.get());
-  while (const dirent* entry = readdir(dir.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        result.Failure = std::generic_category().message(errno);
+      }
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !WildcardMatch(pattern, name)) {
       continue;
@@ -63,10 +77,10 @@ std::vector<FoundEntry> FindEntries(std::string_view mask) {
         fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;  // removed while the folder was read
     }
-    found.push_back(
+    result.Entries.push_back(
         FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec), S_ISDIR(info.st_mode)});
   }
-  return found;
+  return result;
 }
 
 std::optional<std::string> GetCurrentFolder() {

@@ -37,6 +37,23 @@ LocalTime ToLocalTime(const FILETIME& utc) {
                    parts.wMinute, parts.wSecond, parts.wDayOfWeek};
 }
 
+// The system's words for an error code, without the line break at the end.
+std::string SystemWords(DWORD error) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string words = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
+  if (buffer != nullptr) {
+    LocalFree(buffer);
+  }
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.')) {
+    words.pop_back();
+  }
+  return words.empty() ? "error " + std::to_string(error) : words;
+}
+
 }  // namespace
 
 char FolderSeparator() {
@@ -44,22 +61,34 @@ char FolderSeparator() {
 }
 
 std::vector<FoundEntry> FindEntries(std::string_view mask) {
-  std::vector<FoundEntry> found;
+  return SearchEntries(mask).Entries;
+}
+
+EntrySearchResult SearchEntries(std::string_view mask) {
+  EntrySearchResult result;
   const std::string maskText(mask);
   WIN32_FIND_DATAA data{};
   FindHandle search(FindFirstFileA(maskText.c_str(), &data));
   if (!search.Valid()) {
-    return found;
+    // No file of that name in a folder that was read is no failure.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      result.Failure = SystemWords(error);
+    }
+    return result;
   }
   do {
     const std::string_view name = data.cFileName;
     if (name == "." || name == "..") {
       continue;
     }
-    found.push_back(FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime),
-                               (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    result.Entries.push_back(FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime),
+                                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileA(search.Get(), &data));
-  return found;
+  if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+    result.Failure = SystemWords(error);
+  }
+  return result;
 }
 
 std::optional<std::string> GetCurrentFolder() {

@@ -23,20 +23,21 @@ bool ProbePort(RadioLink& link, std::int32_t n) {
   return true;
 }
 
-void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
+PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
   SharedState& state = link.State();
   state.PortNumber = 0;
   for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
     if (ProbePort(link, n)) {
       state.PortNumber = n;
-      SavePortSetting(state, failure);
-      return;
+      return SavePortSetting(state, failure) ? PortSource::Probed : PortSource::ProbedNotRemembered;
     }
   }
+  return PortSource::NoPortFound;
 }
 
-void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
-  if (!LoadPortSetting(link.State(), failure)) RunFirstStartProbe(link, failure);
+PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
+  if (LoadPortSetting(link.State(), failure)) return PortSource::SettingsFile;
+  return RunFirstStartProbe(link, failure);
 }
 
 }  // namespace morvel

@@ -17,13 +17,21 @@ inline constexpr std::int32_t FirstProbedPort = 1;
 inline constexpr std::int32_t LastProbedPort = 10;
 inline constexpr std::uint32_t ProbeBaudRate = 4800;
 
+// Where the port of LoadOrProbePort came from.
+enum class PortSource {
+  SettingsFile,         // the settings file held it; no probe ran
+  NoPortFound,          // none of COM1..COM10 opened: PortNumber 0, nothing saved
+  Probed,               // the probe found it, and it was remembered
+  ProbedNotRemembered,  // the probe found it, but SavePortSetting failed: used, not remembered
+};
+
 // True when COM<n> opens at 4800 baud, 8 data bits, no parity, two stop bits.
 // Borrows link.RadioPort and sets link.RadioPortName; sends nothing and holds
 // no open port when it returns.
 bool ProbePort(RadioLink& link, std::int32_t n);
 // PortNumber := the first of COM1..COM10 that opens, saved; 0 and nothing saved when none does.
-void RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
+PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
 // The start-up step: LoadPortSetting, else the first-start probe.
-void LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
+PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure = nullptr);
 
 }  // namespace morvel

@@ -1,18 +1,27 @@
 // morvel-cli write end to end: the program run as a child process against the
 // simulated radio, its output, exit status and what the radio received.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "radio/U_Radio.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
+#include "support/temp_dir.h"
 
 #ifdef MORVEL_CLI_PATH
 
@@ -27,6 +36,7 @@ using testing_support::ExpectedWire;
 using testing_support::PatternBytes;
 using testing_support::PtyPair;
 using testing_support::SimLinkBench;
+using testing_support::TempDir;
 using testing_support::UniqueFd;
 
 bool Contains(const std::string& text, std::string_view part) {
@@ -62,9 +72,42 @@ bool ReadUntil(PtyPair& pty, std::string& seen, std::string_view text, std::size
   return true;
 }
 
+// Whether the tty at path still carries the exclusive mark of a program that
+// held it. Root opens a marked tty all the same and reads the mark; anyone
+// else is refused, which shows the mark too.
+bool MarkedExclusive(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) return errno == EBUSY;
+  int exclusive = 0;
+  return ::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+// True while a signal waits to be delivered to the process (signals of one
+// kind do not queue: a second one sent before the first was delivered is lost).
+bool SignalPending(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// The state letter of a process (R running, S sleeping, ...), or 0.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
 class CliWrite : public ::testing::Test {
  protected:
   void Start(sim::SimRadioOptions options = {}) {
+    bench.reset();  // its port map folder setting goes with it
     bench = std::make_unique<SimLinkBench>(std::move(options));
     ASSERT_EQ(bench->Error(), "");
   }
@@ -96,6 +139,52 @@ TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
   const ChildResult r = RunCli({"write", "image.dat"}, bench->Folder().string());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+}
+
+// The first-start probe finds COM7 in a folder where the settings file
+// cannot be written: the port is used, and the command says it is not remembered.
+TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
+  Start();
+  const std::string path = File(1024);
+  // COM1 to COM6 name no device, so the probe comes to COM7.
+  for (int n = 1; n < SimLinkBench::Port; ++n) {
+    std::filesystem::create_symlink("/nonexistent/tty",
+                                    bench->PortDir() / ("COM" + std::to_string(n)));
+  }
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& folder);
+  };
+  std::vector<Case> cases = {
+      {"a folder in the settings file's place",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "MORVEL.ini");
+       }},
+  };
+  // Root writes into a read-only folder all the same.
+  if (::geteuid() != 0) {
+    cases.push_back({"a read-only folder", [](const std::filesystem::path& folder) {
+                       std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = bench->Folder() / "work";
+    std::filesystem::create_directory(folder);
+    c.prepare(folder);
+    const ChildResult r = RunCli({"write", path}, folder.string());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err,
+                         "morvel-cli write: warning: COM7 is used, but it could not be "
+                         "remembered in " +
+                             (folder / "MORVEL.ini").string() + "\n"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+  }
   EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
 }
 
@@ -141,6 +230,13 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
       {{"write", "--port=", "f.dat"}, 2, "--port needs a value"},
       {{"write", "--speed", "9600", "f.dat"}, 2, "unknown option '--speed'"},
       {{"write", "a.dat", "b.dat"}, 2, "only one FILE can be written"},
+      {{"write", "--port", "0", "f.dat"},
+       2,
+       "--port 0: a port is a COM port number from 1 up (7 or COM7) or a device path"},
+      {{"write", "--port", "-1", "f.dat"}, 2, "--port -1: a port is a COM port number from 1 up"},
+      {{"write", "--port", "abc", "f.dat"}, 2, "--port abc: a port is a COM port number"},
+      {{"write", "--port=COM0", "f.dat"}, 2, "--port COM0: a port is a COM port number"},
+      {{"write", "--port", "ttyUSB0", "f.dat"}, 2, "or a device path (/dev/ttyUSB0)"},
   };
   for (const Case& c : cases) {
     const ChildResult r = RunCli(c.args);
@@ -150,7 +246,7 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   }
   const ChildResult help = RunCli({"write", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--port N|DEVICE] FILE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--json] [--port N|DEVICE] FILE\n", 0), 0u);
 }
 
 TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
@@ -170,6 +266,177 @@ TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
   EXPECT_TRUE(bench->Radio().WaitFor(
       [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+}
+
+TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    sim::SimRadioOptions options;
+    options.silent_from_block = 1;
+    Start(options);
+    Child child;
+    ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", "7", File(5000)}}));
+    ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+    ASSERT_EQ(::kill(child.Pid(), signal), 0);
+    const ChildResult r = child.Wait();
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
+    EXPECT_TRUE(bench->Radio().WaitFor(
+        [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+    EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
+  }
+}
+
+// morvel-cli write 2>&1 | head -n 3: the reader goes away after a few lines
+// while the image is still on its way.
+TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
+  struct Case {
+    const char* options;
+    const char* pipe;
+    std::ptrdiff_t lines;
+  };
+  const Case cases[] = {
+      {"", "2>&1 | head -n 3", 3},
+      {"--json", "| head -n 1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe);
+    sim::SimRadioOptions options;
+    options.reply_delay = 2ms;
+    Start(options);
+    const std::string path = File(ImageCapacity);
+    const std::string command = std::string("'") + MORVEL_CLI_PATH + "' write " + c.options +
+                                " --port 7 '" + path + "' " + c.pipe +
+                                "; echo \"status ${PIPESTATUS[0]}\" >&2";
+    Child child;
+    ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
+    const ChildResult r = child.Wait();
+    EXPECT_TRUE(Contains(r.err, "status 0\n")) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.lines) << r.out;
+    EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  }
+}
+
+// A write that cannot go on (the port takes no more output) holds the first
+// Ctrl-C; the second one ends the program at once.
+TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  const UniqueFd port = pty.OpenSlave();
+  ASSERT_TRUE(port.Valid());
+  TempDir dir;
+  const std::string path = (dir.Path() / "image.dat").string();
+  std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
+
+  Child child;
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", pty.SlavePath(), path}}));
+  ASSERT_EQ(pty.ReadMaster(1, 10000), std::vector<std::uint8_t>{StartByte});
+  // The port's output stops before the start byte is answered: block 0 cannot leave.
+  ASSERT_EQ(::tcflow(port.Get(), TCOOFF), 0);
+  ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{AckByte, AckByte}));
+  // One answer taken (the other stays queued), and the program asleep in the write.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int queued = -1;
+  while ((queued != 1 || ProcessState(child.Pid()) != 'S') &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(::ioctl(port.Get(), FIONREAD, &queued), 0);
+  }
+  ASSERT_EQ(queued, 1);
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  while (SignalPending(child.Pid(), SIGINT) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+  const ChildResult r = child.Wait(10000);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.signal, SIGINT);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    lines.push_back(text.substr(from, end - from));
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// Standard output of --json: JSON objects with an "event" field, one a line.
+void ExpectOnlyJsonLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with(R"({"event":")") && line.ends_with("}")) << line;
+  }
+}
+
+bool HasEvent(const std::vector<std::string>& lines, std::string_view event) {
+  const std::string prefix = R"({"event":")" + std::string(event) + "\"";
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
+  Start();
+  const std::string path = File(5000);
+  const ChildResult r = RunCli({"write", "--json", "--port", "7", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(),
+            R"({"event":"done","checksum":")" + sim::Hex32(bench->Radio().Report().sum) + "\"}");
+  EXPECT_EQ(lines.back(),
+            R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(file)) + "\"}");
+  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
+
+  if (!HasEvent(lines, "start")) GTEST_SKIP() << "the radio link emits no write events";
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_TRUE(lines[0].starts_with(R"({"event":"start","port":"COM7","device":)")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(R"(,"blocks":5})")) << lines[0];
+  for (int block = 1; block <= 5; ++block) {
+    const std::string prefix = R"({"event":"block","block":)" + std::to_string(block) +
+                               R"(,"bytes":)" + std::to_string(block * 1024) +
+                               R"(,"bytes_per_second":)";
+    EXPECT_TRUE(lines[static_cast<std::size_t>(block)].starts_with(prefix))
+        << lines[static_cast<std::size_t>(block)];
+    EXPECT_TRUE(Contains(lines[static_cast<std::size_t>(block)], R"(,"seconds_left":)"));
+  }
+}
+
+TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
+  sim::SimRadioOptions options;
+  options.silent = true;
+  Start(options);
+  const ChildResult r = RunCli({"write", "--json", "--port", "7", File(100)});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(),
+            R"({"event":"failed","reason":"no answer to the start byte within 3 s"})");
+  EXPECT_FALSE(HasEvent(lines, "done"));
+  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+}
+
+TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
+  sim::SimRadioOptions options;
+  options.silent_from_block = 1;
+  Start(options);
+  Child child;
+  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--json", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+  ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  ExpectOnlyJsonLines(lines);
+  EXPECT_EQ(lines.back(), R"({"event":"cancelled"})");
+  EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
 }
 
 class CliWriteOnTerminal : public CliWrite {

@@ -113,6 +113,38 @@ TEST_F(RealFolderTest, MissingFolderFindsNothing) {
   EXPECT_TRUE(FindEntries(dir_.Str() + "/absent/*.dat").empty());
 }
 
+TEST_F(RealFolderTest, FolderThatCannotBeReadGivesTheSystemsReason) {
+  MakeFile("file.dat", Utc(2013, 1, 1, 0, 0, 0));
+  std::filesystem::create_directory(dir_.Path() / "empty");
+  struct Case {
+    std::string mask;
+    std::string failure;
+  };
+  std::vector<Case> cases = {
+      {dir_.Str() + "/absent/*.dat", "No such file or directory"},
+      {dir_.Str() + "/file.dat/*.dat", "Not a directory"},
+      {dir_.Str() + "/empty/*.dat", ""},
+      {dir_.Str() + "/*.txt", ""},
+  };
+  // Root reads a folder without read permission all the same.
+  if (::geteuid() != 0) {
+    std::filesystem::create_directory(dir_.Path() / "locked");
+    std::filesystem::permissions(dir_.Path() / "locked", std::filesystem::perms::none);
+    cases.push_back({dir_.Str() + "/locked/*.dat", "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    const EntrySearchResult result = SearchEntries(c.mask);
+    EXPECT_EQ(result.Failure, c.failure) << c.mask;
+    EXPECT_TRUE(result.Entries.empty()) << c.mask;
+  }
+  const EntrySearchResult found = SearchEntries(dir_.Str() + "/*.dat");
+  EXPECT_EQ(found.Failure, "");
+  ASSERT_EQ(found.Entries.size(), 1u);
+  EXPECT_EQ(found.Entries[0].Name, "file.dat");
+  std::error_code ignored;
+  std::filesystem::permissions(dir_.Path() / "locked", std::filesystem::perms::owner_all, ignored);
+}
+
 TEST_F(RealFolderTest, SortExampleFromRealFiles) {
   MakeFile("QB318_V0210.dat", Utc(2013, 6, 3, 14, 20, 6));
   MakeFile("QB318_V0211.dat", Utc(2013, 6, 3, 9, 5, 40));

@@ -1,0 +1,23 @@
+// The speed of a transfer and the time it still needs, from the bytes sent so
+// far, the bytes it sends in all and the time since it began. Shared by the
+// front ends that show a write's progress.
+#pragma once
+
+#include <cstdint>
+
+namespace morvel {
+
+struct TransferRate {
+  // False until some bytes went out over a time that can be measured; the two
+  // numbers are 0 then.
+  bool Known = false;
+  double BytesPerSecond = 0.0;
+  // The bytes still to send at that speed; 0 once all of them went out.
+  double SecondsLeft = 0.0;
+};
+
+// bytesSent above totalBytes counts as all of them.
+TransferRate MeasureTransferRate(std::uint64_t bytesSent, std::uint64_t totalBytes,
+                                 double elapsedSeconds);
+
+}  // namespace morvel

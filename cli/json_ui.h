@@ -1,0 +1,100 @@
+// The command line's face of the writing procedure for programs that read it
+// (morvel-cli write --json): every step of a write as one JSON object on a
+// line of its own (JSON Lines), driven by the link's write events, and nothing
+// else on that output. Boxes take the answer that gives up, so a failed
+// attempt is not tried again; what a person would read in a box goes to
+// standard error.
+//
+// The lines, each with an "event" field:
+//   {"event":"start","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
+//    "bytes":262144,"blocks":257}
+//   {"event":"block","block":1,"bytes":1024,"bytes_per_second":3790,"seconds_left":68.4}
+//   {"event":"done","checksum":"0009B9B4"}
+//   {"event":"failed","reason":"no answer to the start byte within 3 s"}
+//   {"event":"cancelled"}
+// "device" is null when the device behind the port is not known;
+// "bytes_per_second" and "seconds_left" are null until they can be measured.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/shared_state.h"
+#include "base/user_interface.h"
+
+namespace morvel {
+class RadioLink;
+}
+
+namespace morvel::cli {
+
+// The text as a JSON string, quotes included. Quotes, backslashes and control
+// characters are escaped; every byte that is not part of a well-formed UTF-8
+// sequence becomes U+FFFD, so the result is always valid UTF-8.
+std::string JsonString(std::string_view text);
+
+// The checksum's 8 hexadecimal digits from the link's checksum text
+// ("CHECKSUM\r\n        0009B9B4 (PC)"); empty when it holds none.
+std::string ChecksumDigits(std::string_view checksumText);
+
+class JsonUi final : public UserInterface {
+ public:
+  // Takes one line without its line end; false when it could not be written.
+  using LineSink = std::function<bool(std::string_view line)>;
+  // Seconds on a clock that only goes forward.
+  using SecondsClock = std::function<double()>;
+
+  // Lines go to standard output, each flushed as it is written.
+  static LineSink StandardOutput();
+  static SecondsClock SteadyClock();
+
+  JsonUi(SharedState& state, LineSink sink = StandardOutput(), SecondsClock clock = SteadyClock());
+
+  // The link whose TimerComTimer the reply timer calls.
+  void AttachLink(RadioLink* link) { link_ = link; }
+  // After the writing procedure: the closing line ("done", "failed" or
+  // "cancelled") from how the link's write ended, unless the link's events
+  // already brought one.
+  void Finish(const RadioLink& link);
+  // True once a line could not be written; later lines are dropped.
+  bool OutputLost() const { return outputLost_; }
+
+  void OnWriteEvent(const WriteEvent& event) override;
+
+  void SetStatusLamp(int) override {}
+  void SetGuidanceText(std::string_view) override {}
+  void SetMainWindowEnabled(bool) override {}
+  ScreenPoint MainWindowOrigin() override { return {}; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void ShowProgressBar(bool) override {}
+  void CreateProgressWindow(std::string_view) override {}
+  void HideProgressWindow() override {}
+  void ReleaseProgressWindow() override {}
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  void SetReplyTimerInterval(int milliseconds) override;
+  void SetReplyTimerEnabled(bool enabled) override;
+  void ProcessMessages() override;
+
+ private:
+  void Emit(const std::string& line);
+
+  SharedState& state_;
+  RadioLink* link_ = nullptr;
+  LineSink sink_;
+  SecondsClock clock_;
+  bool outputLost_ = false;
+  bool closed_ = false;  // the latest attempt's closing line went out
+
+  double started_ = 0.0;
+  std::uint64_t totalBytes_ = 0;  // of all blocks of the latest attempt; 0: not known
+
+  std::chrono::milliseconds interval_{3000};
+  bool timerEnabled_ = false;
+  std::chrono::steady_clock::time_point deadline_{};
+};
+
+}  // namespace morvel::cli

@@ -1,0 +1,15 @@
+// Port holders on Windows: the system does not tell which process has a COM
+// port open without a kernel handle walk, so nothing is found.
+#include "serial/port_holder.h"
+
+namespace morvel {
+
+std::vector<PortHolder> FindPortHolders(std::string_view) {
+  return {};
+}
+
+std::string BusyPortHolderText(std::string_view, std::int64_t) {
+  return {};
+}
+
+}  // namespace morvel

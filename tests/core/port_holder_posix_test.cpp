@@ -1,0 +1,119 @@
+// Who holds a port: pseudo-terminals held open by child processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/dc_RsDrv.h"
+#include "serial/port_holder.h"
+#include "support/pty_posix.h"
+#include "support/scoped_env_posix.h"
+#include "support/subprocess_posix.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Child;
+using testing_support::ChildOptions;
+using testing_support::PtyPair;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::UniqueFd;
+
+// The holders of the port once the condition holds for them (a child takes a
+// moment to become the program it runs), or what was found at the end.
+template <typename Condition>
+std::vector<PortHolder> WaitForHolders(std::string_view port, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    std::vector<PortHolder> found = FindPortHolders(port);
+    if (condition(found) || std::chrono::steady_clock::now() > deadline) return found;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+class PortHolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok()) << pty.Error();
+    slave = pty.OpenSlave();
+    ASSERT_TRUE(slave.Valid());
+  }
+  PtyPair pty;
+  UniqueFd slave;  // this process's own descriptor, never reported
+};
+
+TEST_F(PortHolderTest, ProgramThatHoldsTheDeviceIsNamed) {
+  EXPECT_TRUE(FindPortHolders(pty.SlavePath()).empty());
+
+  Child child;
+  ASSERT_TRUE(child.Start("/bin/sleep", ChildOptions{{"30"}, {}, slave.Get()}));
+  const PortHolder sleeper{"sleep", child.Pid()};
+  EXPECT_EQ(WaitForHolders(pty.SlavePath(),
+                           [&](const std::vector<PortHolder>& found) {
+                             return found == std::vector<PortHolder>{sleeper};
+                           }),
+            std::vector<PortHolder>{sleeper});
+  EXPECT_EQ(PortHolderText({sleeper}), "held by sleep (pid " + std::to_string(child.Pid()) + ")");
+
+  // By its COM name, through the port map folder.
+  TempDir ports;
+  std::filesystem::create_symlink(pty.SlavePath(), ports.Path() / "COM3");
+  const ScopedEnv env("MORVEL_PORT_DIR", ports.Str());
+  EXPECT_EQ(FindPortHolders("COM3"), std::vector<PortHolder>{sleeper});
+
+  static_cast<void>(child.Wait(0));  // ends it
+  EXPECT_TRUE(FindPortHolders(pty.SlavePath()).empty());
+}
+
+TEST_F(PortHolderTest, BusyPortNamesEveryHolder) {
+  // flock(1) locks the device and runs sleep with it open: both hold it, and
+  // the driver's own lock is refused.
+  Child child;
+  ASSERT_TRUE(child.Start("/usr/bin/flock", ChildOptions{{pty.SlavePath(), "/bin/sleep", "30"}}));
+  const std::vector<PortHolder> holders =
+      WaitForHolders(pty.SlavePath(), [](const std::vector<PortHolder>& found) {
+        return std::any_of(found.begin(), found.end(),
+                           [](const PortHolder& h) { return h.Program == "sleep"; });
+      });
+  ASSERT_EQ(holders.size(), 2u) << PortHolderText(holders);
+  const PortHolder& flock = holders[0].Program == "flock" ? holders[0] : holders[1];
+  const PortHolder& sleeper = holders[0].Program == "flock" ? holders[1] : holders[0];
+  EXPECT_EQ(flock, (PortHolder{"flock", child.Pid()}));
+  EXPECT_EQ(sleeper.Program, "sleep");
+
+  TCRsDrv port;
+  ASSERT_EQ(port.Open(pty.SlavePath()), 1);
+  ASSERT_EQ(port.SystemErrorCode(), EBUSY) << port.SystemError();
+  EXPECT_EQ(BusyPortHolderText(pty.SlavePath(), port.SystemErrorCode()), PortHolderText(holders));
+  // Only a busy port asks who holds it.
+  EXPECT_EQ(BusyPortHolderText(pty.SlavePath(), EACCES), "");
+
+  static_cast<void>(child.Wait(0));  // ends flock; its sleep goes by its own id
+  if (sleeper.Pid > 0) ::kill(static_cast<pid_t>(sleeper.Pid), SIGKILL);
+}
+
+TEST(PortHolder, NothingIsFoundForWhatIsNoHeldDevice) {
+  TempDir dir;
+  const std::string file = (dir.Path() / "file").string();
+  std::ofstream(file) << "x";
+  for (const std::string& port : {file, dir.Str() + "/absent", std::string("COM0")}) {
+    EXPECT_TRUE(FindPortHolders(port).empty()) << port;
+  }
+  EXPECT_EQ(PortHolderText({}), "");
+  EXPECT_EQ(PortHolderText({{"a", 1}, {"b", 2}}), "held by a (pid 1), b (pid 2)");
+}
+
+}  // namespace
+}  // namespace morvel

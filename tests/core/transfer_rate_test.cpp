@@ -1,0 +1,39 @@
+#include "base/transfer_rate.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace morvel {
+namespace {
+
+TEST(TransferRate, SpeedAndTimeLeftFromWhatWentOut) {
+  struct Case {
+    std::uint64_t sent;
+    std::uint64_t total;
+    double elapsed;
+    bool known;
+    double rate;
+    double left;
+  };
+  const Case cases[] = {
+      {1024, 263168, 0.25, true, 4096.0, 256.0 * 1024 / 4096.0},
+      {263168, 263168, 68.5, true, 263168 / 68.5, 0.0},
+      {3072, 2048, 1.0, true, 3072.0, 0.0},  // more than the total counts as all
+      {0, 263168, 1.0, false, 0.0, 0.0},     // nothing went out yet
+      {1024, 263168, 0.0, false, 0.0, 0.0},  // no time measured
+      {1024, 263168, -1.0, false, 0.0, 0.0},
+      {1024, 263168, std::numeric_limits<double>::infinity(), false, 0.0, 0.0},
+      {1024, 263168, std::numeric_limits<double>::quiet_NaN(), false, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sent << " of " << c.total << " in " << c.elapsed);
+    const TransferRate rate = MeasureTransferRate(c.sent, c.total, c.elapsed);
+    EXPECT_EQ(rate.Known, c.known);
+    EXPECT_DOUBLE_EQ(rate.BytesPerSecond, c.rate);
+    EXPECT_DOUBLE_EQ(rate.SecondsLeft, c.left);
+  }
+}
+
+}  // namespace
+}  // namespace morvel
