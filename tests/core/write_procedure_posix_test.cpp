@@ -1,7 +1,7 @@
 // The writing procedure against the simulated radio: what goes on the wire for
 // files of every size class, and what each ending leaves behind. The reply
-// timer is the recording interface's: it ticks where a test expects silence,
-// once the radio has taken everything the program sent.
+// timer runs on the recording interface's clock: it runs out where a test
+// expects silence, once the radio has taken everything the program sent.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -193,10 +193,10 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
             (std::vector<std::string>{"main disabled", "main enabled"}));
 
   const std::vector<std::string> events = bench.ui.Events();
-  ASSERT_GE(events.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
             (std::vector<std::string>{"main disabled", "lamp 2", "guidance Now writing...",
-                                      "window create MORVEL", "timer interval 3000"}));
+                                      "window create MORVEL"}));
 
   switch (c.ending) {
     case Ending::Completed:
@@ -374,9 +374,9 @@ TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
   const std::vector<std::string>& events = bench.ui.Events();
   const auto box = std::find(events.begin(), events.end(), ProblemBox);
   ASSERT_NE(box, events.end());
-  EXPECT_EQ(std::vector<std::string>(box + 1, box + 6),
+  EXPECT_EQ(std::vector<std::string>(box + 1, box + 5),
             (std::vector<std::string>{"window release", "lamp 2", "guidance Now writing...",
-                                      "window create MORVEL", "timer interval 3000"}));
+                                      "window create MORVEL"}));
 }
 
 TEST(WriteAgain, ASecondWriteStartsClearedAfterACompletedOne) {
