@@ -18,7 +18,8 @@ class FaultPort final : public SerialPort {
     FaultSession& s = Session();
     s.name = std::string(name);
     name_ = s.name;
-    if (Script().failOpen) {
+    const auto& missing = Script().missing;
+    if (Script().failOpen || std::find(missing.begin(), missing.end(), s.name) != missing.end()) {
       Fail(Script().openError, Script().openSystemError, Script().openSystemCode);
       return 1;
     }

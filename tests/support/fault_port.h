@@ -26,8 +26,10 @@
 namespace morvel::testing_support {
 
 struct FaultScript {
-  // Open fails with these texts (LastError, SystemError, SystemErrorCode).
+  // Open fails with these texts (LastError, SystemError, SystemErrorCode),
+  // for every name or only for the names listed in missing.
   bool failOpen = false;
+  std::vector<std::string> missing;
   std::string openError = "Port Open Error";
   std::string openSystemError;
   std::int64_t openSystemCode = 0;
@@ -94,6 +96,10 @@ class FaultRadio {
   std::vector<std::vector<std::uint8_t>> Blocks() const;
   // Bytes still waiting to be read in the latest session.
   std::size_t PendingInput() const { return input_.size(); }
+  // The radio sends these bytes now, whatever it was asked.
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+  }
 
  private:
   friend class FaultPort;
