@@ -56,8 +56,9 @@ std::vector<FoundEntry> FindEntries(std::string_view mask) {
     if (name == "." || name == "..") {
       continue;
     }
-    found.push_back(FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime),
-                               (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    found.push_back(FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime), folder,
+                               !folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0});
   } while (FindNextFileA(search.Get(), &data));
   return found;
 }
