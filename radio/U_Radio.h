@@ -99,6 +99,7 @@ class RadioLink {
   void SetClock(const MonotonicClock& clock) { TimerCom.SetClock(clock); }
   // The silence after which a wait gives up; ReplyTimeoutMs unless told otherwise.
   void SetReplyTimeout(std::chrono::milliseconds timeout) { ReplyTimeout_ = timeout; }
+  std::chrono::milliseconds ReplyTimeout() const { return ReplyTimeout_; }
 
   // Opens RadioPort on COM<PortNumber> (or on the device named by
   // SetDeviceOverride) with the baud rate, 8N1. A write that waits for the
