@@ -65,7 +65,6 @@ class TerminalUi final : public UserInterface {
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
   bool lineOpen_ = false;
-
 };
 
 // The text with its CR LF line breaks as plain line feeds.

@@ -95,8 +95,8 @@ void RadioLink::TimerComTimer() {
   state_.ReplyTimedOut = 1;
 }
 
-void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block,
-                     std::string_view checksum, std::string_view reason) {
+void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block, std::string_view checksum,
+                     std::string_view reason) {
   WriteEvent event;
   event.Kind = kind;
   event.Port = RadioPortName;

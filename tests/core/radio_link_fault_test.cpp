@@ -39,7 +39,8 @@ const std::string ProblemBox = "box Problem on COM port kind=1 buttons=12 at 150
 
 std::string Pattern(std::size_t n) {
   std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) % 251 + 1);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) % 251 + 1);
   return bytes;
 }
 
@@ -51,14 +52,9 @@ std::vector<std::string> Tail(const std::vector<std::string>& events) {
   return {};
 }
 
-const std::vector<std::string> GaveUpTail = {"progress hidden",
-                                             "lamp 4",
-                                             "window hide",
-                                             "guidance " + std::string(FailureText),
-                                             ProblemBox,
-                                             "lamp 5",
-                                             "main enabled",
-                                             "window release"};
+const std::vector<std::string> GaveUpTail = {
+    "progress hidden", "lamp 4", "window hide",  "guidance " + std::string(FailureText),
+    ProblemBox,        "lamp 5", "main enabled", "window release"};
 
 // A link on the fault-injecting port, COM7, with a 5000-byte image (blocks 0 to 4).
 class FaultBench : public ::testing::Test {
@@ -214,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "block 2 could not be sent: WriteFile Error [512]"},
         LinkFault{"block_write_fails", Script([](FaultScript& s) { s.failWriteAt = 3; }), 3,
                   "block 3 could not be sent: WriteFile Error [0]"},
-        LinkFault{"stalled_write_hits_the_stall_limit",
-                  Script([](FaultScript& s) {
+        LinkFault{"stalled_write_hits_the_stall_limit", Script([](FaultScript& s) {
                     s.stallWriteAt = 1;
                     s.stallLimitPasses = 20;
                   }),
@@ -259,7 +254,8 @@ TEST_F(FaultBench, OutputThatNeverDrainsFailsAfterTheImagesLineTimePlusTwoSecond
   ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
   int passesAtLastBlock = -1;
   ui.OnPass = [&](const WaitPoint&) {
-    if (passesAtLastBlock < 0 && radio.Blocks().size() == 5) passesAtLastBlock = ui.PumpPasses() - 1;
+    if (passesAtLastBlock < 0 && radio.Blocks().size() == 5)
+      passesAtLastBlock = ui.PumpPasses() - 1;
   };
 
   link.RunWriteProcedure();
@@ -289,9 +285,8 @@ TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
   EXPECT_EQ(ui.Guidance(), NowWritingText);
   EXPECT_TRUE(ui.EventsStartingWith("box ").empty());
   EXPECT_EQ(ui.EventsStartingWith("write cancelled").size(), 1u);
-  EXPECT_EQ(Tail(ui.Events()),
-            (std::vector<std::string>{"progress hidden", "lamp 5", "main enabled",
-                                      "window release"}));
+  EXPECT_EQ(Tail(ui.Events()), (std::vector<std::string>{"progress hidden", "lamp 5",
+                                                         "main enabled", "window release"}));
 }
 
 TEST_F(FaultBench, AWriteThatWaitsForThePortKeepsTheWindowAliveAndGoesOn) {

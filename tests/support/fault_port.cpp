@@ -69,7 +69,8 @@ class FaultPort final : public SerialPort {
     if (!open_ || HungUp()) return Fail("ReadFile Error");
     if (Script().failReadAt && *Script().failReadAt == awaited) return Fail("ReadFile Error");
     auto& input = radio_.input_;
-    const std::size_t n = std::min({static_cast<std::size_t>(maxCount), buffer.size(), input.size()});
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(maxCount), buffer.size(), input.size()});
     std::copy_n(input.begin(), n, buffer.begin());
     input.erase(input.begin(), input.begin() + static_cast<long>(n));
     count = static_cast<std::uint32_t>(n);

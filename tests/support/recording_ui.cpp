@@ -124,8 +124,8 @@ void RecordingUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started:
       Record("write started " + std::string(event.Port) + " device=" + std::string(event.Device) +
-             " file=" + std::filesystem::path(event.File).filename().string() +
-             " bytes=" + std::to_string(event.Bytes) + " blocks=" + std::to_string(event.BlockCount));
+             " file=" + std::filesystem::path(event.File).filename().string() + " bytes=" +
+             std::to_string(event.Bytes) + " blocks=" + std::to_string(event.BlockCount));
       break;
     case WriteEventKind::Block:
       Record("write block " + std::to_string(event.Block) + "/" + std::to_string(event.BlockCount) +
