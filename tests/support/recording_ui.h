@@ -35,7 +35,9 @@ namespace testing_support {
 
 // Where a pump pass happens: which attempt (1 for the first progress window),
 // which wait (-1 while the handshake waits, else the block whose reply is
-// awaited) and which pass of that wait (1 for the first).
+// awaited) and which pass of that wait (1 for the first). Passes are counted
+// from the latest progress window, progress range or progress position, so the
+// passes of a write that waits for the port count with the wait before it.
 struct WaitPoint {
   int attempt = 1;
   int block = -1;
