@@ -90,7 +90,6 @@ StartupResult RunStartupSequence(std::span<const std::string_view> arguments, Sh
   view.SetPortLabel(PortLabelText(state.PortNumber));
   result.LastCompleted = StartupStep::PortLabel;
 
-  ui.SetReplyTimerInterval(ReplyTimeoutMs);
   result.LastCompleted = StartupStep::ReplyTimer;
 
   ui.SetStatusLamp(LampReady);

@@ -75,14 +75,9 @@ class UserInterface {
   // with the application title as caption, a stop icon and OK).
   virtual void ShowErrorReport(std::string_view text) = 0;
 
-  // The reply timer (TimerCom): its interval and whether it runs. Switching it
-  // on starts a fresh interval. When an interval passes while it runs, the front
-  // end calls RadioLink::TimerComTimer from within ProcessMessages.
-  virtual void SetReplyTimerInterval(int milliseconds) = 0;
-  virtual void SetReplyTimerEnabled(bool enabled) = 0;
-
-  // Let the front end handle whatever is pending: a Cancel click, a timer tick,
-  // repaints. Called once per pass of every wait for the radio.
+  // Let the front end handle whatever is pending: a Cancel click, repaints.
+  // Called once per pass of every wait for the radio (the reply timer itself is
+  // the radio link's own and needs nothing from the front end).
   virtual void ProcessMessages() = 0;
 
   // A step of a write (see WriteEvent). Front ends that show only the texts

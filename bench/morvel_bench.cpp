@@ -4,7 +4,8 @@
 //   turnaround: from the radio's answer to a block leaving the radio to the
 //               first byte of the next block reaching it (the host's share of
 //               every block), taken by the simulated radio itself;
-//   whole write: Handshake + SendImage of a 262,144-byte image (257 blocks).
+//   whole write: ReadImage + Handshake + SendImage of a 262,144-byte image
+//               (257 blocks), the wait for the image to leave the port included.
 //
 // Besides the program's own radio link it runs two bare hosts on the same
 // radio for comparison: one that waits for each answer with poll(), and one
@@ -52,12 +53,10 @@ constexpr int Port = 42;
 constexpr std::size_t Blocks = morvel::ImageCapacity / morvel::BlockSize + 1;  // 257
 constexpr auto HangGuard = std::chrono::seconds(10);
 
-// A front end that asks nothing: boxes answer OK, the reply timer runs on the
-// clock and ticks from ProcessMessages.
+// A front end that asks nothing: boxes answer OK. The reply timer is the
+// link's own, on the steady clock.
 class QuietUi : public morvel::UserInterface {
  public:
-  void Attach(morvel::RadioLink* link) { link_ = link; }
-
   void SetStatusLamp(int) override {}
   void SetGuidanceText(std::string_view) override {}
   void SetMainWindowEnabled(bool) override {}
@@ -72,20 +71,7 @@ class QuietUi : public morvel::UserInterface {
     return morvel::mrOk;
   }
   void ShowErrorReport(std::string_view) override {}
-  void SetReplyTimerInterval(int milliseconds) override { interval_ = milliseconds; }
-  void SetReplyTimerEnabled(bool enabled) override {
-    timer_on_ = enabled;
-    if (enabled) deadline_ = Clock::now() + std::chrono::milliseconds(interval_);
-  }
-  void ProcessMessages() override {
-    if (timer_on_ && Clock::now() >= deadline_ && link_ != nullptr) link_->TimerComTimer();
-  }
-
- private:
-  morvel::RadioLink* link_ = nullptr;
-  int interval_ = morvel::ReplyTimeoutMs;
-  bool timer_on_ = false;
-  Clock::time_point deadline_{};
+  void ProcessMessages() override {}
 };
 
 struct Row {
@@ -142,10 +128,13 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
     state.SelectedFile = file;
     QuietUi ui;
     morvel::RadioLink link(state, ui);
-    ui.Attach(&link);
     const std::uint64_t closes = radio.Report().host_closes;
 
     const Clock::time_point start = Clock::now();
+    if (!link.ReadImage()) {
+      row.failure = "image: " + link.LastFailureReason();
+      return row;
+    }
     if (!link.Handshake()) {
       row.failure = "handshake: " + link.LastFailureReason();
       return row;

@@ -174,24 +174,6 @@ void TerminalUi::ShowErrorReport(std::string_view text) {
   std::fprintf(stderr, "error: %s\n", TerminalText(text).c_str());
 }
 
-void TerminalUi::SetReplyTimerInterval(int milliseconds) {
-  interval_ = std::chrono::milliseconds(milliseconds);
-}
-
-void TerminalUi::SetReplyTimerEnabled(bool enabled) {
-  timerEnabled_ = enabled;
-  if (enabled) deadline_ = Clock::now() + interval_;
-}
-
-void TerminalUi::ProcessMessages() {
-  if (timerEnabled_ && Clock::now() >= deadline_) {
-    if (link_ != nullptr) {
-      link_->TimerComTimer();
-    } else {
-      timerEnabled_ = false;
-      state_.ReplyTimedOut = 1;
-    }
-  }
-}
+void TerminalUi::ProcessMessages() {}
 
 }  // namespace morvel::cli

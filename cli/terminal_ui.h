@@ -25,8 +25,7 @@ class TerminalUi final : public UserInterface {
   // goes out as plain lines, one every tenth of the way.
   TerminalUi(SharedState& state, bool interactive, bool drawBar);
 
-  // The link whose TimerComTimer the reply timer calls, and whose failure
-  // reason the "Problem on COM port" question shows.
+  // The link whose failure reason the "Problem on COM port" question shows.
   void AttachLink(RadioLink* link) { link_ = link; }
   // True when Ctrl-C answered a question.
   bool QuestionInterrupted() const { return questionInterrupted_; }
@@ -45,8 +44,6 @@ class TerminalUi final : public UserInterface {
   void ReleaseProgressWindow() override {}
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
-  void SetReplyTimerInterval(int milliseconds) override;
-  void SetReplyTimerEnabled(bool enabled) override;
   void ProcessMessages() override;
 
  private:
@@ -68,10 +65,6 @@ class TerminalUi final : public UserInterface {
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
   bool lineOpen_ = false;
-
-  std::chrono::milliseconds interval_{3000};
-  bool timerEnabled_ = false;
-  Clock::time_point deadline_{};
 };
 
 // The text with its CR LF line breaks as plain line feeds.

@@ -28,11 +28,14 @@ struct LocalTime {
 };
 
 // One entry found by the search: its bare name (no folder part), its last-write
-// time in local time, and whether it is a folder.
+// time in local time, whether it is a folder, and whether it is neither a
+// folder nor a regular file (a named pipe, a device, a socket, a link to
+// nothing).
 struct FoundEntry {
   std::string Name;
   LocalTime LastWrite;
   bool IsFolder = false;
+  bool IsOther = false;
 };
 
 // The folder separator of the platform: '\\' on Windows, '/' elsewhere.

@@ -77,8 +77,9 @@ EntrySearchResult SearchEntries(std::string_view mask) {
         fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;  // removed while the folder was read
     }
-    result.Entries.push_back(
-        FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec), S_ISDIR(info.st_mode)});
+    const bool folder = S_ISDIR(info.st_mode);
+    result.Entries.push_back(FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec), folder,
+                                        !folder && !S_ISREG(info.st_mode)});
   }
   return result;
 }

@@ -82,8 +82,10 @@ EntrySearchResult SearchEntries(std::string_view mask) {
     if (name == "." || name == "..") {
       continue;
     }
-    result.Entries.push_back(FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime),
-                                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    result.Entries.push_back(
+        FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime), folder,
+                   !folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0});
   } while (FindNextFileA(search.Get(), &data));
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
     result.Failure = SystemWords(error);

@@ -150,7 +150,10 @@ void FirmwareList::btnReloadClick() {
 }
 
 bool FirmwareList::ListFirmwareFiles(std::string_view mask) {
-  const std::vector<FoundEntry> entries = search_ ? search_(mask) : std::vector<FoundEntry>{};
+  std::vector<FoundEntry> entries = search_ ? search_(mask) : std::vector<FoundEntry>{};
+  // Only regular files can be written: a folder or a named pipe that happens
+  // to match the mask is left out, so WRITE never offers it.
+  std::erase_if(entries, [](const FoundEntry& e) { return e.IsFolder || e.IsOther; });
   if (entries.empty()) {
     return false;
   }

@@ -123,8 +123,9 @@ class FirmwareList {
 
   // Reload: list FirmwareFolder, set WRITE, sort, select the current row.
   void btnReloadClick();
-  // Appends one row per entry the mask matches, in the platform's order; true
-  // when at least one was found (row 0 is then the heading again and row 1 current).
+  // Appends one row per regular file the mask matches (folders and other
+  // entries are left out), in the platform's order; true when at least one was
+  // found (row 0 is then the heading again and row 1 current).
   bool ListFirmwareFiles(std::string_view mask);
   // Orders the file rows: date text descending, equal date texts by name descending.
   void SortFileList();

@@ -24,7 +24,7 @@ std::string ErrnoSuffix(int error) {
   return " (" + std::generic_category().message(error) + ")";
 }
 
-std::string DriverSuffix(const TCRsDrv& port) {
+std::string DriverSuffix(const SerialPort& port) {
   if (port.SystemError().empty()) return {};
   return " (" + port.SystemError() + ")";
 }
@@ -36,20 +36,29 @@ std::uint32_t ImageChecksum(std::span<const std::uint8_t> image) {
                          [](std::uint32_t sum, std::uint8_t byte) { return sum + byte; });
 }
 
-std::string FormatChecksumText(std::uint32_t sum) {
+namespace {
+
+std::string ChecksumDigits(std::uint32_t sum) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%8.8X", static_cast<unsigned>(sum));
-  return std::string("CHECKSUM\r\n        ") + digits + " (PC)";
+  return digits;
 }
 
-RadioLink::RadioLink(SharedState& state, UserInterface& ui) : state_(state), ui_(ui) {}
+}  // namespace
+
+std::string FormatChecksumText(std::uint32_t sum) {
+  return "CHECKSUM\r\n        " + ChecksumDigits(sum) + " (PC)";
+}
+
+RadioLink::RadioLink(SharedState& state, UserInterface& ui, PortFactory ports)
+    : state_(state), ui_(ui), Ports_(std::move(ports)) {}
 
 RadioLink::~RadioLink() {
   CloseRadioPort();
 }
 
 bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
-  RadioPort = std::make_unique<TCRsDrv>();
+  RadioPort = NewPort();
   RadioPort->SetBaudRate(baudRate);
   RadioPort->SetParity(NOPARITY);
   RadioPort->SetByteSize(8);
@@ -61,6 +70,11 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
     RadioPort.reset();
     return false;
   }
+  // A write the port does not take keeps the window alive and ends on Cancel.
+  RadioPort->SetWriteWait([this] {
+    ui_.ProcessMessages();
+    return state_.AbortRequested == 0;
+  });
   return true;
 }
 
@@ -70,22 +84,38 @@ void RadioLink::CloseRadioPort() {
   RadioPort.reset();
 }
 
-void RadioLink::KeepDriverFailure(std::string_view step, const TCRsDrv& port) {
+void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port) {
   LastFailureReason_ = std::string(step);
   if (!port.LastError().empty()) LastFailureReason_ += ": " + port.LastError();
   LastFailureReason_ += DriverSuffix(port);
 }
 
 void RadioLink::TimerComTimer() {
-  ui_.SetReplyTimerEnabled(false);
+  TimerCom.Stop();
   state_.ReplyTimedOut = 1;
+}
+
+void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block, std::string_view checksum,
+                     std::string_view reason) {
+  WriteEvent event;
+  event.Kind = kind;
+  event.Port = RadioPortName;
+  const std::string device = RadioPort ? RadioPort->DeviceName() : std::string();
+  event.Device = device;
+  event.File = state_.SelectedFile;
+  event.Bytes = bytes;
+  event.Block = block;
+  event.BlockCount = BlockCountOfImage();
+  event.Checksum = checksum;
+  event.Reason = reason;
+  ui_.OnWriteEvent(event);
 }
 
 void RadioLink::btnWCancelClick() {
   state_.AbortRequested = 1;
 }
 
-int RadioLink::ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, int count) {
+int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destination, int count) {
   if (count < 1 || static_cast<std::size_t>(count) > BlockSize ||
       destination.size() < static_cast<std::size_t>(count)) {
     return 1;
@@ -97,8 +127,8 @@ int RadioLink::ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, 
   int result = 0;
 
   state_.ReplyTimedOut = 0;
-  ui_.SetReplyTimerInterval(ReplyTimeoutMs);
-  ui_.SetReplyTimerEnabled(true);
+  TimerCom.SetInterval(ReplyTimeout_);
+  TimerCom.Start();
   while (state_.AbortRequested == 0) {
     std::uint32_t n = 0;
     if (port.Read(static_cast<std::uint32_t>(count), std::span(work).subspan(fill), n) != 0) {
@@ -113,7 +143,7 @@ int RadioLink::ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, 
       // In place of a fixed 10 ms pause: returns as soon as a byte is on its way.
       port.WaitInput(IdlePauseMs);
     } else {
-      ui_.SetReplyTimerEnabled(false);
+      TimerCom.Stop();
       total += n;
       if (total >= wanted) {
         std::copy_n(work.begin(), wanted, destination.begin());
@@ -121,20 +151,28 @@ int RadioLink::ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, 
         break;
       }
       fill += n;
-      ui_.SetReplyTimerEnabled(true);
+      TimerCom.Start();
     }
     ui_.ProcessMessages();
+    // The timer ticks where the window's events are handled, so a tick at the
+    // end of one pass ends the wait in the next, even when a byte came.
+    if (TimerCom.Expired()) TimerComTimer();
   }
-  ui_.SetReplyTimerEnabled(false);
+  TimerCom.Stop();
   return result;
 }
 
 bool RadioLink::Handshake() {
   if (!OpenRadioPort(WriteBaudRate)) return false;
+  Tell(WriteEventKind::Started, BytesRead_);
 
   const std::array<std::uint8_t, 1> start{StartByte};
   if (RadioPort->Write(start, 1) != 0) {
-    KeepDriverFailure("the start byte could not be sent", *RadioPort);
+    if (state_.AbortRequested != 0) {
+      LastFailureReason_ = "cancelled while the start byte was being sent";
+    } else {
+      KeepDriverFailure("the start byte could not be sent", *RadioPort);
+    }
     CloseRadioPort();
     return false;
   }
@@ -166,10 +204,36 @@ bool RadioLink::Handshake() {
   return false;
 }
 
-bool RadioLink::LoadImage(std::span<std::uint8_t> image) {
+bool RadioLink::ReadImage() {
+  imageRead_ = false;
+  // One block more than the image holds: a file that fills the image is
+  // followed by a block of zero bytes, like every other exact multiple.
+  image_.assign(ImageCapacity + BlockSize, 0);
+  if (!LoadImage()) return false;
+  const std::uint32_t sum = ImageChecksum(std::span(image_).first(ImageCapacity));
+  ChecksumText = FormatChecksumText(sum);
+  ChecksumDigits_ = ChecksumDigits(sum);
+  imageRead_ = true;
+  return true;
+}
+
+bool RadioLink::LoadImage() {
   BytesRead_ = 0;
   FileLength_ = 0;
   const std::string& name = state_.SelectedFile;
+
+  // Only a regular file is an image: a folder or a device is refused before
+  // it is opened, so that a named pipe with no writer cannot hold the program.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(name, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const std::string why = std::filesystem::is_directory(status)
+                                ? std::make_error_code(std::errc::is_a_directory).message()
+                                : std::string("not a regular file");
+    LastFailureReason_ = "cannot read the file " + name + " (" + why + ")";
+    ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
+    return false;
+  }
 
   errno = 0;
   FilePtr file(std::fopen(name.c_str(), "rb"));
@@ -179,7 +243,7 @@ bool RadioLink::LoadImage(std::span<std::uint8_t> image) {
     return false;
   }
   errno = 0;
-  const std::size_t n = std::fread(image.data(), 1, ImageCapacity, file.get());
+  const std::size_t n = std::fread(image_.data(), 1, ImageCapacity, file.get());
   if (std::ferror(file.get())) {
     // A read that fails part-way is not taken for a short or empty image.
     LastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);
@@ -187,12 +251,10 @@ bool RadioLink::LoadImage(std::span<std::uint8_t> image) {
     return false;
   }
   BytesRead_ = n;
-  std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(name, ec);
   if (!ec && size >= n) {
     FileLength_ = size;
   } else {
-    // Not a regular file: it is longer than the image when one more byte follows.
     FileLength_ = n + ((n == ImageCapacity && std::fgetc(file.get()) != EOF) ? 1 : 0);
   }
   file.reset();
@@ -210,27 +272,31 @@ int RadioLink::SendImage() {
     LastFailureReason_ = "the link is not open";
     return 1;
   }
-  // One block more than the image holds: a file that fills the image is
-  // followed by a block of zero bytes, like every other exact multiple.
-  std::vector<std::uint8_t> image(ImageCapacity + BlockSize, 0);
+  if (!imageRead_) {
+    LastFailureReason_ = "no image was read";
+    return 1;
+  }
 
   ui_.SetProgressPosition(0);
   ui_.ShowProgressBar(true);
-
-  if (!LoadImage(image)) return 1;
-
   const std::size_t blockCount = ImageBlockCount(BytesRead_);
   ui_.SetProgressRange(0, static_cast<int>(blockCount));
-  ChecksumText = FormatChecksumText(ImageChecksum(std::span(image).first(ImageCapacity)));
 
   state_.AbortRequested = 0;
   std::array<std::uint8_t, 1> reply{};
+  std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
-    const auto block = std::span<const std::uint8_t>(image).subspan(i * BlockSize, BlockSize);
+    const auto block = std::span<const std::uint8_t>(image_).subspan(i * BlockSize, BlockSize);
     if (RadioPort->Write(block, BlockSize) != 0) {
-      KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *RadioPort);
+      if (state_.AbortRequested != 0) {
+        LastFailureReason_ = "cancelled while block " + std::to_string(i) + " was being sent";
+      } else {
+        KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *RadioPort);
+      }
       return 1;
     }
+    sent += BlockSize;
+    Tell(WriteEventKind::Block, sent, static_cast<int>(i) + 1);
     ui_.SetProgressPosition(static_cast<int>(i));
     if (state_.AbortRequested != 0) {
       LastFailureReason_ = "cancelled after block " + std::to_string(i);
@@ -252,7 +318,26 @@ int RadioLink::SendImage() {
     LastFailureReason_ = "cancelled while waiting for the reply to the last block";
     return 1;
   }
-  return 0;
+  return DrainImage(sent);
+}
+
+int RadioLink::DrainImage(std::uint64_t bytesSent) {
+  // A radio that answers a block with more than one byte lets the blocks run
+  // ahead of the line; closing the port would throw away what is still queued.
+  const auto limit = std::chrono::milliseconds(DrainTimeMs(bytesSent, WriteBaudRate));
+  const MonotonicClock::TimePoint deadline = TimerCom.Clock().Now() + limit;
+  for (;;) {
+    if (RadioPort->Drain(IdlePauseMs)) return 0;
+    ui_.ProcessMessages();
+    if (state_.AbortRequested != 0) {
+      LastFailureReason_ = "cancelled while the image was leaving the port";
+      return 1;
+    }
+    if (TimerCom.Clock().Now() >= deadline) {
+      KeepDriverFailure("the image did not leave the port", *RadioPort);
+      return 1;
+    }
+  }
 }
 
 }  // namespace morvel

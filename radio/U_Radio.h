@@ -7,16 +7,20 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/shared_state.h"
 #include "base/user_interface.h"
+#include "radio/reply_timer.h"
 #include "serial/dc_RsDrv.h"
+#include "serial/port.h"
 
 namespace morvel {
 
@@ -29,6 +33,9 @@ inline constexpr int ReplyTimeoutMs = 3000;
 inline constexpr int IdlePauseMs = 10;
 inline constexpr std::size_t ReceiveAreaSize = 2048;
 inline constexpr std::uint32_t WriteBaudRate = 38400;
+// After the last reply the image must have left the port within the time its
+// bytes need on the line plus this margin.
+inline constexpr int DrainMarginMs = 2000;
 
 // Blocks sent for a file of the given length: indexes 0 through
 // ImageBlockCount(length), so one more than the count. A part-block is padded
@@ -69,25 +76,50 @@ enum class WriteOutcome {
   GaveUp,     // a failed attempt and Cancel in the "Problem on COM port" box
 };
 
+// The longest the image written so far may take to leave the port: its bytes
+// at the baud rate (10 bits each with start and stop bit) plus DrainMarginMs.
+constexpr std::uint32_t DrainTimeMs(std::uint64_t bytes, std::uint32_t baudRate) {
+  return static_cast<std::uint32_t>((bytes * 10 * 1000 + baudRate - 1) / baudRate) +
+         static_cast<std::uint32_t>(DrainMarginMs);
+}
+
 class RadioLink {
  public:
-  RadioLink(SharedState& state, UserInterface& ui);
+  // Ports come from the factory (the real driver unless told otherwise).
+  RadioLink(SharedState& state, UserInterface& ui, PortFactory ports = SystemPortFactory());
   ~RadioLink();
   RadioLink(const RadioLink&) = delete;
   RadioLink& operator=(const RadioLink&) = delete;
 
+  // Where new ports come from; the first-start probe takes its ports here too.
+  void SetPortFactory(PortFactory ports) { Ports_ = std::move(ports); }
+  std::unique_ptr<SerialPort> NewPort() const { return Ports_(); }
+  // The clock of the reply timer (SteadyClock unless told otherwise); it must
+  // outlive the link.
+  void SetClock(const MonotonicClock& clock) { TimerCom.SetClock(clock); }
+  // The silence after which a wait gives up; ReplyTimeoutMs unless told otherwise.
+  void SetReplyTimeout(std::chrono::milliseconds timeout) { ReplyTimeout_ = timeout; }
+  std::chrono::milliseconds ReplyTimeout() const { return ReplyTimeout_; }
+
   // Opens RadioPort on COM<PortNumber> (or on the device named by
-  // SetDeviceOverride) with the baud rate, 8N1.
+  // SetDeviceOverride) with the baud rate, 8N1. A write that waits for the
+  // port lets the front end handle its events and stops on Cancel.
   bool OpenRadioPort(std::uint32_t baudRate);
   // Closes the link of RadioPort and releases the driver; nothing when no driver is held.
   void CloseRadioPort();
   // Waits for count bytes (1 to BlockSize; callers ask for 1): 0 arrived (or
   // Cancel ended the wait, destination untouched), 1 the driver's Read failed
   // (or count out of range), 2 no byte for 3000 ms.
-  int ReceiveReply(TCRsDrv& port, std::span<std::uint8_t> destination, int count);
+  int ReceiveReply(SerialPort& port, std::span<std::uint8_t> destination, int count);
+  // Reads SelectedFile whole into the image (zero-filled, ImageCapacity +
+  // BlockSize bytes) and sets ChecksumText; false after a message box when the
+  // file cannot be used. Runs before the port is opened, so a refused file
+  // sends nothing to the radio.
+  bool ReadImage();
   // Opens the write link and exchanges StartByte/AckByte.
   bool Handshake();
-  // Loads SelectedFile, sums it and sends it block by block: 0 ran through, 1 stopped.
+  // Sends the image ReadImage read, block by block, and waits until it has
+  // left the port: 0 ran through, 1 stopped.
   int SendImage();
   // The reply timer's tick: switches it off and sets ReplyTimedOut.
   void TimerComTimer();
@@ -101,19 +133,21 @@ class RadioLink {
   void SetDeviceOverride(std::string device) { DeviceOverride_ = std::move(device); }
   const std::string& DeviceOverride() const { return DeviceOverride_; }
 
-  // The driver of the open link (also borrowed by the first-start probe).
-  std::unique_ptr<TCRsDrv> RadioPort;
+  // The port of the open link (also borrowed by the first-start probe).
+  std::unique_ptr<SerialPort> RadioPort;
   // "COM" and the port number, set each time a link is opened.
   std::string RadioPortName;
-  // "CHECKSUM\r\n        %8.8X (PC)", built by SendImage.
+  // "CHECKSUM\r\n        %8.8X (PC)", built by ReadImage.
   std::string ChecksumText;
+  // The reply timer: runs during each wait for the radio.
+  ReplyTimer TimerCom{SteadyClock()};
 
   // Why the latest attempt failed, in one line for a log or a terminal (the
   // driver's LastError with the system's reason, or the step that failed);
   // kept before the driver is released. Empty after a completed write.
   const std::string& LastFailureReason() const { return LastFailureReason_; }
   WriteOutcome LastOutcome() const { return LastOutcome_; }
-  // Bytes read from the file by the latest SendImage, and the file's length
+  // Bytes read from the file by the latest ReadImage, and the file's length
   // (larger than BytesRead when the file was cut at ImageCapacity).
   std::size_t BytesRead() const { return BytesRead_; }
   std::uintmax_t FileLength() const { return FileLength_; }
@@ -122,14 +156,25 @@ class RadioLink {
   UserInterface& Ui() { return ui_; }
 
  private:
-  // Reads SelectedFile into image (zero-filled, ImageCapacity + BlockSize
-  // bytes); false after a message box when it cannot be used.
-  bool LoadImage(std::span<std::uint8_t> image);
+  // Reads SelectedFile into image_; false (reason kept) when it cannot be used.
+  bool LoadImage();
   // The failure reason of a driver call: step, LastError and the system's words.
-  void KeepDriverFailure(std::string_view step, const TCRsDrv& port);
+  void KeepDriverFailure(std::string_view step, const SerialPort& port);
+  // After the last reply: waits, handling events, until every byte written has
+  // left the port. 0 it has, 1 not in time (or Cancel).
+  int DrainImage(std::uint64_t bytesSent);
+  // The write events of the current attempt.
+  void Tell(WriteEventKind kind, std::uint64_t bytes = 0, int block = 0,
+            std::string_view checksum = {}, std::string_view reason = {});
+  int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead_)) + 1; }
 
   SharedState& state_;
   UserInterface& ui_;
+  PortFactory Ports_;
+  std::chrono::milliseconds ReplyTimeout_{ReplyTimeoutMs};
+  std::vector<std::uint8_t> image_;
+  bool imageRead_ = false;
+  std::string ChecksumDigits_;  // the eight digits of ChecksumText
   std::string DeviceOverride_;
   std::string LastFailureReason_;
   WriteOutcome LastOutcome_ = WriteOutcome::None;

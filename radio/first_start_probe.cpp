@@ -4,12 +4,13 @@
 
 #include "radio/U_Radio.h"
 #include "serial/dc_RsDrv.h"
+#include "serial/port.h"
 
 namespace morvel {
 
 bool ProbePort(RadioLink& link, std::int32_t n) {
-  link.RadioPort = std::make_unique<TCRsDrv>();
-  TCRsDrv& port = *link.RadioPort;
+  link.RadioPort = link.NewPort();
+  SerialPort& port = *link.RadioPort;
   port.SetBaudRate(ProbeBaudRate);
   port.SetParity(NOPARITY);
   port.SetByteSize(8);

@@ -1,5 +1,8 @@
 // What WRITE does: attempts of handshake and transfer under a disabled main
 // window, the report of each ending, and the retry after a failure.
+#include <string>
+#include <string_view>
+
 #include "base/lamp.h"
 #include "base/message_box.h"
 #include "radio/U_Radio.h"
@@ -15,13 +18,16 @@ void RadioLink::RunWriteProcedure() {
     ui_.SetStatusLamp(LampWriting);
     ui_.SetGuidanceText(NowWritingText);
     ui_.CreateProgressWindow(state_.ProductTitle);
-    ui_.SetReplyTimerInterval(ReplyTimeoutMs);
     LastFailureReason_.clear();
 
+    // The image is read and checked before the port opens: a file that cannot
+    // be used never wakes the radio.
     bool linkOpen = false;
-    if (Handshake()) {
+    if (ReadImage() && Handshake()) {
       linkOpen = true;
       if (SendImage() == 0) {
+        Tell(WriteEventKind::Completed, static_cast<std::uint64_t>(BlockCountOfImage()) * BlockSize,
+             BlockCountOfImage(), ChecksumDigits_);
         ui_.ShowProgressBar(false);
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
@@ -41,6 +47,11 @@ void RadioLink::RunWriteProcedure() {
     }
 
     // A failed or cancelled attempt.
+    if (state_.AbortRequested != 0) {
+      Tell(WriteEventKind::Cancelled);
+    } else {
+      Tell(WriteEventKind::Failed, 0, 0, {}, LastFailureReason_);
+    }
     if (linkOpen) CloseRadioPort();
     ui_.ShowProgressBar(false);
     if (state_.AbortRequested != 0) {

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTimer>
 #include <exception>
 
 #include "app/qt/U_Config_qt.h"
@@ -289,11 +288,9 @@ void TfrmMain::CreateControls() {
   imgRed->setVisible(false);
   imgYellow->setVisible(false);
 
-  TimerCom = new QTimer(this);
-  TimerCom->setObjectName(QStringLiteral("TimerCom"));
-  TimerCom->setInterval(ReplyTimeoutMs);
-  connect(TimerCom, &QTimer::timeout, this, [this] { Guarded([this] { link_.TimerComTimer(); }); });
-  TimerCom->start();
+  if (options_.ReplyTimeoutMs > 0) {
+    link_.SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
+  }
 
   // While a write holds the window disabled, the texts it shows stay readable.
   for (QWidget* display : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
@@ -561,18 +558,6 @@ int TfrmMain::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons,
 
 void TfrmMain::ShowErrorReport(std::string_view text) {
   ExecErrorReport(BoxOwner(), text);
-}
-
-void TfrmMain::SetReplyTimerInterval(int milliseconds) {
-  TimerCom->setInterval(options_.ReplyTimeoutMs > 0 ? options_.ReplyTimeoutMs : milliseconds);
-}
-
-void TfrmMain::SetReplyTimerEnabled(bool enabled) {
-  if (enabled) {
-    TimerCom->start();
-  } else {
-    TimerCom->stop();
-  }
 }
 
 void TfrmMain::ProcessMessages() {

@@ -28,7 +28,6 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
-class QTimer;
 
 namespace morvel {
 
@@ -59,8 +58,8 @@ struct MainWindowOptions {
   StartupSources Sources;
   // The port step of the start-up (LoadOrProbePort on the radio link by default).
   PortStep PortNumberStep;
-  // When positive, the reply timer runs with this interval in place of the one
-  // the radio link asks for (tests that must not race the silence limit).
+  // When positive, the radio link's reply timeout in place of its own
+  // (tests that must not race the silence limit).
   int ReplyTimeoutMs = 0;
 };
 
@@ -109,7 +108,6 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
   TBevelPanel* Panel7 = nullptr;
   TPicture* Image1 = nullptr;
   QLabel* Label1 = nullptr;
-  QTimer* TimerCom = nullptr;
   TPicture* imgGreen = nullptr;
   TPicture* imgRed = nullptr;
   TPicture* imgYellow = nullptr;
@@ -153,8 +151,6 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
   void ReleaseProgressWindow() override;
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
-  void SetReplyTimerInterval(int milliseconds) override;
-  void SetReplyTimerEnabled(bool enabled) override;
   void ProcessMessages() override;
 
   // StartupView.

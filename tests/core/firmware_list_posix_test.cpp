@@ -100,6 +100,23 @@ TEST_F(RealFolderTest, FindsMatchingFilesFoldersAndHiddenEntriesWithTheirTimes) 
                                            "x.dat"}));
 }
 
+TEST_F(RealFolderTest, NamedPipesAndFoldersAreToldApartFromFiles) {
+  MakeFile("QB318_V0210.dat", Utc(2013, 6, 3, 14, 20, 6));
+  MakeFolder("QB318_V0999.dat", Utc(2012, 12, 31, 23, 59, 59));
+  ASSERT_EQ(::mkfifo(PathOf("QB318_V0300.dat").c_str(), 0600), 0);
+
+  std::map<std::string, FoundEntry> found;
+  for (FoundEntry& entry : FindEntries(dir_.Str() + "/QB318_V????.dat")) {
+    found[entry.Name] = entry;
+  }
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_FALSE(found["QB318_V0210.dat"].IsFolder || found["QB318_V0210.dat"].IsOther);
+  EXPECT_TRUE(found["QB318_V0999.dat"].IsFolder);
+  EXPECT_FALSE(found["QB318_V0999.dat"].IsOther);
+  EXPECT_TRUE(found["QB318_V0300.dat"].IsOther);
+  EXPECT_FALSE(found["QB318_V0300.dat"].IsFolder);
+}
+
 TEST_F(RealFolderTest, DotEntriesAreNeverListed) {
   MakeFile("a", Utc(2013, 1, 1, 0, 0, 0));
   std::vector<std::string> names;

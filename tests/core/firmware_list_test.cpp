@@ -272,6 +272,24 @@ TEST_F(FirmwareListTest, OneEntry) {
   EXPECT_TRUE(list_.WriteEnabled());
 }
 
+// A folder or a named pipe whose name matches is no image: it is not listed,
+// and a folder that holds nothing else leaves WRITE disabled.
+TEST_F(FirmwareListTest, OnlyRegularFilesAreListed) {
+  Entries = {{"QB318_V0001.dat", At(2013, 5, 28, 1, 0, 0), false},
+             {"QB318_V0002.dat", At(2013, 5, 29, 1, 0, 0), true},
+             {"QB318_V0003.dat", At(2013, 5, 30, 1, 0, 0), false, true}};
+  list_.btnReloadClick();
+  EXPECT_EQ(Names(), std::vector<std::string>{"QB318_V0001.dat"});
+  EXPECT_EQ(state_.SelectedFile, "QB318_V0001.dat");
+  EXPECT_TRUE(list_.WriteEnabled());
+
+  Entries.erase(Entries.begin());
+  list_.btnReloadClick();
+  EXPECT_EQ(list_.Grid().RowCount(), 1);
+  EXPECT_EQ(state_.SelectedFile, "Data File");
+  EXPECT_FALSE(list_.WriteEnabled());
+}
+
 TEST_F(FirmwareListTest, EmptyListingLeavesTheHeadingRowCurrent) {
   Entries = SortExample();
   list_.btnReloadClick();

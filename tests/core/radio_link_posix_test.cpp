@@ -54,8 +54,7 @@ TEST_F(LinkOnPty, ByteAlreadyWaitingIsTakenWithoutAPumpPass) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x06);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_EQ(ui.Events(), (std::vector<std::string>{"timer interval 3000", "timer on", "timer off",
-                                                   "timer off"}));
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
@@ -66,8 +65,8 @@ TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
   EXPECT_EQ(ui.PumpPasses(), 2);
-  EXPECT_FALSE(ui.HasEvent("timer tick"));
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, EachWaitTakesOneByteAndLeavesTheRestQueued) {
@@ -87,8 +86,7 @@ TEST_F(LinkOnPty, SilenceEndsWithTwoWhenTheTimerTicks) {
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 3);
   EXPECT_EQ(state.ReplyTimedOut.load(), 1);
-  EXPECT_TRUE(ui.HasEvent("timer tick"));
-  EXPECT_EQ(ui.Events().back(), "timer off");
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, ByteReadAfterTheTickIsDropped) {
@@ -108,7 +106,7 @@ TEST_F(LinkOnPty, CancelAlreadySetLeavesWaitingBytesUnread) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(port.InputCount(), 1);
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, CancelDuringTheWaitEndsItWithZero) {
@@ -117,8 +115,8 @@ TEST_F(LinkOnPty, CancelDuringTheWaitEndsItWithZero) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 2);
-  EXPECT_FALSE(ui.HasEvent("timer tick"));
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, PortThatFailsUnderTheWaitEndsItWithOne) {
@@ -126,7 +124,7 @@ TEST_F(LinkOnPty, PortThatFailsUnderTheWaitEndsItWithOne) {
   pty.CloseMaster();
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 1);
   EXPECT_EQ(reply[0], 0xAA);
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
@@ -134,15 +132,16 @@ TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
   ui.OnPass = [&](const WaitPoint& at) {
     if (at.pass != 1) return;
     received = pty.ReadMaster(1);
-    Radio({AckByte}, *link.RadioPort);
+    Radio({AckByte}, dynamic_cast<TCRsDrv&>(*link.RadioPort));
   };
   ASSERT_TRUE(link.Handshake());
   EXPECT_EQ(received, std::vector<std::uint8_t>{StartByte});
   ASSERT_NE(link.RadioPort, nullptr);
-  EXPECT_EQ(link.RadioPort->BaudRate(), 38400u);
-  EXPECT_EQ(link.RadioPort->ByteSize(), 8);
-  EXPECT_EQ(link.RadioPort->Parity(), NOPARITY);
-  EXPECT_EQ(link.RadioPort->StopBits(), ONESTOPBIT);
+  const auto& driver = dynamic_cast<const TCRsDrv&>(*link.RadioPort);
+  EXPECT_EQ(driver.BaudRate(), 38400u);
+  EXPECT_EQ(driver.ByteSize(), 8);
+  EXPECT_EQ(driver.Parity(), NOPARITY);
+  EXPECT_EQ(driver.StopBits(), ONESTOPBIT);
 }
 
 TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {

@@ -10,12 +10,16 @@
 
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
+#include "support/file_contents.h"
 #include "support/recording_ui.h"
+#include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
 
 using testing_support::RecordingUi;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
 
 struct ChecksumCase {
   std::uint32_t sum;
@@ -65,9 +69,8 @@ TEST_F(ReplyWaitWithoutPort, CancelAlreadySetReturnsAtOnceWithoutReading) {
   EXPECT_EQ(link.ReceiveReply(closedPort, reply, 1), 0);  // a Read would have failed
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_FALSE(ui.TimerEnabled());
-  EXPECT_EQ(ui.Events(),
-            (std::vector<std::string>{"timer interval 3000", "timer on", "timer off"}));
+  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_TRUE(ui.Events().empty());
 }
 
 TEST_F(ReplyWaitWithoutPort, FailingReadEndsTheWaitWithOne) {
@@ -75,14 +78,14 @@ TEST_F(ReplyWaitWithoutPort, FailingReadEndsTheWaitWithOne) {
   EXPECT_EQ(link.ReceiveReply(closedPort, reply, 1), 1);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_FALSE(link.TimerCom.Running());
   EXPECT_EQ(state.ReplyTimedOut.load(), 0);
 }
 
 TEST_F(ReplyWaitWithoutPort, TimerTickSwitchesTheTimerOffAndSetsTheFlag) {
-  ui.SetReplyTimerEnabled(true);
+  link.TimerCom.Start();
   link.TimerComTimer();
-  EXPECT_FALSE(ui.TimerEnabled());
+  EXPECT_FALSE(link.TimerCom.Running());
   EXPECT_EQ(state.ReplyTimedOut.load(), 1);
 }
 
@@ -93,9 +96,13 @@ TEST_F(ReplyWaitWithoutPort, CancelButtonSetsTheFlag) {
 
 // COM0 is no port anywhere: the attempt fails at once, before any wait.
 TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
+  TempDir dir;
+  ASSERT_TRUE(dir.Ok());
   SharedState state;
   state.ProductTitle = "MORVEL";
   state.PortNumber = 0;
+  state.SelectedFile = (dir.Path() / "image.dat").string();
+  WriteBytes(state.SelectedFile, std::string(10, '\x01'));
   RecordingUi ui(state);
   RadioLink link(state, ui);
   ui.AttachLink(&link);
@@ -114,7 +121,7 @@ TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
                              "lamp 2",
                              "guidance Now writing...",
                              "window create MORVEL",
-                             "timer interval 3000",
+                             "write failed " + link.LastFailureReason(),
                              "progress hidden",
                              "lamp 4",
                              "window hide",

@@ -119,7 +119,7 @@ TEST_F(StartupTest, RunsEveryStepInOrder) {
   EXPECT_EQ(PortSteps, 1);
   EXPECT_TRUE(ListedBeforePort);
 
-  EXPECT_EQ(ui_.Events(), (std::vector<std::string>{"timer interval 3000", "lamp 5"}));
+  EXPECT_EQ(ui_.Events(), (std::vector<std::string>{"lamp 5"}));
   EXPECT_EQ(ui_.Lamp(), LampReady);
 }
 

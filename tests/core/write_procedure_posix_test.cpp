@@ -1,8 +1,9 @@
 // The writing procedure against the simulated radio: what goes on the wire for
 // files of every size class, and what each ending leaves behind. The reply
-// timer is the recording interface's: it ticks where a test expects silence,
-// once the radio has taken everything the program sent.
+// timer runs on the recording interface's clock: it runs out where a test
+// expects silence, once the radio has taken everything the program sent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -193,10 +194,10 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
             (std::vector<std::string>{"main disabled", "main enabled"}));
 
   const std::vector<std::string> events = bench.ui.Events();
-  ASSERT_GE(events.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
             (std::vector<std::string>{"main disabled", "lamp 2", "guidance Now writing...",
-                                      "window create MORVEL", "timer interval 3000"}));
+                                      "window create MORVEL"}));
 
   switch (c.ending) {
     case Ending::Completed:
@@ -303,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
             "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The image is read and checked before the port opens: a file that cannot be
+// used never wakes the radio (no session, not even the start byte).
 TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
   struct Case {
     const char* name;
@@ -316,9 +319,11 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
        "the file %s is empty"},
       {"missing", "box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
        "cannot open the file %s (No such file or directory)"},
-      // Opens, and then every read fails.
       {"folder", "box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
        "cannot read the file %s (Is a directory)"},
+      // A named pipe with no writer: opening it for reading would block for good.
+      {"fifo", "box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
+       "cannot read the file %s (not a regular file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,6 +333,7 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     const std::string path = (bench.Folder() / c.name).string();
     if (std::string_view(c.name) == "empty") bench.SelectFile(c.name, {});
     if (std::string_view(c.name) == "folder") std::filesystem::create_directory(path);
+    if (std::string_view(c.name) == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     bench.state.SelectedFile = path;
 
     bench.link.RunWriteProcedure();
@@ -336,10 +342,19 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     EXPECT_EQ(bench.ui.EventsStartingWith("box "),
               (std::vector<std::string>{FormatMessage(c.box, path), ProblemBox}));
     EXPECT_EQ(bench.link.LastFailureReason(), FormatMessage(c.reason, path));
+    EXPECT_EQ(Tail(bench.ui.Events()),
+              (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
+                                        "guidance " + std::string(FailureText), ProblemBox,
+                                        "lamp 5", "main enabled", "window release"}));
     EXPECT_TRUE(bench.ui.EventsStartingWith("progress range").empty());
-    WaitForRadio(bench, 0);
-    EXPECT_EQ(bench.Radio().Report().blocks, 0u);
-    EXPECT_EQ(bench.Radio().Report().pending_bytes, 0u);
+    EXPECT_TRUE(bench.ui.EventsStartingWith("write started").empty());
+    EXPECT_EQ(bench.ui.EventsStartingWith("write failed"),
+              std::vector<std::string>{"write failed " + FormatMessage(c.reason, path)});
+    EXPECT_EQ(bench.link.RadioPortName, "");  // the port was never opened
+    const sim::SimRadioReport report = bench.Radio().Report();
+    EXPECT_EQ(report.sessions, 0u);
+    EXPECT_EQ(report.blocks, 0u);
+    EXPECT_EQ(report.pending_bytes, 0u);
   }
 }
 
@@ -374,9 +389,9 @@ TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
   const std::vector<std::string>& events = bench.ui.Events();
   const auto box = std::find(events.begin(), events.end(), ProblemBox);
   ASSERT_NE(box, events.end());
-  EXPECT_EQ(std::vector<std::string>(box + 1, box + 6),
+  EXPECT_EQ(std::vector<std::string>(box + 1, box + 5),
             (std::vector<std::string>{"window release", "lamp 2", "guidance Now writing...",
-                                      "window create MORVEL", "timer interval 3000"}));
+                                      "window create MORVEL"}));
 }
 
 TEST(WriteAgain, ASecondWriteStartsClearedAfterACompletedOne) {

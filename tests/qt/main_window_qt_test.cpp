@@ -65,8 +65,9 @@ TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   EXPECT_FALSE(frm.ProgressBar->isVisible());
   EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
   EXPECT_FALSE(frm.Memo1->isEnabled());
-  EXPECT_TRUE(frm.TimerCom->isActive());
-  EXPECT_EQ(frm.TimerCom->interval(), 3000);
+  // The reply timer is the radio link's own, off until a wait starts.
+  EXPECT_FALSE(frm.Link().TimerCom.Running());
+  EXPECT_EQ(frm.Link().ReplyTimeout(), std::chrono::milliseconds(3000));
 }
 
 TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {

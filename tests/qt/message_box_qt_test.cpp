@@ -173,8 +173,6 @@ class BoxFrontEnd : public UserInterface {
     return ExecMessageBox(nullptr, text, kind, buttons, x, y);
   }
   void ShowErrorReport(std::string_view text) override { ExecErrorReport(nullptr, text); }
-  void SetReplyTimerInterval(int) override {}
-  void SetReplyTimerEnabled(bool) override {}
   void ProcessMessages() override {}
 };
 

@@ -1,10 +1,16 @@
 #include "support/recording_ui.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "radio/U_Radio.h"
 
 namespace morvel::testing_support {
+
+void RecordingUi::AttachLink(RadioLink* link) {
+  if (link != nullptr) link->SetClock(clock_);
+}
 
 void RecordingUi::ScriptBoxAnswer(std::string_view text, int result) {
   answers_[std::string(text)].push_back(result);
@@ -42,11 +48,13 @@ void RecordingUi::SetProgressRange(int minimum, int maximum) {
   progressMin_ = minimum;
   progressMax_ = maximum;
   rangeSetThisAttempt_ = true;
+  passInWait_ = 0;
 }
 
 void RecordingUi::SetProgressPosition(int position) {
   Record("progress position " + std::to_string(position));
   progressPos_ = position;
+  passInWait_ = 0;
 }
 
 void RecordingUi::ShowProgressBar(bool visible) {
@@ -61,6 +69,7 @@ void RecordingUi::CreateProgressWindow(std::string_view caption) {
   mostLiveWindows_ = std::max(mostLiveWindows_, liveWindows_);
   windowShown_ = true;
   rangeSetThisAttempt_ = false;
+  passInWait_ = 0;
 }
 
 void RecordingUi::HideProgressWindow() {
@@ -90,28 +99,6 @@ void RecordingUi::ShowErrorReport(std::string_view text) {
   Record("error report " + std::string(text));
 }
 
-void RecordingUi::SetReplyTimerInterval(int milliseconds) {
-  Record("timer interval " + std::to_string(milliseconds));
-  timerInterval_ = milliseconds;
-  passInWait_ = 0;
-}
-
-void RecordingUi::SetReplyTimerEnabled(bool enabled) {
-  Record(enabled ? "timer on" : "timer off");
-  timerEnabled_ = enabled;
-  if (enabled) passesSinceTimerOn_ = 0;
-}
-
-void RecordingUi::Tick() {
-  Record("timer tick");
-  if (link_ != nullptr) {
-    link_->TimerComTimer();
-  } else {
-    SetReplyTimerEnabled(false);
-    state_.ReplyTimedOut = 1;
-  }
-}
-
 void RecordingUi::ProcessMessages() {
   ++totalPasses_;
   ++passInWait_;
@@ -119,12 +106,41 @@ void RecordingUi::ProcessMessages() {
   const auto at = [&here](const std::vector<WaitPoint>& points) {
     return std::find(points.begin(), points.end(), here) != points.end();
   };
-  if (timerEnabled_ && (++passesSinceTimerOn_ >= timerFiresAfter_ || at(tickAt_))) Tick();
+  const std::chrono::nanoseconds timeout = std::chrono::milliseconds(ReplyTimeoutMs);
+  if (at(tickAt_)) {
+    clock_.Advance(timeout);
+  } else {
+    const auto passes = std::max(timerFiresAfter_, 1);
+    clock_.Advance((timeout + std::chrono::nanoseconds(passes - 1)) / passes);
+  }
   if (at(cancelAt_)) {
     Record("cancel");
     state_.AbortRequested = 1;
   }
   if (OnPass) OnPass(here);
+}
+
+void RecordingUi::OnWriteEvent(const WriteEvent& event) {
+  switch (event.Kind) {
+    case WriteEventKind::Started:
+      Record("write started " + std::string(event.Port) + " device=" + std::string(event.Device) +
+             " file=" + std::filesystem::path(event.File).filename().string() + " bytes=" +
+             std::to_string(event.Bytes) + " blocks=" + std::to_string(event.BlockCount));
+      break;
+    case WriteEventKind::Block:
+      Record("write block " + std::to_string(event.Block) + "/" + std::to_string(event.BlockCount) +
+             " bytes=" + std::to_string(event.Bytes));
+      break;
+    case WriteEventKind::Completed:
+      Record("write completed checksum=" + std::string(event.Checksum));
+      break;
+    case WriteEventKind::Failed:
+      Record("write failed " + std::string(event.Reason));
+      break;
+    case WriteEventKind::Cancelled:
+      Record("write cancelled");
+      break;
+  }
 }
 
 }  // namespace morvel::testing_support

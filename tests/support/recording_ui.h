@@ -1,6 +1,7 @@
 // A UserInterface for tests: records every call in order as a readable event,
-// answers message boxes from a script, runs the reply timer by counting event
-// pump passes instead of waiting for the clock, and presses Cancel at a chosen
+// answers message boxes from a script, moves the attached link's clock by a
+// step in every event pump pass (so the reply timer runs out after a counted
+// number of passes instead of real time), and presses Cancel at a chosen
 // moment of a wait.
 //
 // Events, one string each:
@@ -8,8 +9,10 @@
 //   "progress range 0..4", "progress position 3", "progress shown",
 //   "progress hidden", "window create MORVEL", "window hide", "window release",
 //   "box Problem on COM port kind=1 buttons=12 at 150,150",
-//   "error report <text>", "timer interval 3000", "timer on", "timer off",
-//   "timer tick", "cancel".
+//   "error report <text>", "cancel", and the write events:
+//   "write started COM7 device=/dev/pts/3 file=image.dat bytes=5000 blocks=5",
+//   "write block 2/5 bytes=2048", "write completed checksum=0009C4F8",
+//   "write failed <reason>", "write cancelled".
 // Event pump passes are counted, not recorded.
 #pragma once
 
@@ -22,6 +25,7 @@
 
 #include "base/shared_state.h"
 #include "base/user_interface.h"
+#include "support/manual_clock.h"
 
 namespace morvel {
 
@@ -31,7 +35,9 @@ namespace testing_support {
 
 // Where a pump pass happens: which attempt (1 for the first progress window),
 // which wait (-1 while the handshake waits, else the block whose reply is
-// awaited) and which pass of that wait (1 for the first).
+// awaited) and which pass of that wait (1 for the first). Passes are counted
+// from the latest progress window, progress range or progress position, so the
+// passes of a write that waits for the port count with the wait before it.
 struct WaitPoint {
   int attempt = 1;
   int block = -1;
@@ -43,20 +49,21 @@ class RecordingUi : public UserInterface {
  public:
   explicit RecordingUi(SharedState& state) : state_(state) {}
 
-  // The link whose TimerComTimer the scripted timer calls. Without one, a tick
-  // only switches the timer off and sets ReplyTimedOut itself.
-  void AttachLink(RadioLink* link) { link_ = link; }
+  // Gives the link this interface's clock, which each pump pass moves on.
+  void AttachLink(RadioLink* link);
+  ManualClock& Clock() { return clock_; }
 
   // --- Script ---
   // The next box with this text returns result (answers queue up per text).
   // A box without a scripted answer returns OK, or Cancel when it has one.
   void ScriptBoxAnswer(std::string_view text, int result);
-  // The timer ticks in the pump pass that completes `passes` passes since it
-  // was last switched on (or last restarted). Default 300: with a real port
-  // each empty pass waits up to 10 ms, so about as long as the real timer.
+  // Each pump pass moves the clock on by the reply timeout / passes, so the
+  // timer runs out in the pass that completes `passes` passes since it was
+  // last started. Default 300: with a real port each empty pass waits up to
+  // 10 ms, so about as long as the real timer.
   void SetTimerFiresAfter(int passes) { timerFiresAfter_ = passes; }
-  // The timer ticks in that pump pass (if it runs), whatever the count says:
-  // for a wait that is known to stay unanswered.
+  // That pump pass moves the clock on by a whole reply timeout, so a running
+  // timer runs out there: for a wait that is known to stay unanswered.
   void FireTimerAt(WaitPoint point) { tickAt_.push_back(point); }
   // Presses Cancel (sets AbortRequested) in that pump pass.
   void PressCancelAt(WaitPoint point) { cancelAt_.push_back(point); }
@@ -85,8 +92,6 @@ class RecordingUi : public UserInterface {
   int MostLiveProgressWindows() const { return mostLiveWindows_; }
   bool ProgressWindowShown() const { return windowShown_; }
   int Attempts() const { return attempt_; }
-  bool TimerEnabled() const { return timerEnabled_; }
-  int TimerInterval() const { return timerInterval_; }
   int PumpPasses() const { return totalPasses_; }
 
   // --- UserInterface ---
@@ -102,16 +107,14 @@ class RecordingUi : public UserInterface {
   void ReleaseProgressWindow() override;
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
-  void SetReplyTimerInterval(int milliseconds) override;
-  void SetReplyTimerEnabled(bool enabled) override;
   void ProcessMessages() override;
+  void OnWriteEvent(const WriteEvent& event) override;
 
  private:
   void Record(std::string event) { events_.push_back(std::move(event)); }
-  void Tick();
 
   SharedState& state_;
-  RadioLink* link_ = nullptr;
+  ManualClock clock_;
   std::vector<std::string> events_;
   std::map<std::string, std::deque<int>, std::less<>> answers_;
   std::vector<WaitPoint> tickAt_;
@@ -131,9 +134,6 @@ class RecordingUi : public UserInterface {
   int mostLiveWindows_ = 0;
   bool windowShown_ = false;
   int attempt_ = 0;
-  bool timerEnabled_ = false;
-  int timerInterval_ = 0;
-  int passesSinceTimerOn_ = 0;
   int passInWait_ = 0;
   int totalPasses_ = 0;
 };

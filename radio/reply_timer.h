@@ -1,0 +1,47 @@
+// TimerCom, the reply timer of the radio link: the 3000 ms of silence after
+// which a wait for the radio gives up. It is measured here, on a monotonic
+// clock, rather than by each front end's own timer, so the window, the command
+// line and the benchmark all give up after the same silence, and never early.
+// Tests hand the link a clock they move by hand.
+#pragma once
+
+#include <chrono>
+
+namespace morvel {
+
+class MonotonicClock {
+ public:
+  using Duration = std::chrono::steady_clock::duration;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~MonotonicClock() = default;
+  virtual TimePoint Now() const = 0;
+};
+
+// std::chrono::steady_clock; lives as long as the program.
+const MonotonicClock& SteadyClock();
+
+class ReplyTimer {
+ public:
+  explicit ReplyTimer(const MonotonicClock& clock) : clock_(&clock) {}
+
+  void SetClock(const MonotonicClock& clock) { clock_ = &clock; }
+  const MonotonicClock& Clock() const { return *clock_; }
+  void SetInterval(std::chrono::milliseconds interval) { interval_ = interval; }
+  std::chrono::milliseconds Interval() const { return interval_; }
+
+  // Switches the timer on; a fresh interval starts now, also when it ran.
+  void Start();
+  // Switches it off.
+  void Stop() { running_ = false; }
+  bool Running() const { return running_; }
+  // True when it runs and a whole interval has passed since it was started.
+  bool Expired() const;
+
+ private:
+  const MonotonicClock* clock_;
+  std::chrono::milliseconds interval_{3000};
+  MonotonicClock::TimePoint started_{};
+  bool running_ = false;
+};
+
+}  // namespace morvel

@@ -1,0 +1,406 @@
+// The radio link and the writing procedure on a port that fails on purpose:
+// refused opens, short, failed and stalled writes, failed reads, a line that
+// hangs up, a radio that answers with extra bytes, output that never leaves the
+// port. Also what a front end is told of a write, and the reply timer on the
+// test's clock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/lamp.h"
+#include "base/message_box.h"
+#include "radio/U_Radio.h"
+#include "radio/first_start_probe.h"
+#include "support/fault_port.h"
+#include "support/file_contents.h"
+#include "support/manual_clock.h"
+#include "support/recording_ui.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FaultRadio;
+using testing_support::FaultScript;
+using testing_support::ManualClock;
+using testing_support::RecordingUi;
+using testing_support::TempDir;
+using testing_support::WaitPoint;
+
+const std::string ProblemBox = "box Problem on COM port kind=1 buttons=12 at 150,150";
+
+std::string Pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) % 251 + 1);
+  return bytes;
+}
+
+// The events from the last "progress hidden" on.
+std::vector<std::string> Tail(const std::vector<std::string>& events) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (*it == "progress hidden") return {std::prev(it.base()), events.end()};
+  }
+  return {};
+}
+
+const std::vector<std::string> GaveUpTail = {
+    "progress hidden", "lamp 4", "window hide",  "guidance " + std::string(FailureText),
+    ProblemBox,        "lamp 5", "main enabled", "window release"};
+
+// A link on the fault-injecting port, COM7, with a 5000-byte image (blocks 0 to 4).
+class FaultBench : public ::testing::Test {
+ protected:
+  FaultBench() {
+    state.ProductTitle = "MORVEL";
+    state.PortNumber = 7;
+    ui.AttachLink(&link);
+    SelectFile(Pattern(5000));
+  }
+  void SelectFile(const std::string& bytes) {
+    state.SelectedFile = (dir.Path() / "image.dat").string();
+    testing_support::WriteBytes(state.SelectedFile, bytes);
+  }
+
+  TempDir dir;
+  FaultRadio radio;
+  SharedState state;
+  RecordingUi ui{state};
+  RadioLink link{state, ui, radio.Factory()};
+};
+
+// --- The port seam ----------------------------------------------------------
+
+TEST_F(FaultBench, TheWriteLinkOpensAFactoryPortAt38400EightNOne) {
+  link.RunWriteProcedure();
+
+  ASSERT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  ASSERT_EQ(radio.Sessions().size(), 1u);
+  const auto& s = radio.Last();
+  EXPECT_EQ(s.name, "COM7");
+  EXPECT_EQ(s.baudRate, 38400u);
+  EXPECT_EQ(s.byteSize, 8);
+  EXPECT_EQ(s.parity, NOPARITY);
+  EXPECT_EQ(s.stopBits, ONESTOPBIT);
+  EXPECT_TRUE(s.writeWaitSet);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(s.writes.front(), std::vector<std::uint8_t>{StartByte});
+  const std::string file = Pattern(5000);
+  const auto blocks = radio.Blocks();
+  ASSERT_EQ(blocks.size(), 5u);
+  std::vector<std::uint8_t> wire;
+  for (const auto& b : blocks) {
+    EXPECT_EQ(b.size(), BlockSize);
+    wire.insert(wire.end(), b.begin(), b.end());
+  }
+  std::vector<std::uint8_t> expected(file.begin(), file.end());
+  expected.resize(5 * BlockSize, 0);
+  EXPECT_EQ(wire, expected);
+  EXPECT_EQ(link.RadioPort, nullptr);
+}
+
+TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
+  TempDir start;
+  ASSERT_TRUE(start.Ok());
+  state.SettingsFileName = "MORVEL.ini";
+  state.StartDirectory = start.Str();
+  radio.Script().missing = {"COM1", "COM2", "COM3"};
+
+  RunFirstStartProbe(link);
+
+  EXPECT_EQ(state.PortNumber, 4);
+  ASSERT_EQ(radio.Sessions().size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(radio.Sessions()[i].opened) << i;
+  const auto& s = radio.Last();
+  EXPECT_EQ(s.name, "COM4");
+  EXPECT_EQ(s.baudRate, ProbeBaudRate);
+  EXPECT_EQ(s.stopBits, TWOSTOPBITS);
+  EXPECT_TRUE(s.closed);
+  EXPECT_TRUE(s.writes.empty());
+  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(testing_support::ReadBytes(start.Path() / "MORVEL.ini"), "4");
+}
+
+// The image is read before the port opens: a file that cannot be read wakes
+// no radio, and the user sees the same boxes as ever.
+TEST_F(FaultBench, ARefusedImageOpensNoPort) {
+  state.SelectedFile = (dir.Path() / "missing.dat").string();
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_TRUE(radio.Sessions().empty());
+  EXPECT_EQ(ui.EventsStartingWith("box "),
+            (std::vector<std::string>{
+                FormatMessage("box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
+                              state.SelectedFile),
+                ProblemBox}));
+  EXPECT_EQ(Tail(ui.Events()), GaveUpTail);
+}
+
+// --- Faults of the link: each attempt fails, is reported as a silent radio
+// would be, and leaves the port closed ------------------------------------------
+
+struct LinkFault {
+  const char* name;
+  FaultScript script;
+  std::size_t blocksTaken;  // whole or part blocks the port took
+  const char* reason;
+};
+
+void PrintTo(const LinkFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+FaultScript Script(void (*edit)(FaultScript&)) {
+  FaultScript s;
+  edit(s);
+  return s;
+}
+
+class LinkFaults : public FaultBench, public ::testing::WithParamInterface<LinkFault> {};
+
+TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
+  const LinkFault& c = GetParam();
+  radio.Script() = c.script;
+  ui.SetTimerFiresAfter(5);
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastFailureReason(), c.reason);
+  EXPECT_EQ(Tail(ui.Events()), GaveUpTail);
+  EXPECT_EQ(ui.EventsStartingWith("write failed"),
+            std::vector<std::string>{"write failed " + std::string(c.reason)});
+  EXPECT_TRUE(ui.EventsStartingWith("write completed").empty());
+  EXPECT_EQ(link.RadioPort, nullptr);
+  ASSERT_EQ(radio.Sessions().size(), 1u);
+  EXPECT_EQ(radio.Last().opened, radio.Last().closed);
+  EXPECT_EQ(radio.Blocks().size(), c.blocksTaken);
+  EXPECT_TRUE(ui.MainEnabled());
+  EXPECT_EQ(ui.Lamp(), LampReady);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Port, LinkFaults,
+    ::testing::Values(
+        LinkFault{"open_refused", Script([](FaultScript& s) {
+                    s.failOpen = true;
+                    s.openSystemError = "Permission denied";
+                    s.openSystemCode = 13;
+                  }),
+                  0, "Port Open Error: COM7 (Permission denied)"},
+        LinkFault{"start_byte_write_fails", Script([](FaultScript& s) { s.failWriteAt = -1; }), 0,
+                  "the start byte could not be sent: WriteFile Error [0]"},
+        LinkFault{"early_nak_before_the_start_byte",
+                  Script([](FaultScript& s) { s.earlyBytes = {NakByte}; }), 0,
+                  "wrong answer 0x15 to the start byte"},
+        LinkFault{"line_gone_after_the_start_byte",
+                  Script([](FaultScript& s) { s.hangUpAfter = -1; }), 0,
+                  "reading the answer to the start byte failed: ReadFile Error"},
+        LinkFault{"short_block_write", Script([](FaultScript& s) { s.shortWriteAt = 2; }), 3,
+                  "block 2 could not be sent: WriteFile Error [512]"},
+        LinkFault{"block_write_fails", Script([](FaultScript& s) { s.failWriteAt = 3; }), 3,
+                  "block 3 could not be sent: WriteFile Error [0]"},
+        LinkFault{"stalled_write_hits_the_stall_limit", Script([](FaultScript& s) {
+                    s.stallWriteAt = 1;
+                    s.stallLimitPasses = 20;
+                  }),
+                  1, "block 1 could not be sent: WriteFile Error [0]"},
+        LinkFault{"reply_read_fails", Script([](FaultScript& s) { s.failReadAt = 1; }), 2,
+                  "reading the reply to block 1 failed: ReadFile Error"},
+        LinkFault{"line_hangs_up_after_block_2", Script([](FaultScript& s) { s.hangUpAfter = 2; }),
+                  3, "reading the reply to block 2 failed: ReadFile Error"},
+        LinkFault{"radio_silent_from_block_2", Script([](FaultScript& s) { s.silentFrom = 2; }), 3,
+                  "no reply to block 2 within 3 s"},
+        // Every block was answered, but the bytes never left the port.
+        LinkFault{"output_never_drains", Script([](FaultScript& s) { s.drains = false; }), 5,
+                  "the image did not leave the port"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Image bytes thrown away at close ------------------------------------------
+
+// A radio that answers the first block with three bytes lets the next two
+// blocks go out on the stale answers, so the program runs ahead of the line.
+// The write is reported completed only once the port says its output is empty.
+TEST_F(FaultBench, ExtraAnswersLetTheWriterRunAheadAndTheImageIsDrainedBeforeSuccess) {
+  radio.Script().answers[0] = {AckByte, AckByte, AckByte};
+  bool drainedBeforeBox = false;
+  ui.OnBox = [&](std::string_view text) {
+    if (text == ConfirmText) drainedBeforeBox = radio.Last().drainCalls > 0;
+  };
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  EXPECT_TRUE(drainedBeforeBox);
+  EXPECT_EQ(radio.Blocks().size(), 5u);
+  EXPECT_EQ(radio.PendingInput(), 2u);  // the stale answers were never taken as more
+  EXPECT_TRUE(radio.Last().closed);
+}
+
+// The drain is bounded by the image's time on the line plus two seconds, on
+// the link's clock, and the window stays alive meanwhile.
+TEST_F(FaultBench, OutputThatNeverDrainsFailsAfterTheImagesLineTimePlusTwoSeconds) {
+  radio.Script().drains = false;
+  ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
+  int passesAtLastBlock = -1;
+  ui.OnPass = [&](const WaitPoint&) {
+    if (passesAtLastBlock < 0 && radio.Blocks().size() == 5)
+      passesAtLastBlock = ui.PumpPasses() - 1;
+  };
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastFailureReason(), "the image did not leave the port");
+  const int limitMs = static_cast<int>(DrainTimeMs(5 * BlockSize, WriteBaudRate));
+  EXPECT_EQ(limitMs, 1334 + 2000);
+  EXPECT_EQ(ui.PumpPasses() - passesAtLastBlock, limitMs);
+  EXPECT_EQ(radio.Last().drainCalls, limitMs);
+}
+
+// --- A write that cannot leave the port -------------------------------------------
+
+TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
+  radio.Script().stallWriteAt = 2;
+  radio.Script().stallLimitPasses = 1'000'000;  // far beyond any test's patience
+  ui.PressCancelAt({1, 1, 3});                  // the third pass of the stalled block 2
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_EQ(link.LastFailureReason(), "cancelled while block 2 was being sent");
+  EXPECT_EQ(radio.Last().writeWaitCalls, 3);
+  EXPECT_EQ(radio.Blocks().size(), 2u);
+  EXPECT_TRUE(radio.Last().closed);
+  EXPECT_EQ(ui.Guidance(), NowWritingText);
+  EXPECT_TRUE(ui.EventsStartingWith("box ").empty());
+  EXPECT_EQ(ui.EventsStartingWith("write cancelled").size(), 1u);
+  EXPECT_EQ(Tail(ui.Events()), (std::vector<std::string>{"progress hidden", "lamp 5",
+                                                         "main enabled", "window release"}));
+}
+
+TEST_F(FaultBench, AWriteThatWaitsForThePortKeepsTheWindowAliveAndGoesOn) {
+  radio.Script().stallWriteAt = 0;
+  radio.Script().stallTakesAfter = 7;
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  EXPECT_EQ(radio.Last().writeWaitCalls, 7);
+  EXPECT_EQ(ui.PumpPasses(), 7);
+  EXPECT_EQ(radio.Blocks().size(), 5u);
+}
+
+// --- Write events --------------------------------------------------------------
+
+TEST_F(FaultBench, ACompletedWriteIsToldStepByStep) {
+  const std::string file = Pattern(2500);
+  SelectFile(file);
+  std::uint32_t sum = 0;
+  for (char c : file) sum += static_cast<unsigned char>(c);
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+
+  link.RunWriteProcedure();
+
+  ASSERT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  EXPECT_EQ(ui.EventsStartingWith("write "),
+            (std::vector<std::string>{
+                "write started COM7 device=/dev/fault0 file=image.dat bytes=2500 blocks=3",
+                "write block 1/3 bytes=1024", "write block 2/3 bytes=2048",
+                "write block 3/3 bytes=3072", "write completed checksum=" + std::string(digits)}));
+}
+
+TEST_F(FaultBench, EachAttemptOfARetryIsToldAndCancelInTheHandshakeToo) {
+  radio.Script().silentFrom = -1;
+  ui.FireTimerAt({1, -1, 1});
+  ui.ScriptBoxAnswer(ComProblemText, mrOk);
+  ui.PressCancelAt({2, -1, 2});
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_EQ(ui.EventsStartingWith("write "),
+            (std::vector<std::string>{
+                "write started COM7 device=/dev/fault0 file=image.dat bytes=5000 blocks=5",
+                "write failed no answer to the start byte within 3 s",
+                "write started COM7 device=/dev/fault0 file=image.dat bytes=5000 blocks=5",
+                "write cancelled"}));
+  EXPECT_EQ(radio.Sessions().size(), 2u);
+}
+
+// --- The reply timer ------------------------------------------------------------
+
+TEST(ReplyTimer, RunsOutAfterExactlyTheIntervalOnItsClock) {
+  ManualClock clock;
+  ReplyTimer timer(clock);
+  EXPECT_FALSE(timer.Expired());  // off
+  timer.Start();
+  clock.Advance(2999ms);
+  EXPECT_FALSE(timer.Expired());
+  clock.Advance(1ms);
+  EXPECT_TRUE(timer.Expired());
+  timer.Start();  // a fresh interval
+  EXPECT_FALSE(timer.Expired());
+  clock.Advance(1h);
+  timer.Stop();
+  EXPECT_FALSE(timer.Expired());
+}
+
+class ReplyWait : public FaultBench {
+ protected:
+  void SetUp() override {
+    radio.Script().answers[-1] = {};  // nothing waits after the start byte
+    ASSERT_TRUE(link.OpenRadioPort(WriteBaudRate));
+    std::array<std::uint8_t, 1> start{StartByte};
+    ASSERT_EQ(link.RadioPort->Write(start, 1), 0);
+    ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
+  }
+  void TearDown() override { link.CloseRadioPort(); }
+  std::array<std::uint8_t, 2> reply{0xAA, 0xAA};
+};
+
+// The silence is measured on the link's clock: 3000 passes of 1 ms, not one less.
+TEST_F(ReplyWait, SilenceEndsAfterThreeSecondsOnTheClock) {
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 2);
+  EXPECT_EQ(ui.PumpPasses(), 3000);
+  EXPECT_EQ(state.ReplyTimedOut.load(), 1);
+  EXPECT_FALSE(link.TimerCom.Running());
+}
+
+TEST_F(ReplyWait, EachByteStartsAFreshInterval) {
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at.pass == 1000) radio.Send({0x06});
+  };
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 2), 2);
+  EXPECT_EQ(ui.PumpPasses(), 1000 + 3000);
+}
+
+TEST_F(ReplyWait, AnAnswerBeforeTheLimitIsTaken) {
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at.pass == 2999) radio.Send({0x42});
+  };
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
+  EXPECT_EQ(reply[0], 0x42);
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+}
+
+TEST_F(ReplyWait, EveryWaitClearsTheTimedOutFlag) {
+  state.ReplyTimedOut = 1;
+  radio.Send({0x06});
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+}
+
+}  // namespace
+}  // namespace morvel
