@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
@@ -17,29 +19,18 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
-#include <exception>
 
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/fonts_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
 #include "app/qt/message_box_qt.h"
+#include "app/qt/text_qt.h"
 #include "base/lamp.h"
-#include "serial/port_discovery.h"
-#include "serial/port_setting.h"
 
 namespace morvel {
 
 namespace {
-
-QString FromLocal(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text) {
-  const QByteArray bytes = text.toLocal8Bit();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 // The widget keeps its enabled colours when its window is disabled.
 void KeepLookWhenDisabled(QWidget* widget) {
@@ -54,20 +45,6 @@ void KeepLookWhenDisabled(QWidget* widget) {
 constexpr int kGridRowHeight = 18;
 constexpr int kGridColumnWidths[FileGridColumns] = {133, 132, 52};
 
-constexpr std::string_view kFileListGuidance = "Choose the file which should written.";
-constexpr std::string_view kConfigGuidance = "Select the COM port which is connected to the radio.";
-constexpr std::string_view kCloseGuidance = "Exit from the program.";
-constexpr std::string_view kWriteGuidance =
-    "When you click on this button, the firmware writing process begins.\r\n"
-    "Before clicking on the button, follow the steps below.\r\n"
-    "1. Confirm that the radio is turned off then disconnect DC cable and all other cables from "
-    "the transceiver unit.\r\n"
-    "2. Connect a USB cable.\r\n"
-    "3. Connect the DC cable to the tranceiver, and turn the external power supply unit power "
-    "on.\r\n"
-    "4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + [BAND] keys on the "
-    "transceiver main panel.";
-
 // The progress bar while a write runs: green segments.
 const char* const kProgressStyle =
     "QProgressBar { border: 1px solid rgb(150, 150, 150); background: rgb(255, 255, 255); "
@@ -78,11 +55,15 @@ const char* const kProgressStyle =
 
 std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(owner, QStringLiteral("Select Directory"),
-                                        FromLocal(initialFolder), QFileDialog::ShowDirsOnly);
+  // Folder names cross the file system's boundary here.
+  const QString chosen = QFileDialog::getExistingDirectory(
+      owner, FromUtf8(SelectDirectoryTitle),
+      QFile::decodeName(
+          QByteArray(initialFolder.data(), static_cast<qsizetype>(initialFolder.size()))),
+      QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return std::nullopt;
-  return ToLocal(QDir::toNativeSeparators(chosen));
+  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
+  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
 // --- TBevelPanel ---
@@ -131,22 +112,18 @@ TfrmMain::TfrmMain(MainWindowOptions options)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       options_(std::move(options)),
-      link_(state_, *this),
-      files_(state_, GridHeader::Separate) {
-  files_.SetView(this);
-  if (options_.DateFormat) files_.SetDateTextFormat(options_.DateFormat);
+      logic_(*this, options_) {
   CreateControls();
-  GridChanged();
+  logic_.ShowGrid();
 }
 
 TfrmMain::~TfrmMain() {
-  files_.SetView(nullptr);
   frmMsg_.reset();
 }
 
 void TfrmMain::CreateControls() {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("MORVEL for ZR-484"));
+  setWindowTitle(FromUtf8(DesignCaption));
   setFixedSize(ClientWidth, ClientHeight);
   setFont(WindowFont(QStringLiteral("Arial"), 12));
 
@@ -186,7 +163,7 @@ void TfrmMain::CreateControls() {
   heading->setMouseTracking(true);
   heading->viewport()->setMouseTracking(true);
   connect(grdFileList, &QTableWidget::currentCellChanged, this,
-          [this](int row, int, int, int) { CellBecameCurrent(row); });
+          [this](int row, int, int, int) { logic_.GridRowBecameCurrent(row); });
 
   btnReload = new QPushButton(QStringLiteral("&Reload"), Panel1);
   btnReload->setObjectName(QStringLiteral("btnReload"));
@@ -292,7 +269,8 @@ void TfrmMain::CreateControls() {
   TimerCom = new QTimer(this);
   TimerCom->setObjectName(QStringLiteral("TimerCom"));
   TimerCom->setInterval(ReplyTimeoutMs);
-  connect(TimerCom, &QTimer::timeout, this, [this] { Guarded([this] { link_.TimerComTimer(); }); });
+  connect(TimerCom, &QTimer::timeout, this,
+          [this] { logic_.Guarded([this] { logic_.Link().TimerComTimer(); }); });
   TimerCom->start();
 
   // While a write holds the window disabled, the texts it shows stay readable.
@@ -333,125 +311,27 @@ void TfrmMain::CreateControls() {
   }
 }
 
-void TfrmMain::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowErrorReport(error.what());
-  } catch (...) {
-    ShowErrorReport("Unexpected error.");
+MainControl TfrmMain::ControlKind(const QObject* watched, const QMouseEvent& move) const {
+  if (watched == Panel1) {
+    // Moves that a control passes on to its parent are not the panel's own.
+    return Panel1->childAt(move.position().toPoint()) == nullptr ? MainControl::Background
+                                                                 : MainControl::Other;
   }
-}
-
-void TfrmMain::FormCreate() {
-  Guarded([this] {
-    std::vector<std::string_view> arguments(options_.Arguments.begin(), options_.Arguments.end());
-    const PortStep step =
-        options_.PortNumberStep ? options_.PortNumberStep : LoadOrProbePortStep(link_);
-    startup_ = RunStartupSequence(arguments, state_, *this, *this, files_, step, options_.Sources);
-  });
-  // The taskbar styling: a Qt program has no hidden application window, so the
-  // main window's own taskbar button is already the only one.
-}
-
-// --- Handlers ---
-
-void TfrmMain::btnWRITEClick() {
-  if (writing_) return;
-  writing_ = true;
-  Guarded([this] { link_.RunWriteProcedure(); });
-  writing_ = false;
-  // However the procedure ended, the window is usable again and no progress
-  // window is left behind.
-  frmMsg_.reset();
-  if (!isEnabled()) setEnabled(true);
-}
-
-void TfrmMain::btnCloseClick() {
-  close();
-}
-
-void TfrmMain::btnReloadClick() {
-  Guarded([this] { files_.btnReloadClick(); });
-}
-
-void TfrmMain::btnBrowseClick() {
-  Guarded([this] {
-    const FolderDialogFunction& dialog = options_.FolderDialog
-                                             ? options_.FolderDialog
-                                             : FolderDialogFunction(RunSelectDirectoryDialog);
-    const std::optional<std::string> chosen = dialog(this, state_.FirmwareFolder);
-    files_.btnBrowseClick(chosen);
-  });
-}
-
-void TfrmMain::btnConfigClick() {
-  Guarded([this] {
-    std::vector<std::string> labels;
-    if (options_.PortList) {
-      labels = options_.PortList();
-    } else {
-      EnumerateComPorts(labels);
-    }
-    TfrmConfig frmConfig(*this, state_.PortNumber, std::move(labels), this);
-    frmConfig.ChosenPort = state_.PortNumber;
-    const int result = frmConfig.exec();
-    if (result == mrOk && frmConfig.ChosenPort != state_.PortNumber) {
-      state_.PortNumber = frmConfig.ChosenPort;
-      // A save that cannot be made is dropped quietly; one that fails after
-      // the file was opened is reported, and the new port stays in use.
-      std::optional<IoFailure> failure;
-      static_cast<void>(SavePortSetting(state_, &failure));
-      SetPortLabel(PortLabelText(state_.PortNumber));
-      if (failure) ShowErrorReport(failure->Text);
-    }
-  });
-}
-
-void TfrmMain::grdFileListMouseMove() {
-  SetGuidanceText(kFileListGuidance);
-}
-void TfrmMain::btnConfigMouseMove() {
-  SetGuidanceText(kConfigGuidance);
-}
-void TfrmMain::btnWRITEMouseMove() {
-  SetGuidanceText(kWriteGuidance);
-}
-void TfrmMain::btnCloseMouseMove() {
-  SetGuidanceText(kCloseGuidance);
-}
-void TfrmMain::Panel1MouseMove() {
-  SetGuidanceText({});
-}
-
-void TfrmMain::CellBecameCurrent(int row) {
-  if (refreshingGrid_ || row < 0) return;
-  if (files_.ViewCurrentRow() == row) return;
-  Guarded([this, row] { files_.SelectViewRow(row); });
+  if (watched == btnConfig) return MainControl::Configure;
+  if (watched == btnWRITE) return MainControl::Write;
+  if (watched == btnClose) return MainControl::Close;
+  if (watched == Memo1 || watched == Memo1->viewport()) return MainControl::Other;
+  return MainControl::FileList;  // the grid, its cells and its heading
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // Nothing follows the mouse while the whole window is disabled.
-    if (widget != nullptr && Panel1->isEnabled()) {
-      if (watched == Panel1) {
-        // Only over the bare background: moves that a control passes on to
-        // its parent are not the panel's.
-        const auto* move = static_cast<const QMouseEvent*>(event);
-        if (Panel1->childAt(move->position().toPoint()) == nullptr) Panel1MouseMove();
-      } else if (!widget->isEnabled()) {
-        // A disabled control (the memo, WRITE while no file is listed) takes
-        // no mouse input: the move goes to the panel beneath it.
-        Panel1MouseMove();
-      } else if (watched == btnConfig) {
-        btnConfigMouseMove();
-      } else if (watched == btnWRITE) {
-        btnWRITEMouseMove();
-      } else if (watched == btnClose) {
-        btnCloseMouseMove();
-      } else {
-        grdFileListMouseMove();
+    if (const auto* widget = qobject_cast<QWidget*>(watched)) {
+      const MainControl kind = ControlKind(watched, static_cast<const QMouseEvent&>(*event));
+      // A move over the panel that a control passed on is not reported: the
+      // control's own move was.
+      if (watched != Panel1 || kind == MainControl::Background) {
+        logic_.MouseMovedOver(kind, widget->isEnabled());
       }
     }
   }
@@ -459,8 +339,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  // A write ends only through its own endings.
-  if (writing_) {
+  if (!logic_.CanClose()) {
     event->ignore();
     return;
   }
@@ -509,9 +388,7 @@ void TfrmMain::SetStatusLamp(int state) {
 }
 
 void TfrmMain::SetGuidanceText(std::string_view text) {
-  QString shown = FromLocal(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Label1->setText(shown);
+  Label1->setText(ShownText(text));
 }
 
 void TfrmMain::SetMainWindowEnabled(bool enabled) {
@@ -539,8 +416,8 @@ void TfrmMain::ShowProgressBar(bool visible) {
 
 void TfrmMain::CreateProgressWindow(std::string_view caption) {
   frmMsg_.reset();
-  frmMsg_ = std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { link_.btnWCancelClick(); });
-  frmMsg_->setWindowTitle(FromLocal(caption));
+  frmMsg_ = std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { logic_.btnWCancelClick(); });
+  frmMsg_->setWindowTitle(FromUtf8(caption));
   SetOwnerWindow(frmMsg_.get(), this);
   frmMsg_->show();
   frmMsg_->raise();
@@ -582,22 +459,22 @@ void TfrmMain::ProcessMessages() {
 // --- StartupView ---
 
 void TfrmMain::SetVersionLabel(std::string_view text) {
-  Label2->setText(FromLocal(text));
+  Label2->setText(FromUtf8(text));
 }
 void TfrmMain::SetWindowCaption(std::string_view text) {
-  setWindowTitle(FromLocal(text));
+  setWindowTitle(FromUtf8(text));
 }
 void TfrmMain::SetPortLabel(std::string_view text) {
-  Label3->setText(FromLocal(text));
+  Label3->setText(FromUtf8(text));
 }
 
 // --- FirmwareListView ---
 
 void TfrmMain::GridChanged() {
-  refreshingGrid_ = true;
+  const FirmwareList& files = logic_.Files();
   QStringList headings;
   for (int column = 0; column < FileGridColumns; ++column) {
-    headings << FromLocal(files_.Heading(column));
+    headings << FromUtf8(files.Heading(column));
   }
   for (int column = 0; column < FileGridColumns; ++column) {
     QTableWidgetItem* item = grdFileList->horizontalHeaderItem(column);
@@ -605,12 +482,12 @@ void TfrmMain::GridChanged() {
       grdFileList->setHorizontalHeaderItem(column, new QTableWidgetItem(headings[column]));
     }
   }
-  const int rows = files_.ViewRowCount();
+  const int rows = files.ViewRowCount();
   if (grdFileList->rowCount() != rows) grdFileList->setRowCount(rows);
   for (int row = 0; row < rows; ++row) {
-    const GridRow& cells = files_.ViewRow(row);
+    const GridRow& cells = files.ViewRow(row);
     for (int column = 0; column < FileGridColumns; ++column) {
-      const QString text = FromLocal(cells[static_cast<std::size_t>(column)]);
+      const QString text = FromUtf8(cells[static_cast<std::size_t>(column)]);
       QTableWidgetItem* item = grdFileList->item(row, column);
       if (item == nullptr) {
         item = new QTableWidgetItem(text);
@@ -621,14 +498,13 @@ void TfrmMain::GridChanged() {
       }
     }
   }
-  const std::optional<int> current = files_.ViewCurrentRow();
+  const std::optional<int> current = files.ViewCurrentRow();
   if (current && *current < rows) {
     if (grdFileList->currentRow() != *current) grdFileList->setCurrentCell(*current, 0);
   } else {
     grdFileList->setCurrentCell(-1, -1);
     grdFileList->clearSelection();
   }
-  refreshingGrid_ = false;
 }
 
 void TfrmMain::WriteEnabledChanged(bool enabled) {
@@ -636,11 +512,29 @@ void TfrmMain::WriteEnabledChanged(bool enabled) {
 }
 
 void TfrmMain::StatusTextChanged(std::string_view text) {
-  StatusPanel0->setText(FromLocal(text));
+  StatusPanel0->setText(FromUtf8(text));
 }
 
 void TfrmMain::MemoCleared() {
   Memo1->clear();
+}
+
+// --- MainWindowView ---
+
+std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
+  const FolderDialogFunction& dialog = options_.FolderDialog
+                                           ? options_.FolderDialog
+                                           : FolderDialogFunction(RunSelectDirectoryDialog);
+  return dialog(this, initialFolder);
+}
+
+int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
+  TfrmConfig frmConfig(dialog, this);
+  return frmConfig.exec();
+}
+
+void TfrmMain::CloseWindow() {
+  close();
 }
 
 }  // namespace morvel
