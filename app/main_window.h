@@ -44,6 +44,29 @@ inline constexpr std::string_view SelectDirectoryTitle = "Select Directory";
 // The main window's caption before the start-up replaces it.
 inline constexpr std::string_view DesignCaption = "MORVEL for ZR-484";
 
+// The progress window's outer top-left corner: the main window's plus this.
+inline constexpr ScreenPoint ProgressWindowOffset{150, 150};
+constexpr ScreenPoint ProgressWindowPosition(ScreenPoint mainOrigin) {
+  return ScreenPoint{mainOrigin.x + ProgressWindowOffset.x, mainOrigin.y + ProgressWindowOffset.y};
+}
+
+// Which window takes the keyboard focus when the main window is activated.
+enum class ActivationTarget {
+  MainWindow,      // it is enabled: it keeps the focus
+  ModalWindow,     // the open box or dialog
+  ProgressWindow,  // the progress window of the running write
+  Nothing,         // disabled, and nothing else to take the focus: leave it
+};
+// While it is disabled, the program's foremost usable window takes the focus:
+// an open box or dialog before the progress window.
+constexpr ActivationTarget WhenActivated(bool windowEnabled, bool modalWindowOpen,
+                                         bool progressWindowShown) {
+  if (windowEnabled) return ActivationTarget::MainWindow;
+  if (modalWindowOpen) return ActivationTarget::ModalWindow;
+  if (progressWindowShown) return ActivationTarget::ProgressWindow;
+  return ActivationTarget::Nothing;
+}
+
 // What is under the mouse, as the guidance panel sees it. A window maps each
 // of its controls to one of these and reports every mouse move with it.
 enum class MainControl {

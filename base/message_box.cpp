@@ -141,8 +141,7 @@ MessageBoxLook DescribeErrorReport(std::string_view text) {
 }
 
 ScreenPoint MessageBoxPosition(ScreenSize box, ScreenRect screen, int x, int y) {
-  ScreenPoint at{screen.left + (screen.width - box.width) / 2,
-                 screen.top + (screen.height - box.height) / 2};
+  ScreenPoint at = CentredIn(box, screen);
   if (x >= 0) at.x = x;
   if (y >= 0) at.y = y;
   return at;

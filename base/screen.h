@@ -23,4 +23,10 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
+// The top-left corner that centres a window of outer size `size` in `area`.
+constexpr ScreenPoint CentredIn(ScreenSize size, ScreenRect area) {
+  return ScreenPoint{area.left + (area.width - size.width) / 2,
+                     area.top + (area.height - size.height) / 2};
+}
+
 }  // namespace morvel

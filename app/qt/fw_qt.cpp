@@ -353,15 +353,23 @@ QWidget* TfrmMain::BoxOwner() {
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || isEnabled()) return;
-  // Activated while disabled: the focus goes to the program's foremost usable
-  // window, an open box before the progress window.
-  QWidget* target = QApplication::activeModalWidget();
-  if (target == nullptr && frmMsg_ && frmMsg_->isVisible()) target = frmMsg_.get();
-  if (target != nullptr && target != this) {
-    target->raise();
-    target->activateWindow();
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* target = nullptr;
+  switch (WhenActivated(isEnabled(), modal != nullptr && modal != this,
+                        frmMsg_ && frmMsg_->isVisible())) {
+    case ActivationTarget::ModalWindow:
+      target = modal;
+      break;
+    case ActivationTarget::ProgressWindow:
+      target = frmMsg_.get();
+      break;
+    case ActivationTarget::MainWindow:
+    case ActivationTarget::Nothing:
+      return;
   }
+  target->raise();
+  target->activateWindow();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -372,8 +380,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
     const QSize outer = frameGeometry().size();
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    const ScreenPoint at =
+        CentredIn(ScreenSize{outer.width(), outer.height()},
+                  ScreenRect{area.left(), area.top(), area.width(), area.height()});
+    move(at.x, at.y);
   }
 }
 

@@ -310,6 +310,23 @@ TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
   EXPECT_EQ(Guidance(), FailureText);
 }
 
+TEST(WhenActivated, ADisabledWindowHandsTheFocusToTheForemostUsableWindow) {
+  struct Case {
+    bool enabled, modal, progress;
+    ActivationTarget expected;
+  };
+  const Case cases[] = {
+      {true, true, true, ActivationTarget::MainWindow},
+      {false, true, true, ActivationTarget::ModalWindow},  // the box before the progress window
+      {false, false, true, ActivationTarget::ProgressWindow},
+      {false, false, false, ActivationTarget::Nothing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhenActivated(c.enabled, c.modal, c.progress), c.expected)
+        << c.enabled << c.modal << c.progress;
+  }
+}
+
 TEST(ProgressBarModel, ARangeWithoutRoomIsEmptyUntilItsBlockAndFullAfter) {
   ProgressBarModel model;
   EXPECT_EQ(model.Position(0), 0);  // no range yet: as given
