@@ -95,6 +95,58 @@ int EscapeButton(MsgButtons buttons) {
   return -1;
 }
 
+MsgIcon IconForKind(int kind) {
+  switch (kind) {
+    case mtWarning:
+      return MsgIcon::Warning;
+    case mtError:
+      return MsgIcon::Stop;
+    case mtInformation:
+      return MsgIcon::Information;
+    case mtConfirmation:
+      return MsgIcon::Question;
+    default:
+      return MsgIcon::None;
+  }
+}
+
+namespace {
+
+MessageBoxLook Describe(std::string_view caption, MsgIcon icon, std::string_view text,
+                        MsgButtons buttons) {
+  MessageBoxLook look;
+  look.Caption = caption;
+  look.Icon = icon;
+  look.Text = std::string(text);
+  const int defaultBit = DefaultButton(buttons);
+  const int escapeBit = EscapeButton(buttons);
+  for (int bit = 0; bit < MsgButtonCount; ++bit) {
+    const auto b = static_cast<MsgButtonBit>(bit);
+    if ((buttons & ButtonBit(b)) == 0) continue;
+    if (bit == defaultBit) look.DefaultButton = static_cast<int>(look.Buttons.size());
+    if (bit == escapeBit) look.EscapeButton = static_cast<int>(look.Buttons.size());
+    look.Buttons.push_back(MsgBoxButton{b, ButtonCaption(b), ButtonResult(b)});
+  }
+  return look;
+}
+
+}  // namespace
+
+MessageBoxLook DescribeMessageBox(std::string_view text, int kind, MsgButtons buttons) {
+  return Describe(KindCaption(kind), IconForKind(kind), text, buttons);
+}
+
+MessageBoxLook DescribeErrorReport(std::string_view text) {
+  return Describe(ApplicationTitle, MsgIcon::Stop, text, mbOKOnly);
+}
+
+ScreenPoint MessageBoxPosition(ScreenSize box, ScreenRect screen, int x, int y) {
+  ScreenPoint at = CentredIn(box, screen);
+  if (x >= 0) at.x = x;
+  if (y >= 0) at.y = y;
+  return at;
+}
+
 std::string FormatMessage(std::string_view format, std::string_view argument) {
   std::string text(format);
   if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/screen.h"
 
 namespace morvel {
 
@@ -75,6 +78,42 @@ int DefaultButton(MsgButtons buttons);
 int EscapeButton(MsgButtons buttons);
 // The result of closing a box with its title-bar close button (or Alt+F4).
 inline constexpr int CloseBoxResult = mrCancel;
+
+// What a box shows in its icon place.
+enum class MsgIcon { None, Warning, Stop, Information, Question };
+// The icon of a kind: warning an exclamation mark, error a stop sign,
+// information an information sign, confirmation a question mark; none for the
+// custom kind and unknown kinds.
+MsgIcon IconForKind(int kind);
+
+// One button of a box, as it is drawn: its caption and the code it closes the
+// box with (mrNone for Help, which leaves the box open).
+struct MsgBoxButton {
+  MsgButtonBit Bit = mbOK;
+  std::string_view Caption;
+  int Result = mrNone;
+};
+
+// Everything a window draws for a box; the window decides nothing of it.
+struct MessageBoxLook {
+  std::string_view Caption;
+  MsgIcon Icon = MsgIcon::None;
+  std::string Text;                   // UTF-8, CR LF line breaks as given
+  std::vector<MsgBoxButton> Buttons;  // left to right (bit order)
+  int DefaultButton = -1;             // index into Buttons taken by Enter, -1 for none
+  int EscapeButton = -1;              // index into Buttons taken by Esc, -1 for none
+  int CloseResult = CloseBoxResult;   // the title-bar close button (or Alt+F4)
+};
+
+// The box of a message function: caption and icon from the kind, the buttons
+// of the set in bit order, Enter and Esc buttons as DefaultButton and EscapeButton say.
+MessageBoxLook DescribeMessageBox(std::string_view text, int kind, MsgButtons buttons);
+// The program's error report: the application title as caption, a stop icon, OK.
+MessageBoxLook DescribeErrorReport(std::string_view text);
+
+// Where a box of outer size `box` goes on a screen of geometry `screen`:
+// centred, then its left edge at x when x >= 0 and its top edge at y when y >= 0.
+ScreenPoint MessageBoxPosition(ScreenSize box, ScreenRect screen, int x, int y);
 
 // The format with its single "%s" replaced by the argument, inserted unchanged.
 std::string FormatMessage(std::string_view format, std::string_view argument);

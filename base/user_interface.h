@@ -1,12 +1,21 @@
 // What the toolkit-free core needs from a front end. The Qt window, the command
 // line and the tests' recording fake each implement it; the core never prints
 // and never touches a window directly.
+//
+// Texts: every text inside the program is UTF-8, in this interface and
+// everywhere else (the Japanese captions and messages are written as UTF-8 in
+// the source). A front end converts at the system boundary and nowhere else:
+// on Windows through the wide-character API for file names, arguments, the
+// environment and window texts; in Qt through QString::fromUtf8/toUtf8 (and
+// QFile::encodeName/decodeName for file names on POSIX). Line breaks inside a
+// text are CR LF; a front end whose toolkit wants LF converts them when it draws.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "base/message_box.h"
+#include "base/screen.h"
 
 namespace morvel {
 
@@ -31,11 +40,6 @@ struct WriteEvent {
   int BlockCount = 0;         // blocks of the image, the final zero block included
   std::string_view Checksum;  // 8 upper-case hexadecimal digits
   std::string_view Reason;
-};
-
-struct ScreenPoint {
-  int x = 0;
-  int y = 0;
 };
 
 class UserInterface {

@@ -157,8 +157,6 @@ int RunWrite(std::span<const std::string_view> args) {
   }
   UserInterface& ui = json ? static_cast<UserInterface&>(*json) : *terminal;
   RadioLink link(state, ui);
-  if (json) json->AttachLink(&link);
-  if (terminal) terminal->AttachLink(&link);
 
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);

@@ -240,23 +240,6 @@ void JsonUi::ShowErrorReport(std::string_view text) {
   std::fprintf(stderr, "error: %s\n", PlainText(text).c_str());
 }
 
-void JsonUi::SetReplyTimerInterval(int milliseconds) {
-  interval_ = std::chrono::milliseconds(milliseconds);
-}
-
-void JsonUi::SetReplyTimerEnabled(bool enabled) {
-  timerEnabled_ = enabled;
-  if (enabled) deadline_ = std::chrono::steady_clock::now() + interval_;
-}
-
-void JsonUi::ProcessMessages() {
-  if (!timerEnabled_ || std::chrono::steady_clock::now() < deadline_) return;
-  if (link_ != nullptr) {
-    link_->TimerComTimer();
-  } else {
-    timerEnabled_ = false;
-    state_.ReplyTimedOut = 1;
-  }
-}
+void JsonUi::ProcessMessages() {}
 
 }  // namespace morvel::cli

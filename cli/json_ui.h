@@ -52,8 +52,6 @@ class JsonUi final : public UserInterface {
 
   JsonUi(SharedState& state, LineSink sink = StandardOutput(), SecondsClock clock = SteadyClock());
 
-  // The link whose TimerComTimer the reply timer calls.
-  void AttachLink(RadioLink* link) { link_ = link; }
   // After the writing procedure: the closing line ("done", "failed" or
   // "cancelled") from how the link's write ended, unless the link's events
   // already brought one.
@@ -75,15 +73,12 @@ class JsonUi final : public UserInterface {
   void ReleaseProgressWindow() override {}
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
-  void SetReplyTimerInterval(int milliseconds) override;
-  void SetReplyTimerEnabled(bool enabled) override;
   void ProcessMessages() override;
 
  private:
   void Emit(const std::string& line);
 
   SharedState& state_;
-  RadioLink* link_ = nullptr;
   LineSink sink_;
   SecondsClock clock_;
   bool outputLost_ = false;
@@ -91,10 +86,6 @@ class JsonUi final : public UserInterface {
 
   double started_ = 0.0;
   std::uint64_t totalBytes_ = 0;  // of all blocks of the latest attempt; 0: not known
-
-  std::chrono::milliseconds interval_{3000};
-  bool timerEnabled_ = false;
-  std::chrono::steady_clock::time_point deadline_{};
 };
 
 }  // namespace morvel::cli

@@ -66,7 +66,8 @@ void TerminalUi::EndLine() {
 void TerminalUi::SetGuidanceText(std::string_view text) {
   EndLine();
   // The checksum and the closing steps are the command's result.
-  std::FILE* to = text.substr(0, 8) == "CHECKSUM" ? stdout : stderr;
+  std::FILE* to = resultNext_ ? stdout : stderr;
+  resultNext_ = false;
   std::fprintf(to, "%s\n", TerminalText(text).c_str());
   std::fflush(to);
 }
@@ -145,14 +146,14 @@ bool TerminalUi::Ask(std::string_view question) {
 
 int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int, int) {
   EndLine();
-  if (text == ComProblemText && link_ != nullptr && !link_->LastFailureReason().empty()) {
-    std::fprintf(stderr, "morvel-cli write: %s\n", link_->LastFailureReason().c_str());
-  }
   const std::string shown = TerminalText(text);
   const int escape = EscapeButton(buttons);
   const int escapeResult = escape < 0 ? CloseBoxResult : ButtonResult(MsgButtonBit(escape));
   const int def = DefaultButton(buttons);
   const bool question = def >= 0 && escape >= 0 && def != escape;
+  // The question after a failed attempt: whether to try again.
+  const bool retry = question && !failureReason_.empty();
+  if (retry) std::fprintf(stderr, "morvel-cli write: %s\n", failureReason_.c_str());
   if (!question || !interactive_) {
     // Nothing to choose, or nobody to ask: the box closes as Esc closes it.
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(KindWord(kind).size()),
@@ -161,7 +162,7 @@ int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons button
     return escapeResult;
   }
   std::string prompt = std::string(KindWord(kind)) + ": " + shown;
-  if (text == ComProblemText) {
+  if (retry) {
     prompt += ". Prepare the radio again as described above, then try again?";
   } else {
     prompt += " Go on?";
@@ -172,6 +173,29 @@ int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons button
 void TerminalUi::ShowErrorReport(std::string_view text) {
   EndLine();
   std::fprintf(stderr, "error: %s\n", TerminalText(text).c_str());
+}
+
+void TerminalUi::OnWriteEvent(const WriteEvent& event) {
+  switch (event.Kind) {
+    case WriteEventKind::Started:
+      resultNext_ = false;
+      failureReason_.clear();
+      break;
+    case WriteEventKind::Completed:
+      resultNext_ = true;
+      break;
+    case WriteEventKind::Failed:
+      // A failure always has a reason to show, even when none was given.
+      failureReason_ =
+          event.Reason.empty() ? std::string("the attempt failed") : std::string(event.Reason);
+      break;
+    case WriteEventKind::Cancelled:
+      resultNext_ = false;
+      failureReason_.clear();
+      break;
+    case WriteEventKind::Block:
+      break;
+  }
 }
 
 void TerminalUi::ProcessMessages() {}

@@ -1,6 +1,12 @@
 // The command line's face of the writing procedure: guidance texts and boxes
 // as lines of text, the progress bar drawn on standard error, the reply timer
 // kept against the steady clock, and questions asked on the terminal.
+//
+// What a text means is told by the write's events, never guessed from the
+// text: after a Completed event the next guidance text (the checksum and the
+// closing steps) is the command's result and goes to standard output; after a
+// Failed event the next question (the retry box) is preceded by the failure's
+// reason and asks whether to try again.
 #pragma once
 
 #include <chrono>
@@ -25,8 +31,6 @@ class TerminalUi final : public UserInterface {
   // goes out as plain lines, one every tenth of the way.
   TerminalUi(SharedState& state, bool interactive, bool drawBar);
 
-  // The link whose failure reason the "Problem on COM port" question shows.
-  void AttachLink(RadioLink* link) { link_ = link; }
   // True when Ctrl-C answered a question.
   bool QuestionInterrupted() const { return questionInterrupted_; }
   // Ends a progress line still open on the terminal.
@@ -45,6 +49,7 @@ class TerminalUi final : public UserInterface {
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
   void ProcessMessages() override;
+  void OnWriteEvent(const WriteEvent& event) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -53,10 +58,13 @@ class TerminalUi final : public UserInterface {
   bool Ask(std::string_view question);
 
   SharedState& state_;
-  RadioLink* link_ = nullptr;
   const bool interactive_;
   const bool drawBar_;
   bool questionInterrupted_ = false;
+  // A Completed event came: the next guidance text is the result.
+  bool resultNext_ = false;
+  // The reason of the latest Failed event of this attempt; empty when none.
+  std::string failureReason_;
 
   int minimum_ = 0;
   int maximum_ = 0;

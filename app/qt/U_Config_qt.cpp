@@ -5,50 +5,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <charconv>
 
 #include "app/qt/fonts_qt.h"
-#include "base/message_box.h"
-#include "base/user_interface.h"
+#include "app/qt/text_qt.h"
 
 namespace morvel {
 
-std::string_view PortNameOfLabel(std::string_view label) {
-  return label.substr(0, std::min(label.find(' '), label.size()));
-}
-
-std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& labels,
-                                                std::int32_t portNumber) {
-  if (labels.empty()) return std::nullopt;
-  const std::string wanted = "COM" + std::to_string(portNumber);
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (PortNameOfLabel(labels[i]) == wanted) return i;
-  }
-  return 0;
-}
-
-std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
-  std::string_view digits = label.size() > 3 ? label.substr(3, 4) : std::string_view{};
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!digits.empty() && blank(digits.front())) digits.remove_prefix(1);
-  while (!digits.empty() && blank(digits.back())) digits.remove_suffix(1);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-TfrmConfig::TfrmConfig(UserInterface& ui, std::int32_t portNumber,
-                       std::vector<std::string> portLabels, QWidget* parent)
+TfrmConfig::TfrmConfig(ConfigDialogLogic& logic, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ChosenPort(portNumber),
-      ui_(ui),
-      portNumber_(portNumber) {
+      logic_(logic) {
   setObjectName(QStringLiteral("frmConfig"));
-  setWindowTitle(QStringLiteral("Configuration"));
+  setWindowTitle(FromUtf8(ConfigDialogTitle));
   setFixedSize(ClientWidth, ClientHeight);
   setFont(WindowFont(QStringLiteral("Tahoma"), 11));
 
@@ -93,17 +61,14 @@ TfrmConfig::TfrmConfig(UserInterface& ui, std::int32_t portNumber,
     w->installEventFilter(this);
   }
 
-  FormCreate(portLabels);
+  FormCreate();
   btnOk->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmConfig::FormCreate(const std::vector<std::string>& portLabels) {
+void TfrmConfig::FormCreate() {
   cmbCom->clear();
-  for (const std::string& label : portLabels) {
-    cmbCom->addItem(QString::fromLocal8Bit(label.data(), static_cast<qsizetype>(label.size())),
-                    QByteArray(label.data(), static_cast<qsizetype>(label.size())));
-  }
-  const auto index = PreselectedPortIndex(portLabels, portNumber_);
+  for (const std::string& label : logic_.PortLabels()) cmbCom->addItem(FromUtf8(label));
+  const std::optional<std::size_t> index = logic_.InitialSelection();
   cmbCom->setCurrentIndex(index ? static_cast<int>(*index) : -1);
 }
 
@@ -114,19 +79,12 @@ void TfrmConfig::showEvent(QShowEvent* event) {
 
 void TfrmConfig::btnOkClick() {
   const int index = cmbCom->currentIndex();
-  if (index < 0) {
-    ShowMessageBox(ui_, "COM port Setting Error", mtError, mbOKOnly);
-  } else {
-    const QByteArray label = cmbCom->itemData(index).toByteArray();
-    ChosenPort = PortNumberOfLabel(
-                     std::string_view(label.constData(), static_cast<std::size_t>(label.size())))
-                     .value_or(portNumber_);
-  }
-  done(mrOk);
+  done(logic_.btnOkClick(index < 0 ? std::nullopt
+                                   : std::optional<std::size_t>(static_cast<std::size_t>(index))));
 }
 
 void TfrmConfig::btnCancelClick() {
-  done(mrCancel);
+  done(logic_.btnCancelClick());
 }
 
 void TfrmConfig::reject() {
@@ -135,13 +93,21 @@ void TfrmConfig::reject() {
 
 bool TfrmConfig::FormKeyDown(const QKeyEvent& key) {
   const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
-  if (alt && key.key() == Qt::Key_P) {
-    if (cmbCom->isEnabled()) cmbCom->setFocus(Qt::ShortcutFocusReason);
-    return true;
+  char letter = 0;
+  if (key.key() == Qt::Key_Escape) {
+    letter = '\x1b';
+  } else if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
+    letter = static_cast<char>('A' + (key.key() - Qt::Key_A));
   }
-  if (!alt && key.key() == Qt::Key_Escape) {
-    btnCancelClick();
-    return true;
+  switch (ConfigDialogKey(letter, alt)) {
+    case ConfigKeyAction::FocusPortList:
+      if (cmbCom->isEnabled()) cmbCom->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    case ConfigKeyAction::Cancel:
+      btnCancelClick();
+      return true;
+    case ConfigKeyAction::None:
+      break;
   }
   return false;
 }

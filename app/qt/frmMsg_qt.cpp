@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/main_window.h"
 #include "app/qt/fonts_qt.h"
 
 namespace morvel {
@@ -31,7 +32,8 @@ TfrmMsg::TfrmMsg(ScreenPoint mainOrigin, std::function<void()> onCancel)
 }
 
 void TfrmMsg::FormCreate(ScreenPoint mainOrigin) {
-  move(mainOrigin.x + OffsetFromMain, mainOrigin.y + OffsetFromMain);
+  const ScreenPoint at = ProgressWindowPosition(mainOrigin);
+  move(at.x, at.y);
 }
 
 void TfrmMsg::btnWCancelClick() {

@@ -1,7 +1,6 @@
 // The progress window of a write: a small always-on-top window with "Now
-// writing..." and a Cancel button, placed at the main window's left + 150,
-// top + 150. It has no title-bar buttons and ignores every request to close it;
-// the writing procedure hides and releases it.
+// writing..." and a Cancel button, placed where ProgressWindowPosition says. It has no title-bar
+// buttons and ignores every request to close it; the writing procedure hides and releases it.
 #pragma once
 
 #include <QWidget>
@@ -27,7 +26,6 @@ class TfrmMsg : public QWidget {
 
   static constexpr int ClientWidth = 186;
   static constexpr int ClientHeight = 104;
-  static constexpr int OffsetFromMain = 150;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
@@ -23,22 +25,12 @@
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
 #include "app/qt/message_box_qt.h"
+#include "app/qt/text_qt.h"
 #include "base/lamp.h"
-#include "serial/port_discovery.h"
-#include "serial/port_setting.h"
 
 namespace morvel {
 
 namespace {
-
-QString FromLocal(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text) {
-  const QByteArray bytes = text.toLocal8Bit();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 // The widget keeps its enabled colours when its window is disabled.
 void KeepLookWhenDisabled(QWidget* widget) {
@@ -53,20 +45,6 @@ void KeepLookWhenDisabled(QWidget* widget) {
 constexpr int kGridRowHeight = 18;
 constexpr int kGridColumnWidths[FileGridColumns] = {133, 132, 52};
 
-constexpr std::string_view kFileListGuidance = "Choose the file which should written.";
-constexpr std::string_view kConfigGuidance = "Select the COM port which is connected to the radio.";
-constexpr std::string_view kCloseGuidance = "Exit from the program.";
-constexpr std::string_view kWriteGuidance =
-    "When you click on this button, the firmware writing process begins.\r\n"
-    "Before clicking on the button, follow the steps below.\r\n"
-    "1. Confirm that the radio is turned off then disconnect DC cable and all other cables from "
-    "the transceiver unit.\r\n"
-    "2. Connect a USB cable.\r\n"
-    "3. Connect the DC cable to the tranceiver, and turn the external power supply unit power "
-    "on.\r\n"
-    "4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + [BAND] keys on the "
-    "transceiver main panel.";
-
 // The progress bar while a write runs: green segments.
 const char* const kProgressStyle =
     "QProgressBar { border: 1px solid rgb(150, 150, 150); background: rgb(255, 255, 255); "
@@ -77,11 +55,15 @@ const char* const kProgressStyle =
 
 std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(owner, QStringLiteral("Select Directory"),
-                                        FromLocal(initialFolder), QFileDialog::ShowDirsOnly);
+  // Folder names cross the file system's boundary here.
+  const QString chosen = QFileDialog::getExistingDirectory(
+      owner, FromUtf8(SelectDirectoryTitle),
+      QFile::decodeName(
+          QByteArray(initialFolder.data(), static_cast<qsizetype>(initialFolder.size()))),
+      QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return std::nullopt;
-  return ToLocal(QDir::toNativeSeparators(chosen));
+  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
+  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
 // --- TBevelPanel ---
@@ -130,22 +112,18 @@ TfrmMain::TfrmMain(MainWindowOptions options)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       options_(std::move(options)),
-      link_(state_, *this),
-      files_(state_, GridHeader::Separate) {
-  files_.SetView(this);
-  if (options_.DateFormat) files_.SetDateTextFormat(options_.DateFormat);
+      logic_(*this, options_) {
   CreateControls();
-  GridChanged();
+  logic_.ShowGrid();
 }
 
 TfrmMain::~TfrmMain() {
-  files_.SetView(nullptr);
   frmMsg_.reset();
 }
 
 void TfrmMain::CreateControls() {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("MORVEL for ZR-484"));
+  setWindowTitle(FromUtf8(DesignCaption));
   setFixedSize(ClientWidth, ClientHeight);
   setFont(WindowFont(QStringLiteral("Arial"), 12));
 
@@ -185,7 +163,7 @@ void TfrmMain::CreateControls() {
   heading->setMouseTracking(true);
   heading->viewport()->setMouseTracking(true);
   connect(grdFileList, &QTableWidget::currentCellChanged, this,
-          [this](int row, int, int, int) { CellBecameCurrent(row); });
+          [this](int row, int, int, int) { logic_.GridRowBecameCurrent(row); });
 
   btnReload = new QPushButton(QStringLiteral("&Reload"), Panel1);
   btnReload->setObjectName(QStringLiteral("btnReload"));
@@ -289,7 +267,7 @@ void TfrmMain::CreateControls() {
   imgYellow->setVisible(false);
 
   if (options_.ReplyTimeoutMs > 0) {
-    link_.SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
+    logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
   }
 
   // While a write holds the window disabled, the texts it shows stay readable.
@@ -330,125 +308,27 @@ void TfrmMain::CreateControls() {
   }
 }
 
-void TfrmMain::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowErrorReport(error.what());
-  } catch (...) {
-    ShowErrorReport("Unexpected error.");
+MainControl TfrmMain::ControlKind(const QObject* watched, const QMouseEvent& move) const {
+  if (watched == Panel1) {
+    // Moves that a control passes on to its parent are not the panel's own.
+    return Panel1->childAt(move.position().toPoint()) == nullptr ? MainControl::Background
+                                                                 : MainControl::Other;
   }
-}
-
-void TfrmMain::FormCreate() {
-  Guarded([this] {
-    std::vector<std::string_view> arguments(options_.Arguments.begin(), options_.Arguments.end());
-    const PortStep step =
-        options_.PortNumberStep ? options_.PortNumberStep : LoadOrProbePortStep(link_);
-    startup_ = RunStartupSequence(arguments, state_, *this, *this, files_, step, options_.Sources);
-  });
-  // The taskbar styling: a Qt program has no hidden application window, so the
-  // main window's own taskbar button is already the only one.
-}
-
-// --- Handlers ---
-
-void TfrmMain::btnWRITEClick() {
-  if (writing_) return;
-  writing_ = true;
-  Guarded([this] { link_.RunWriteProcedure(); });
-  writing_ = false;
-  // However the procedure ended, the window is usable again and no progress
-  // window is left behind.
-  frmMsg_.reset();
-  if (!isEnabled()) setEnabled(true);
-}
-
-void TfrmMain::btnCloseClick() {
-  close();
-}
-
-void TfrmMain::btnReloadClick() {
-  Guarded([this] { files_.btnReloadClick(); });
-}
-
-void TfrmMain::btnBrowseClick() {
-  Guarded([this] {
-    const FolderDialogFunction& dialog = options_.FolderDialog
-                                             ? options_.FolderDialog
-                                             : FolderDialogFunction(RunSelectDirectoryDialog);
-    const std::optional<std::string> chosen = dialog(this, state_.FirmwareFolder);
-    files_.btnBrowseClick(chosen);
-  });
-}
-
-void TfrmMain::btnConfigClick() {
-  Guarded([this] {
-    std::vector<std::string> labels;
-    if (options_.PortList) {
-      labels = options_.PortList();
-    } else {
-      EnumerateComPorts(labels);
-    }
-    TfrmConfig frmConfig(*this, state_.PortNumber, std::move(labels), this);
-    frmConfig.ChosenPort = state_.PortNumber;
-    const int result = frmConfig.exec();
-    if (result == mrOk && frmConfig.ChosenPort != state_.PortNumber) {
-      state_.PortNumber = frmConfig.ChosenPort;
-      // A save that cannot be made is dropped quietly; one that fails after
-      // the file was opened is reported, and the new port stays in use.
-      std::optional<IoFailure> failure;
-      static_cast<void>(SavePortSetting(state_, &failure));
-      SetPortLabel(PortLabelText(state_.PortNumber));
-      if (failure) ShowErrorReport(failure->Text);
-    }
-  });
-}
-
-void TfrmMain::grdFileListMouseMove() {
-  SetGuidanceText(kFileListGuidance);
-}
-void TfrmMain::btnConfigMouseMove() {
-  SetGuidanceText(kConfigGuidance);
-}
-void TfrmMain::btnWRITEMouseMove() {
-  SetGuidanceText(kWriteGuidance);
-}
-void TfrmMain::btnCloseMouseMove() {
-  SetGuidanceText(kCloseGuidance);
-}
-void TfrmMain::Panel1MouseMove() {
-  SetGuidanceText({});
-}
-
-void TfrmMain::CellBecameCurrent(int row) {
-  if (refreshingGrid_ || row < 0) return;
-  if (files_.ViewCurrentRow() == row) return;
-  Guarded([this, row] { files_.SelectViewRow(row); });
+  if (watched == btnConfig) return MainControl::Configure;
+  if (watched == btnWRITE) return MainControl::Write;
+  if (watched == btnClose) return MainControl::Close;
+  if (watched == Memo1 || watched == Memo1->viewport()) return MainControl::Other;
+  return MainControl::FileList;  // the grid, its cells and its heading
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // Nothing follows the mouse while the whole window is disabled.
-    if (widget != nullptr && Panel1->isEnabled()) {
-      if (watched == Panel1) {
-        // Only over the bare background: moves that a control passes on to
-        // its parent are not the panel's.
-        const auto* move = static_cast<const QMouseEvent*>(event);
-        if (Panel1->childAt(move->position().toPoint()) == nullptr) Panel1MouseMove();
-      } else if (!widget->isEnabled()) {
-        // A disabled control (the memo, WRITE while no file is listed) takes
-        // no mouse input: the move goes to the panel beneath it.
-        Panel1MouseMove();
-      } else if (watched == btnConfig) {
-        btnConfigMouseMove();
-      } else if (watched == btnWRITE) {
-        btnWRITEMouseMove();
-      } else if (watched == btnClose) {
-        btnCloseMouseMove();
-      } else {
-        grdFileListMouseMove();
+    if (const auto* widget = qobject_cast<QWidget*>(watched)) {
+      const MainControl kind = ControlKind(watched, static_cast<const QMouseEvent&>(*event));
+      // A move over the panel that a control passed on is not reported: the
+      // control's own move was.
+      if (watched != Panel1 || kind == MainControl::Background) {
+        logic_.MouseMovedOver(kind, widget->isEnabled());
       }
     }
   }
@@ -456,8 +336,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  // A write ends only through its own endings.
-  if (writing_) {
+  if (!logic_.CanClose()) {
     event->ignore();
     return;
   }
@@ -471,15 +350,23 @@ QWidget* TfrmMain::BoxOwner() {
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || isEnabled()) return;
-  // Activated while disabled: the focus goes to the program's foremost usable
-  // window, an open box before the progress window.
-  QWidget* target = QApplication::activeModalWidget();
-  if (target == nullptr && frmMsg_ && frmMsg_->isVisible()) target = frmMsg_.get();
-  if (target != nullptr && target != this) {
-    target->raise();
-    target->activateWindow();
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* target = nullptr;
+  switch (WhenActivated(isEnabled(), modal != nullptr && modal != this,
+                        frmMsg_ && frmMsg_->isVisible())) {
+    case ActivationTarget::ModalWindow:
+      target = modal;
+      break;
+    case ActivationTarget::ProgressWindow:
+      target = frmMsg_.get();
+      break;
+    case ActivationTarget::MainWindow:
+    case ActivationTarget::Nothing:
+      return;
   }
+  target->raise();
+  target->activateWindow();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -490,8 +377,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
     const QSize outer = frameGeometry().size();
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    const ScreenPoint at =
+        CentredIn(ScreenSize{outer.width(), outer.height()},
+                  ScreenRect{area.left(), area.top(), area.width(), area.height()});
+    move(at.x, at.y);
   }
 }
 
@@ -506,9 +395,7 @@ void TfrmMain::SetStatusLamp(int state) {
 }
 
 void TfrmMain::SetGuidanceText(std::string_view text) {
-  QString shown = FromLocal(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Label1->setText(shown);
+  Label1->setText(ShownText(text));
 }
 
 void TfrmMain::SetMainWindowEnabled(bool enabled) {
@@ -536,8 +423,8 @@ void TfrmMain::ShowProgressBar(bool visible) {
 
 void TfrmMain::CreateProgressWindow(std::string_view caption) {
   frmMsg_.reset();
-  frmMsg_ = std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { link_.btnWCancelClick(); });
-  frmMsg_->setWindowTitle(FromLocal(caption));
+  frmMsg_ = std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { logic_.btnWCancelClick(); });
+  frmMsg_->setWindowTitle(FromUtf8(caption));
   SetOwnerWindow(frmMsg_.get(), this);
   frmMsg_->show();
   frmMsg_->raise();
@@ -567,22 +454,22 @@ void TfrmMain::ProcessMessages() {
 // --- StartupView ---
 
 void TfrmMain::SetVersionLabel(std::string_view text) {
-  Label2->setText(FromLocal(text));
+  Label2->setText(FromUtf8(text));
 }
 void TfrmMain::SetWindowCaption(std::string_view text) {
-  setWindowTitle(FromLocal(text));
+  setWindowTitle(FromUtf8(text));
 }
 void TfrmMain::SetPortLabel(std::string_view text) {
-  Label3->setText(FromLocal(text));
+  Label3->setText(FromUtf8(text));
 }
 
 // --- FirmwareListView ---
 
 void TfrmMain::GridChanged() {
-  refreshingGrid_ = true;
+  const FirmwareList& files = logic_.Files();
   QStringList headings;
   for (int column = 0; column < FileGridColumns; ++column) {
-    headings << FromLocal(files_.Heading(column));
+    headings << FromUtf8(files.Heading(column));
   }
   for (int column = 0; column < FileGridColumns; ++column) {
     QTableWidgetItem* item = grdFileList->horizontalHeaderItem(column);
@@ -590,12 +477,12 @@ void TfrmMain::GridChanged() {
       grdFileList->setHorizontalHeaderItem(column, new QTableWidgetItem(headings[column]));
     }
   }
-  const int rows = files_.ViewRowCount();
+  const int rows = files.ViewRowCount();
   if (grdFileList->rowCount() != rows) grdFileList->setRowCount(rows);
   for (int row = 0; row < rows; ++row) {
-    const GridRow& cells = files_.ViewRow(row);
+    const GridRow& cells = files.ViewRow(row);
     for (int column = 0; column < FileGridColumns; ++column) {
-      const QString text = FromLocal(cells[static_cast<std::size_t>(column)]);
+      const QString text = FromUtf8(cells[static_cast<std::size_t>(column)]);
       QTableWidgetItem* item = grdFileList->item(row, column);
       if (item == nullptr) {
         item = new QTableWidgetItem(text);
@@ -606,14 +493,13 @@ void TfrmMain::GridChanged() {
       }
     }
   }
-  const std::optional<int> current = files_.ViewCurrentRow();
+  const std::optional<int> current = files.ViewCurrentRow();
   if (current && *current < rows) {
     if (grdFileList->currentRow() != *current) grdFileList->setCurrentCell(*current, 0);
   } else {
     grdFileList->setCurrentCell(-1, -1);
     grdFileList->clearSelection();
   }
-  refreshingGrid_ = false;
 }
 
 void TfrmMain::WriteEnabledChanged(bool enabled) {
@@ -621,11 +507,29 @@ void TfrmMain::WriteEnabledChanged(bool enabled) {
 }
 
 void TfrmMain::StatusTextChanged(std::string_view text) {
-  StatusPanel0->setText(FromLocal(text));
+  StatusPanel0->setText(FromUtf8(text));
 }
 
 void TfrmMain::MemoCleared() {
   Memo1->clear();
+}
+
+// --- MainWindowView ---
+
+std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
+  const FolderDialogFunction& dialog = options_.FolderDialog
+                                           ? options_.FolderDialog
+                                           : FolderDialogFunction(RunSelectDirectoryDialog);
+  return dialog(this, initialFolder);
+}
+
+int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
+  TfrmConfig frmConfig(dialog, this);
+  return frmConfig.exec();
+}
+
+void TfrmMain::CloseWindow() {
+  close();
 }
 
 }  // namespace morvel

@@ -2,8 +2,8 @@
 // WRITE, Close, the guidance panel with the progress bar, the version and port
 // labels, and the status bar with the firmware folder and the status lamp.
 //
-// It is the program's UserInterface: the writing procedure, the start-up
-// sequence and the file list report through it.
+// It creates the controls, forwards their events to MainWindowLogic, which
+// decides, and draws what the logic tells it as its MainWindowView.
 #pragma once
 
 #include <QFrame>
@@ -15,14 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup.h"
-#include "base/shared_state.h"
-#include "base/user_interface.h"
-#include "files/date_text.h"
-#include "files/firmware_list.h"
-#include "radio/U_Radio.h"
+#include "app/main_window.h"
 
 class QLabel;
+class QMouseEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,22 +38,11 @@ using FolderDialogFunction =
 std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder);
 
-// The port labels that Configure offers (EnumerateComPorts by default).
-using PortListFunction = std::function<std::vector<std::string>()>;
-
-// Where the main window gets what it reads from outside; every empty member
-// stands for the program's own.
-struct MainWindowOptions {
-  // The command-line arguments after the program's name.
-  std::vector<std::string> Arguments;
+// Where the main window gets what it reads from outside: what the logic reads
+// (MainWindowSetup), the folder browser, and the reply timer's interval. Every
+// empty member stands for the program's own.
+struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;
-  PortListFunction PortList;
-  // How dates are written in the list (the user's locale by default).
-  std::shared_ptr<const DateTextFormat> DateFormat;
-  // The version data and the environment of the version label.
-  StartupSources Sources;
-  // The port step of the start-up (LoadOrProbePort on the radio link by default).
-  PortStep PortNumberStep;
   // When positive, the radio link's reply timeout in place of its own
   // (tests that must not race the silence limit).
   int ReplyTimeoutMs = 0;
@@ -80,7 +65,7 @@ class TBevelPanel : public QFrame {
   QWidget* client_ = nullptr;
 };
 
-class TfrmMain : public QWidget, public UserInterface, public StartupView, public FirmwareListView {
+class TfrmMain : public QWidget, public MainWindowView {
   Q_OBJECT
 
  public:
@@ -90,8 +75,8 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   // The start-up sequence; errors in it have been shown when it returns.
-  void FormCreate();
-  const StartupResult& Startup() const { return startup_; }
+  void FormCreate() { logic_.FormCreate(); }
+  const StartupResult& Startup() const { return logic_.Startup(); }
 
   static constexpr int ClientWidth = 617;
   static constexpr int ClientHeight = 397;
@@ -118,25 +103,21 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
   QPushButton* btnConfig = nullptr;
   QLabel* Label3 = nullptr;
 
-  SharedState& State() { return state_; }
-  RadioLink& Link() { return link_; }
-  FirmwareList& Files() { return files_; }
+  MainWindowLogic& Logic() { return logic_; }
+  SharedState& State() { return logic_.State(); }
+  RadioLink& Link() { return logic_.Link(); }
+  FirmwareList& Files() { return logic_.Files(); }
   // The progress window of the running write attempt, or null.
   TfrmMsg* ProgressWindow() const { return frmMsg_.get(); }
   // True while WRITE runs.
-  bool Writing() const { return writing_; }
+  bool Writing() const { return logic_.Writing(); }
 
-  // Event handlers.
-  void btnWRITEClick();
-  void btnCloseClick();
-  void btnReloadClick();
-  void btnBrowseClick();
-  void btnConfigClick();
-  void grdFileListMouseMove();
-  void btnConfigMouseMove();
-  void btnWRITEMouseMove();
-  void btnCloseMouseMove();
-  void Panel1MouseMove();
+  // Event handlers: the logic's.
+  void btnWRITEClick() { logic_.btnWRITEClick(); }
+  void btnCloseClick() { logic_.btnCloseClick(); }
+  void btnReloadClick() { logic_.btnReloadClick(); }
+  void btnBrowseClick() { logic_.btnBrowseClick(); }
+  void btnConfigClick() { logic_.btnConfigClick(); }
 
   // UserInterface.
   void SetStatusLamp(int state) override;
@@ -164,6 +145,11 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
   void StatusTextChanged(std::string_view text) override;
   void MemoCleared() override;
 
+  // MainWindowView.
+  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
+  int RunConfigDialog(ConfigDialogLogic& dialog) override;
+  void CloseWindow() override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -172,21 +158,14 @@ class TfrmMain : public QWidget, public UserInterface, public StartupView, publi
 
  private:
   void CreateControls();
-  // Runs a handler; whatever it throws is shown in the error box, and the
-  // program goes on.
-  void Guarded(const std::function<void()>& handler);
-  void CellBecameCurrent(int row);
+  // What a watched widget is, for the guidance text.
+  MainControl ControlKind(const QObject* watched, const QMouseEvent& move) const;
   QWidget* BoxOwner();
 
   MainWindowOptions options_;
-  SharedState state_;
-  RadioLink link_;
-  FirmwareList files_;
-  StartupResult startup_;
+  MainWindowLogic logic_;
   std::unique_ptr<TfrmMsg> frmMsg_;
-  bool writing_ = false;
   bool placed_ = false;
-  bool refreshingGrid_ = false;
 };
 
 }  // namespace morvel

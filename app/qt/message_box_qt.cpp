@@ -12,19 +12,23 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/qt/text_qt.h"
+
 namespace morvel {
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return s;
-}
-
 QRect PrimaryScreenGeometry() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->geometry();
   return QRect(0, 0, 800, 600);
+}
+
+QPoint BoxPosition(QSize box, int x, int y) {
+  const QRect screen = PrimaryScreenGeometry();
+  const ScreenPoint at = MessageBoxPosition(
+      ScreenSize{box.width(), box.height()},
+      ScreenRect{screen.left(), screen.top(), screen.width(), screen.height()}, x, y);
+  return QPoint(at.x, at.y);
 }
 
 QStyle::StandardPixmap PixmapFor(MsgIcon icon) {
@@ -48,28 +52,14 @@ constexpr int kIconSize = 32;
 
 }  // namespace
 
-MsgIcon IconForKind(int kind) {
-  switch (kind) {
-    case mtWarning:
-      return MsgIcon::Warning;
-    case mtError:
-      return MsgIcon::Stop;
-    case mtInformation:
-      return MsgIcon::Information;
-    case mtConfirmation:
-      return MsgIcon::Question;
-    default:
-      return MsgIcon::None;
-  }
-}
-
-TMessageDialog::TMessageDialog(std::string_view caption, MsgIcon icon, std::string_view text,
-                               MsgButtons buttons, QWidget* owner)
+TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      icon_(icon),
+      icon_(look.Icon),
+      closeResult_(look.CloseResult),
       owner_(owner) {
-  setWindowTitle(FromUtf8(caption));
+  const MsgIcon icon = look.Icon;
+  setWindowTitle(ShownText(look.Caption));
   setModal(true);
 
   auto* grid = new QGridLayout(this);
@@ -88,7 +78,7 @@ TMessageDialog::TMessageDialog(std::string_view caption, MsgIcon icon, std::stri
     textColumn = 1;
   }
 
-  const QString message = FromUtf8(text);
+  const QString message = ShownText(look.Text);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("Message"));
   text_->setTextFormat(Qt::PlainText);
@@ -104,44 +94,42 @@ TMessageDialog::TMessageDialog(std::string_view caption, MsgIcon icon, std::stri
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   row->addStretch(1);
-  const int defaultBit = DefaultButton(buttons);
-  escape_ = EscapeButton(buttons);
-  for (int bit = 0; bit < MsgButtonCount; ++bit) {
-    if ((buttons & ButtonBit(static_cast<MsgButtonBit>(bit))) == 0) continue;
-    auto* button = new QPushButton(FromUtf8(ButtonCaption(static_cast<MsgButtonBit>(bit))), this);
+  QPushButton* defaultButton = nullptr;
+  for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
+    const MsgBoxButton& b = look.Buttons[i];
+    auto* button = new QPushButton(ShownText(b.Caption), this);
     button->setMinimumSize(kButtonWidth, kButtonHeight);
     button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this,
-            [this, bit] { ButtonClicked(static_cast<MsgButtonBit>(bit)); });
-    buttons_[static_cast<std::size_t>(bit)] = button;
+            [this, result = b.Result] { ButtonClicked(result); });
+    buttons_[static_cast<std::size_t>(b.Bit)] = button;
+    if (static_cast<int>(i) == look.DefaultButton) defaultButton = button;
+    if (static_cast<int>(i) == look.EscapeButton) escape_ = button;
     row->addWidget(button);
   }
   row->addStretch(1);
   grid->addLayout(row, 1, 0, 1, textColumn + 1);
 
-  if (defaultBit >= 0) {
-    QPushButton* button = buttons_[static_cast<std::size_t>(defaultBit)];
+  if (defaultButton != nullptr) {
+    QPushButton* button = defaultButton;
     button->setDefault(true);
     setFocusProxy(button);
     button->setFocus(Qt::OtherFocusReason);
   }
 }
 
-void TMessageDialog::ButtonClicked(MsgButtonBit bit) {
-  const int result = ButtonResult(bit);
+void TMessageDialog::ButtonClicked(int result) {
   if (result == mrNone) return;  // Help leaves the box open.
   done(result);
 }
 
 void TMessageDialog::reject() {
-  if (escape_ >= 0) {
-    if (QPushButton* button = buttons_[static_cast<std::size_t>(escape_)]) button->click();
-  }
+  if (escape_ != nullptr) escape_->click();
 }
 
 void TMessageDialog::closeEvent(QCloseEvent* event) {
   event->accept();
-  done(CloseBoxResult);
+  done(closeResult_);
 }
 
 void TMessageDialog::PlaceAt(int x, int y) {
@@ -150,13 +138,13 @@ void TMessageDialog::PlaceAt(int x, int y) {
   ensurePolished();
   if (layout()) layout()->activate();
   adjustSize();
-  move(MessageBoxPosition(frameGeometry().size(), PrimaryScreenGeometry(), x, y));
+  move(BoxPosition(frameGeometry().size(), x, y));
 }
 
 void TMessageDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The box has its final size now: place it again with it.
-  move(MessageBoxPosition(frameGeometry().size(), PrimaryScreenGeometry(), x_, y_));
+  move(BoxPosition(frameGeometry().size(), x_, y_));
 }
 
 int TMessageDialog::Run() {
@@ -164,23 +152,15 @@ int TMessageDialog::Run() {
   return exec();
 }
 
-QPoint MessageBoxPosition(QSize box, QRect screen, int x, int y) {
-  QPoint at(screen.left() + (screen.width() - box.width()) / 2,
-            screen.top() + (screen.height() - box.height()) / 2);
-  if (x >= 0) at.setX(x);
-  if (y >= 0) at.setY(y);
-  return at;
-}
-
 int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,
                    int y) {
-  TMessageDialog box(KindCaption(kind), IconForKind(kind), text, buttons, owner);
+  TMessageDialog box(DescribeMessageBox(text, kind, buttons), owner);
   box.PlaceAt(x, y);
   return box.Run();
 }
 
 void ExecErrorReport(QWidget* owner, std::string_view text) {
-  TMessageDialog box(ApplicationTitle, MsgIcon::Stop, text, mbOKOnly, owner);
+  TMessageDialog box(DescribeErrorReport(text), owner);
   box.PlaceAt(-1, -1);
   box.Run();
 }

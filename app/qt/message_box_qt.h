@@ -1,13 +1,10 @@
-// The message box of the window program: a caption and an icon chosen by the
-// kind, the text as a word-wrapped label, the buttons left to right in bit
-// order, Enter on the default button, Esc on the escape button, and the
-// title-bar close button (or Alt+F4) giving CloseBoxResult.
+// The message box of the window program. It draws what a MessageBoxLook says
+// (caption, icon, the text as a word-wrapped label, the buttons left to right,
+// Enter on the default button, Esc on the escape button, the title-bar close
+// button's result) and goes where MessageBoxPosition puts it.
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <array>
 #include <string_view>
 
@@ -19,12 +16,6 @@ class QWidget;
 
 namespace morvel {
 
-// What the box shows in its icon place.
-enum class MsgIcon { None, Warning, Stop, Information, Question };
-
-// The icon of a kind (none for the custom kind and unknown kinds).
-MsgIcon IconForKind(int kind);
-
 class TMessageDialog : public QDialog {
   Q_OBJECT
 
@@ -32,8 +23,7 @@ class TMessageDialog : public QDialog {
   // owner: the window the box belongs to (it is placed over it in the window
   // stack and keeps the program to one taskbar button); may be null. The box
   // is not a child widget of the owner, so a disabled owner leaves it usable.
-  TMessageDialog(std::string_view caption, MsgIcon icon, std::string_view text, MsgButtons buttons,
-                 QWidget* owner = nullptr);
+  explicit TMessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
 
   // The button of a bit, or null when the box does not have it.
   QPushButton* Button(MsgButtonBit bit) const { return buttons_[bit]; }
@@ -56,20 +46,17 @@ class TMessageDialog : public QDialog {
   void reject() override;
 
  private:
-  void ButtonClicked(MsgButtonBit bit);
+  void ButtonClicked(int result);
 
   std::array<QPushButton*, MsgButtonCount> buttons_{};
   QLabel* text_ = nullptr;
   MsgIcon icon_ = MsgIcon::None;
-  int escape_ = -1;
+  int closeResult_ = CloseBoxResult;
+  QPushButton* escape_ = nullptr;
   QWidget* owner_ = nullptr;
   int x_ = -1;
   int y_ = -1;
 };
-
-// The top-left corner of a box of frame size `box` on a screen of geometry
-// `screen`: centred, then x and/or y taken where they are not negative.
-QPoint MessageBoxPosition(QSize box, QRect screen, int x, int y);
 
 // Builds, places and runs a box of a kind; returns the result code.
 int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,

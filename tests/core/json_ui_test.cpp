@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/shared_state.h"
 #include "radio/U_Radio.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
 
 namespace morvel::cli {
 namespace {
@@ -148,9 +151,12 @@ TEST_F(JsonUiTest, OutputThatCannotBeWrittenIsDropped) {
 // A port that does not open: no question is asked, the write gives up, and
 // exactly one closing line says why.
 TEST_F(JsonUiTest, FailedAttemptIsNotRetriedAndEndsWithFailed) {
+  testing_support::TempDir folder;
+  ASSERT_TRUE(folder.Ok());
+  testing_support::ScopedCurrentDir inFolder(folder.Path());
+  std::ofstream(folder.Path() / "image.dat") << "firmware";
   JsonUi ui = MakeUi();
   RadioLink link(state, ui);
-  ui.AttachLink(&link);
   state.PortNumber = 0;  // COM0 names no port
   state.SelectedFile = "image.dat";
   link.RunWriteProcedure();

@@ -21,53 +21,29 @@ using qt_testing::WindowBench;
 
 using Labels = std::vector<std::string>;
 
-struct PreselectCase {
-  const char* name;
-  int port;
-  Labels labels;
-  int expected;
-};
-void PrintTo(const PreselectCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Preselection : public ::testing::TestWithParam<PreselectCase> {};
-
-TEST_P(Preselection, PicksThePortByNameElseTheFirstLabel) {
-  const PreselectCase& c = GetParam();
+TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  TfrmConfig dialog(frm, c.port, c.labels);
-  ASSERT_EQ(dialog.cmbCom->count(), static_cast<int>(c.labels.size()));
+  const Labels labels = {"COM1", "COM3   (CBX-9)", "COM30"};
+  ConfigDialogLogic logic(frm, 3, labels);
+  TfrmConfig dialog(logic);
+  ASSERT_EQ(dialog.cmbCom->count(), 3);
   for (int i = 0; i < dialog.cmbCom->count(); ++i) {
-    EXPECT_EQ(dialog.cmbCom->itemText(i).toStdString(), c.labels[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(dialog.cmbCom->itemText(i).toStdString(), labels[static_cast<std::size_t>(i)]);
   }
-  EXPECT_EQ(dialog.cmbCom->currentIndex(), c.expected);
-}
+  EXPECT_EQ(dialog.cmbCom->currentIndex(), 1);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Preselection,
-    ::testing::Values(PreselectCase{"TaggedMatch", 3, {"COM1", "COM3   (CBX-9)", "COM30"}, 1},
-                      PreselectCase{"NoPrefixMatch", 3, {"COM1", "COM30"}, 0},
-                      PreselectCase{"ExactNotLonger", 1, {"COM1", "COM10"}, 0},
-                      PreselectCase{"DeviceAfterLabel", 5, {"COM4", "COM5   /dev/ttyUSB0"}, 1},
-                      PreselectCase{"Empty", 3, {}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ConfigDialog, LabelGivesBackItsNumberFromCharactersFourToSeven) {
-  EXPECT_EQ(PortNumberOfLabel("COM12   (CBX-7)"), 12);
-  EXPECT_EQ(PortNumberOfLabel("COM3"), 3);
-  EXPECT_EQ(PortNumberOfLabel("COM1234"), 1234);
-  EXPECT_EQ(PortNumberOfLabel("COM5   /dev/ttyUSB0"), 5);
-  EXPECT_EQ(PortNumberOfLabel("COMX"), std::nullopt);
-  EXPECT_EQ(PortNumberOfLabel("COM"), std::nullopt);
-  EXPECT_EQ(PortNumberOfLabel("COM1 2"), std::nullopt);
+  ConfigDialogLogic none(frm, 3, {});
+  TfrmConfig empty(none);
+  EXPECT_EQ(empty.cmbCom->count(), 0);
+  EXPECT_EQ(empty.cmbCom->currentIndex(), -1);
 }
 
 TEST(ConfigDialog, LayoutFocusAndButtons) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  TfrmConfig dialog(frm, 1, {"COM1"}, &frm);
+  ConfigDialogLogic logic(frm, 1, {"COM1"});
+  TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration"));
@@ -96,7 +72,8 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
 TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  TfrmConfig dialog(frm, 1, {"COM1", "COM2"}, &frm);
+  ConfigDialogLogic logic(frm, 1, {"COM1", "COM2"});
+  TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.btnOk->hasFocus(); }));
   PressKey(&dialog, Qt::Key_P, Qt::AltModifier);
@@ -124,7 +101,7 @@ TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
   UiDriver driver;
   driver.OnModal<TfrmConfig>([](TfrmConfig* dialog) {
     EXPECT_EQ(dialog->cmbCom->currentIndex(), 0);
-    EXPECT_EQ(dialog->ChosenPort, 1);
+    EXPECT_EQ(dialog->Logic().ChosenPort, 1);
     dialog->cmbCom->setCurrentIndex(1);
     PressKey(dialog, Qt::Key_Return);  // Enter on the focused Ok
   });
@@ -206,7 +183,8 @@ TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   for (int way = 0; way < 2; ++way) {
-    TfrmConfig dialog(frm, 3, {"COM1", "COM3"}, &frm);
+    ConfigDialogLogic logic(frm, 3, {"COM1", "COM3"});
+    TfrmConfig dialog(logic, &frm);
     UiDriver driver;
     driver.OnModal<TfrmConfig>([&](TfrmConfig* d) {
       d->cmbCom->setCurrentIndex(0);
@@ -218,7 +196,7 @@ TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
       }
     });
     EXPECT_EQ(dialog.exec(), mrCancel);
-    EXPECT_EQ(dialog.ChosenPort, 3);
+    EXPECT_EQ(logic.ChosenPort, 3);
   }
 }
 

@@ -69,25 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Action::CloseBox, mrCancel}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageBox, CaptionsIconsAndButtonsFollowKindAndBitOrder) {
-  struct Case {
-    int kind;
-    const char* caption;
-    MsgIcon icon;
-  };
-  const Case cases[] = {{mtWarning, "警告", MsgIcon::Warning},
-                        {mtError, "エラー", MsgIcon::Stop},
-                        {mtInformation, "情報", MsgIcon::Information},
-                        {mtConfirmation, "確認", MsgIcon::Question},
-                        {mtCustom, "MORVEL for ZR-484 Series", MsgIcon::None}};
+TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   const MsgButtons all = (MsgButtons{1} << MsgButtonCount) - 1;
-  for (const Case& c : cases) {
-    TMessageDialog box(KindCaption(c.kind), IconForKind(c.kind), "text", all);
-    EXPECT_EQ(box.windowTitle(), QString::fromUtf8(c.caption));
-    EXPECT_EQ(box.Icon(), c.icon);
-    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("Image")) != nullptr, c.icon != MsgIcon::None);
+  for (int kind : {mtWarning, mtError, mtInformation, mtConfirmation, mtCustom}) {
+    const MessageBoxLook look = DescribeMessageBox("text", kind, all);
+    TMessageDialog box(look);
+    EXPECT_EQ(box.windowTitle().toStdString(), look.Caption);
+    EXPECT_EQ(box.Icon(), look.Icon);
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("Image")) != nullptr,
+              look.Icon != MsgIcon::None);
   }
-  TMessageDialog box(KindCaption(mtError), MsgIcon::Stop, "text", all);
+  TMessageDialog box(DescribeMessageBox("text", mtError, all));
   box.PlaceAt(-1, -1);
   box.show();
   int lastRight = -1;
@@ -105,7 +97,7 @@ TEST(MessageBox, CaptionsIconsAndButtonsFollowKindAndBitOrder) {
 }
 
 TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
-  TMessageDialog box(KindCaption(mtError), MsgIcon::Stop, "Problem on COM port", mbOKCancel);
+  TMessageDialog box(DescribeMessageBox("Problem on COM port", mtError, mbOKCancel));
   box.PlaceAt(-1, -1);
   box.show();
   ASSERT_NE(box.Button(mbOK), nullptr);
@@ -145,15 +137,6 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
   ASSERT_TRUE(seen.isValid());
   EXPECT_EQ(seen.top(), 200);
   EXPECT_EQ(seen.left(), screen.left() + (screen.width() - seen.width()) / 2);
-}
-
-TEST(MessageBox, PositionTakesEachCoordinateThatIsNotNegative) {
-  const QRect screen(0, 0, 1000, 800);
-  const QSize box(200, 100);
-  EXPECT_EQ(MessageBoxPosition(box, screen, -1, -1), QPoint(400, 350));
-  EXPECT_EQ(MessageBoxPosition(box, screen, 0, -5), QPoint(0, 350));
-  EXPECT_EQ(MessageBoxPosition(box, screen, -1, 0), QPoint(400, 0));
-  EXPECT_EQ(MessageBoxPosition(box, screen, 250, 150), QPoint(250, 150));
 }
 
 // The front end behind the three message functions: the window's own boxes.

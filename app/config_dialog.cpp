@@ -1,0 +1,65 @@
+#include "app/config_dialog.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/message_box.h"
+#include "base/user_interface.h"
+
+namespace morvel {
+
+std::string_view PortNameOfLabel(std::string_view label) {
+  return label.substr(0, std::min(label.find(' '), label.size()));
+}
+
+std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& labels,
+                                                std::int32_t portNumber) {
+  if (labels.empty()) return std::nullopt;
+  const std::string wanted = "COM" + std::to_string(portNumber);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (PortNameOfLabel(labels[i]) == wanted) return i;
+  }
+  return 0;
+}
+
+std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
+  std::string_view digits = label.size() > 3 ? label.substr(3, 4) : std::string_view{};
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!digits.empty() && blank(digits.front())) digits.remove_prefix(1);
+  while (!digits.empty() && blank(digits.back())) digits.remove_suffix(1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+ConfigKeyAction ConfigDialogKey(char key, bool alt) {
+  if (alt && key == 'P') return ConfigKeyAction::FocusPortList;
+  if (!alt && key == '\x1b') return ConfigKeyAction::Cancel;
+  return ConfigKeyAction::None;
+}
+
+ConfigDialogLogic::ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber,
+                                     std::vector<std::string> labels)
+    : ChosenPort(portNumber), ui_(ui), portNumber_(portNumber), labels_(std::move(labels)) {}
+
+std::optional<std::size_t> ConfigDialogLogic::InitialSelection() const {
+  return PreselectedPortIndex(labels_, portNumber_);
+}
+
+int ConfigDialogLogic::btnOkClick(std::optional<std::size_t> selected) {
+  if (!selected || *selected >= labels_.size()) {
+    ShowMessageBox(ui_, PortSettingErrorText, mtError, mbOKOnly);
+  } else {
+    ChosenPort = PortNumberOfLabel(labels_[*selected]).value_or(portNumber_);
+  }
+  return mrOk;
+}
+
+int ConfigDialogLogic::btnCancelClick() {
+  return mrCancel;
+}
+
+}  // namespace morvel

@@ -1,0 +1,68 @@
+// The port configuration dialog's decisions, free of the toolkit: which port
+// labels the list offers and which one it preselects, what Ok hands back in
+// ChosenPort, and which keys the dialog takes itself. A window's dialog only
+// creates its controls, shows what this says and forwards its events here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvel {
+
+class UserInterface;
+
+inline constexpr std::string_view ConfigDialogTitle = "Configuration";
+inline constexpr std::string_view PortSettingErrorText = "COM port Setting Error";
+
+// The port name of a label: the label up to its first blank.
+std::string_view PortNameOfLabel(std::string_view label);
+// The index of the label to preselect for a port number: the first whose port
+// name is "COM" and the number, else 0; nullopt for an empty list.
+std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& labels,
+                                                std::int32_t portNumber);
+// The port number that a label gives back: its characters 4 to 7, trimmed and
+// read as a decimal integer; nullopt when they do not convert.
+std::optional<std::int32_t> PortNumberOfLabel(std::string_view label);
+
+// What a key pressed anywhere in the dialog does before its controls see it.
+enum class ConfigKeyAction {
+  None,           // the focused control handles it
+  FocusPortList,  // Alt+P: the list takes the focus
+  Cancel,         // Esc: the dialog closes with Cancel
+};
+// key: the key's letter in upper case, or '\x1b' for Esc.
+ConfigKeyAction ConfigDialogKey(char key, bool alt);
+
+class ConfigDialogLogic {
+ public:
+  // ui shows "COM port Setting Error"; portNumber is the port in use; labels
+  // are the labels to offer, in the order given.
+  ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber, std::vector<std::string> labels);
+
+  // Carries the port number into and out of the dialog.
+  std::int32_t ChosenPort = 0;
+
+  // What the list holds, and the row it shows when the dialog opens (nullopt:
+  // nothing selected, the list is empty).
+  const std::vector<std::string>& PortLabels() const { return labels_; }
+  std::optional<std::size_t> InitialSelection() const;
+
+  // Ok with the list's selected row (nullopt when nothing is selected): with
+  // none, "COM port Setting Error" is shown and ChosenPort stays; otherwise
+  // ChosenPort becomes the label's number (or stays, when it does not convert).
+  // Returns the dialog's result, always mrOk.
+  int btnOkClick(std::optional<std::size_t> selected);
+  // Cancel, Esc and the close box: the dialog's result, mrCancel.
+  int btnCancelClick();
+
+ private:
+  UserInterface& ui_;
+  std::int32_t portNumber_;
+  std::vector<std::string> labels_;
+};
+
+}  // namespace morvel

@@ -1,0 +1,94 @@
+// The configuration dialog's decisions: what the list preselects, what Ok
+// hands back, and the keys the dialog takes itself.
+#include "app/config_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/message_box.h"
+#include "support/recording_ui.h"
+
+namespace morvel {
+namespace {
+
+using Labels = std::vector<std::string>;
+using testing_support::RecordingUi;
+
+TEST(ConfigDialogLogic, PreselectsThePortByNameElseTheFirstLabel) {
+  struct Case {
+    const char* name;
+    int port;
+    Labels labels;
+    std::optional<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"TaggedMatch", 3, {"COM1", "COM3   (CBX-9)", "COM30"}, 1},
+      {"NoPrefixMatch", 3, {"COM1", "COM30"}, 0},
+      {"ExactNotLonger", 1, {"COM1", "COM10"}, 0},
+      {"DeviceAfterLabel", 5, {"COM4", "COM5   /dev/ttyUSB0"}, 1},
+      {"Empty", 3, {}, std::nullopt},
+  };
+  SharedState state;
+  RecordingUi ui(state);
+  for (const Case& c : cases) {
+    const ConfigDialogLogic dialog(ui, c.port, c.labels);
+    EXPECT_EQ(dialog.PortLabels(), c.labels) << c.name;
+    EXPECT_EQ(dialog.InitialSelection(), c.expected) << c.name;
+    EXPECT_EQ(dialog.ChosenPort, c.port) << c.name;
+  }
+}
+
+TEST(ConfigDialogLogic, LabelGivesBackItsNumberFromCharactersFourToSeven) {
+  EXPECT_EQ(PortNumberOfLabel("COM12   (CBX-7)"), 12);
+  EXPECT_EQ(PortNumberOfLabel("COM3"), 3);
+  EXPECT_EQ(PortNumberOfLabel("COM1234"), 1234);
+  EXPECT_EQ(PortNumberOfLabel("COM5   /dev/ttyUSB0"), 5);
+  EXPECT_EQ(PortNumberOfLabel("COMX"), std::nullopt);
+  EXPECT_EQ(PortNumberOfLabel("COM"), std::nullopt);
+  EXPECT_EQ(PortNumberOfLabel("COM1 2"), std::nullopt);
+  EXPECT_EQ(PortNameOfLabel("COM3   (CBX-9)"), "COM3");
+  EXPECT_EQ(PortNameOfLabel("COM3"), "COM3");
+}
+
+TEST(ConfigDialogLogic, OkHandsBackTheSelectedLabelsNumber) {
+  SharedState state;
+  RecordingUi ui(state);
+  ConfigDialogLogic dialog(ui, 1, {"COM1", "COM12   (CBX-7)"});
+  EXPECT_EQ(dialog.btnOkClick(1), mrOk);
+  EXPECT_EQ(dialog.ChosenPort, 12);
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST(ConfigDialogLogic, OkWithNothingSelectedReportsAndKeepsThePort) {
+  SharedState state;
+  RecordingUi ui(state);
+  ConfigDialogLogic dialog(ui, 3, {});
+  EXPECT_EQ(dialog.btnOkClick(std::nullopt), mrOk);
+  EXPECT_EQ(dialog.ChosenPort, 3);
+  EXPECT_EQ(ui.Events(),
+            std::vector<std::string>{"box COM port Setting Error kind=1 buttons=4 at -1,-1"});
+}
+
+TEST(ConfigDialogLogic, ALabelWithoutANumberKeepsThePortInUse) {
+  SharedState state;
+  RecordingUi ui(state);
+  ConfigDialogLogic dialog(ui, 4, {"COMX"});
+  dialog.ChosenPort = 9;
+  EXPECT_EQ(dialog.btnOkClick(0), mrOk);
+  EXPECT_EQ(dialog.ChosenPort, 4);
+  EXPECT_EQ(dialog.btnCancelClick(), mrCancel);
+}
+
+TEST(ConfigDialogLogic, AltPFocusesTheListAndEscCancels) {
+  EXPECT_EQ(ConfigDialogKey('P', true), ConfigKeyAction::FocusPortList);
+  EXPECT_EQ(ConfigDialogKey('P', false), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('\x1b', false), ConfigKeyAction::Cancel);
+  EXPECT_EQ(ConfigDialogKey('\x1b', true), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('\r', false), ConfigKeyAction::None);
+}
+
+}  // namespace
+}  // namespace morvel

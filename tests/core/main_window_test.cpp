@@ -1,0 +1,351 @@
+// The main window's decisions with a fake window: the guidance texts under
+// the mouse, Configure, Browse, Close, the current row of the grid, the guard
+// around WRITE and the progress bar of a one-block file.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/lamp.h"
+#include "base/message_box.h"
+#include "support/fake_main_window_view.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
+
+namespace morvel {
+namespace {
+
+using testing_support::FakeMainWindowView;
+
+const std::string kFileText = "Choose the file which should written.";
+const std::string kConfigText = "Select the COM port which is connected to the radio.";
+const std::string kCloseText = "Exit from the program.";
+const std::string kWriteText =
+    "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
+    "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
+    "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
+    "cable.\r\n3. Connect the DC cable to the tranceiver, and turn the external power supply "
+    "unit power on.\r\n4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + "
+    "[BAND] keys on the transceiver main panel.";
+
+FoundEntry Entry(std::string name, int day) {
+  FoundEntry entry;
+  entry.Name = std::move(name);
+  entry.LastWrite = LocalTime{2013, 6, day, 10, 0, 0, 0};
+  return entry;
+}
+
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MainWindowLogicTest : public ::testing::Test {
+ protected:
+  MainWindowLogicTest() {
+    version_.AddTranslation(0x0409, 0x04E4)
+        .AddString(0x0409, 0x04E4, "ProductName", "MORVEL")
+        .AddString(0x0409, 0x04E4, "FileVersion", "2.0.0.3");
+    setup_.Sources.Version = &version_;
+    setup_.Sources.Environment = [](std::string_view) -> std::optional<std::string> {
+      return std::nullopt;
+    };
+    setup_.DateFormat = std::make_shared<PictureDateTextFormat>("yyyy/MM/dd", "H:mm:ss");
+    setup_.PortNumberStep = [this](std::optional<IoFailure>*) {
+      logic_->State().PortNumber = startPort_;
+    };
+  }
+
+  MainWindowLogic& Start(std::vector<FoundEntry> entries = {}) {
+    logic_ = std::make_unique<MainWindowLogic>(view_, setup_);
+    view_.Attach(*logic_);
+    view_.Ui().SetOrigin({30, 20});
+    logic_->Files().SetEntrySearch([entries](std::string_view) { return entries; });
+    logic_->FormCreate();
+    EXPECT_TRUE(logic_->Startup().Completed());
+    return *logic_;
+  }
+
+  std::string Guidance() { return view_.Ui().Guidance(); }
+
+  testing_support::TempDir dir_;
+  testing_support::ScopedCurrentDir cwd_{dir_.Path()};
+  InMemoryVersionInfo version_;
+  MainWindowSetup setup_;
+  int startPort_ = 0;
+  FakeMainWindowView view_;
+  std::unique_ptr<MainWindowLogic> logic_;
+};
+
+TEST_F(MainWindowLogicTest, StartUpFillsTheWindow) {
+  startPort_ = 3;
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  EXPECT_EQ(view_.Caption, "MORVEL for ZR-484 Series");
+  EXPECT_EQ(view_.VersionLabel, "MORVEL Ver.2.00");
+  EXPECT_EQ(view_.PortLabel, "COM Port:COM3");
+  EXPECT_EQ(view_.WriteEnabled, true);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0100.dat");
+  EXPECT_EQ(view_.Ui().Lamp(), LampReady);
+  EXPECT_TRUE(logic.WindowEnabled());
+  EXPECT_EQ(Guidance(), "");
+}
+
+TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
+  MainWindowLogic& logic = Start();
+  struct Step {
+    MainControl control;
+    bool enabled;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {MainControl::Write, true, kWriteText},
+      {MainControl::Other, true, kWriteText},  // Reload, labels, ...: the text stays
+      {MainControl::Background, true, ""},
+      {MainControl::FileList, true, kFileText},
+      {MainControl::Other, false, ""},  // the disabled memo: the move is the panel's
+      {MainControl::Configure, true, kConfigText},
+      {MainControl::Close, true, kCloseText},
+      {MainControl::Write, false, ""},  // WRITE while no file is listed
+      {MainControl::Close, true, kCloseText},
+      {MainControl::FileList, false, ""},
+  };
+  for (const Step& step : steps) {
+    logic.MouseMovedOver(step.control, step.enabled);
+    EXPECT_EQ(Guidance(), step.expected) << static_cast<int>(step.control) << step.enabled;
+  }
+  // The handlers under their own names.
+  logic.btnWRITEMouseMove();
+  EXPECT_EQ(Guidance(), kWriteText);
+  logic.Panel1MouseMove();
+  EXPECT_EQ(Guidance(), "");
+}
+
+TEST_F(MainWindowLogicTest, NothingFollowsTheMouseWhileTheWindowIsDisabled) {
+  // The image is read before the port is opened: it has to exist.
+  testing_support::TempDir folder;
+  ASSERT_TRUE(folder.Ok());
+  testing_support::ScopedCurrentDir inFolder(folder.Path());
+  std::ofstream(folder.Path() / "QB318_V0100.dat") << "firmware";
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  logic.State().PortNumber = 0;  // COM0 is no port anywhere: the attempt fails at once
+  std::vector<std::string> seen;
+  view_.Ui().OnBox = [&](std::string_view) {
+    EXPECT_FALSE(logic.WindowEnabled());
+    for (MainControl control : {MainControl::Write, MainControl::Background}) {
+      logic.MouseMovedOver(control, true);
+      seen.push_back(Guidance());
+    }
+  };
+  logic.btnWRITEClick();
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(FailureText), std::string(FailureText)}));
+  ASSERT_TRUE(logic.WindowEnabled());
+  logic.MouseMovedOver(MainControl::Close, true);
+  EXPECT_EQ(Guidance(), kCloseText);
+}
+
+TEST_F(MainWindowLogicTest, ConfigureStoresSavesAndRelabelsAChangedPort) {
+  startPort_ = 1;
+  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM12   (CBX-7)"}; };
+  MainWindowLogic& logic = Start();
+  std::optional<std::size_t> preselected;
+  view_.ConfigDialog = [&](ConfigDialogLogic& dialog) {
+    preselected = dialog.InitialSelection();
+    EXPECT_EQ(dialog.ChosenPort, 1);
+    return dialog.btnOkClick(1);
+  };
+  logic.btnConfigClick();
+  EXPECT_EQ(preselected, std::optional<std::size_t>(0));
+  EXPECT_EQ(logic.State().PortNumber, 12);
+  EXPECT_EQ(view_.PortLabel, "COM Port:COM12");
+  EXPECT_EQ(ReadFileText(dir_.Path() / "MORVEL.ini"), "12");
+  EXPECT_TRUE(view_.Ui().EventsStartingWith("error report").empty());
+}
+
+TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+    std::function<int(ConfigDialogLogic&)> dialog;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"OkSamePort",
+       {"COM1", "COM3   (CBX-9)"},
+       [](ConfigDialogLogic& d) { return d.btnOkClick(1); },
+       {}},
+      {"OkEmptyList",
+       {},
+       [](ConfigDialogLogic& d) { return d.btnOkClick(std::nullopt); },
+       {"box COM port Setting Error kind=1 buttons=4 at -1,-1"}},
+      {"Cancel",
+       {"COM1", "COM5"},
+       [](ConfigDialogLogic& d) {
+         d.btnOkClick(1);  // a choice made, then the dialog cancelled
+         return d.btnCancelClick();
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    startPort_ = 3;
+    setup_.PortList = [&c] { return c.labels; };
+    MainWindowLogic& logic = Start();
+    std::filesystem::remove(dir_.Path() / "MORVEL.ini");
+    view_.PortLabel = "unchanged";
+    view_.Ui().ClearEvents();
+    view_.ConfigDialog = c.dialog;
+    logic.btnConfigClick();
+    EXPECT_EQ(logic.State().PortNumber, 3) << c.name;
+    EXPECT_EQ(view_.PortLabel, "unchanged") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "MORVEL.ini")) << c.name;
+    EXPECT_EQ(view_.Ui().EventsStartingWith("box"), c.boxes) << c.name;
+  }
+}
+
+TEST_F(MainWindowLogicTest, ConfigureKeepsAPortWhoseSaveCannotBeMade) {
+  startPort_ = 1;
+  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM4"}; };
+  MainWindowLogic& logic = Start();
+  logic.State().StartDirectory = (dir_.Path() / "missing").string();  // the file cannot be made
+  view_.ConfigDialog = [](ConfigDialogLogic& d) { return d.btnOkClick(1); };
+  logic.btnConfigClick();
+  EXPECT_EQ(logic.State().PortNumber, 4);
+  EXPECT_EQ(view_.PortLabel, "COM Port:COM4");
+  EXPECT_TRUE(view_.Ui().EventsStartingWith("error report").empty());
+}
+
+TEST_F(MainWindowLogicTest, BrowseStartsAtTheFolderAndACancelChangesNothing) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  const std::string folder = logic.State().FirmwareFolder;
+  view_.FolderChoice = std::nullopt;
+  logic.btnBrowseClick();
+  EXPECT_EQ(view_.FolderDialogStarts, std::vector<std::string>{folder});
+  EXPECT_EQ(logic.State().FirmwareFolder, folder);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0100.dat");
+
+  std::filesystem::create_directory(dir_.Path() / "other");
+  const std::string other = (dir_.Path() / "other").string();
+  view_.FolderChoice = other;
+  logic.btnBrowseClick();
+  EXPECT_EQ(logic.State().FirmwareFolder, other);
+  EXPECT_EQ(view_.StatusText, other);
+}
+
+TEST_F(MainWindowLogicTest, CloseClosesTheWindowButNotDuringAWrite) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  EXPECT_TRUE(logic.CanClose());
+  logic.btnCloseClick();
+  EXPECT_EQ(view_.Closes, 1);
+
+  logic.State().PortNumber = 0;
+  bool couldClose = true;
+  view_.Ui().OnBox = [&](std::string_view) {
+    couldClose = logic.CanClose();
+    logic.btnCloseClick();
+  };
+  logic.btnWRITEClick();
+  EXPECT_FALSE(couldClose);
+  EXPECT_EQ(view_.Closes, 1);
+  EXPECT_TRUE(logic.CanClose());
+}
+
+TEST_F(MainWindowLogicTest, WriteIsNotReenteredWhileItRuns) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  logic.State().PortNumber = 0;
+  view_.Ui().OnBox = [&](std::string_view) { logic.btnWRITEClick(); };
+  logic.btnWRITEClick();
+  EXPECT_EQ(view_.Ui().Attempts(), 1);
+  EXPECT_EQ(view_.Ui().MostLiveProgressWindows(), 1);
+  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
+}
+
+TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
+  MainWindowLogic& logic = Start(
+      {Entry("QB318_V0001.dat", 1), Entry("QB318_V0003.dat", 3), Entry("QB318_V0002.dat", 2)});
+  ASSERT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+  const int memoClears = view_.MemoClears;
+
+  logic.GridRowBecameCurrent(2);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
+  EXPECT_EQ(view_.MemoClears, memoClears + 1);
+  logic.GridRowBecameCurrent(2);  // the current row already: no second selection step
+  EXPECT_EQ(view_.MemoClears, memoClears + 1);
+
+  // While the list has the grid redrawn, the table's own moves are not the user's.
+  view_.OnGridChanged = [&] { logic.GridRowBecameCurrent(1); };
+  logic.btnReloadClick();
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+  EXPECT_EQ(logic.Files().ViewCurrentRow(), std::optional<int>(0));
+  view_.OnGridChanged = nullptr;
+  logic.GridRowBecameCurrent(-1);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+}
+
+// A window whose guidance panel throws: the write ends in the error report,
+// and the window is left as every ending leaves it.
+TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  logic.State().PortNumber = 0;
+  view_.OnGuidance = [](std::string_view text) {
+    if (text == FailureText) throw std::runtime_error("the panel broke");
+  };
+  logic.btnWRITEClick();
+  EXPECT_FALSE(logic.Writing());
+  EXPECT_TRUE(logic.WindowEnabled());
+  EXPECT_TRUE(view_.Ui().MainEnabled());
+  EXPECT_EQ(view_.Ui().LiveProgressWindows(), 0);
+  EXPECT_FALSE(view_.Ui().ProgressBarVisible());
+  EXPECT_EQ(logic.Link().RadioPort, nullptr);
+  // The report comes once the window is usable again.
+  const std::vector<std::string>& events = view_.Ui().Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back(), "error report the panel broke");
+  EXPECT_EQ(events[events.size() - 2], "main enabled");
+
+  // The next WRITE runs normally.
+  view_.OnGuidance = nullptr;
+  logic.btnWRITEClick();
+  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(Guidance(), FailureText);
+}
+
+TEST(WhenActivated, ADisabledWindowHandsTheFocusToTheForemostUsableWindow) {
+  struct Case {
+    bool enabled, modal, progress;
+    ActivationTarget expected;
+  };
+  const Case cases[] = {
+      {true, true, true, ActivationTarget::MainWindow},
+      {false, true, true, ActivationTarget::ModalWindow},  // the box before the progress window
+      {false, false, true, ActivationTarget::ProgressWindow},
+      {false, false, false, ActivationTarget::Nothing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhenActivated(c.enabled, c.modal, c.progress), c.expected)
+        << c.enabled << c.modal << c.progress;
+  }
+}
+
+TEST(ProgressBarModel, ARangeWithoutRoomIsEmptyUntilItsBlockAndFullAfter) {
+  ProgressBarModel model;
+  EXPECT_EQ(model.Position(0), 0);  // no range yet: as given
+  EXPECT_EQ(model.SetRange(0, 4), (ProgressBarModel::Range{0, 4}));
+  for (int p : {0, 2, 4}) EXPECT_EQ(model.Position(p), p);
+
+  EXPECT_EQ(model.SetRange(0, 0), (ProgressBarModel::Range{0, 1}));
+  EXPECT_EQ(model.Position(0), 1);  // block 0 has gone out: full
+  model.Reset();                    // the next attempt resets the bar before its range comes
+  EXPECT_EQ(model.Position(0), 0);
+  EXPECT_EQ(model.SetRange(5, 3), (ProgressBarModel::Range{5, 6}));
+  EXPECT_EQ(model.Position(2), 5);
+  EXPECT_EQ(model.Position(3), 6);
+}
+
+}  // namespace
+}  // namespace morvel

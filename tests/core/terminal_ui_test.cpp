@@ -1,0 +1,120 @@
+// The command line's terminal face, fed with a write's events directly: where
+// the result goes and when the failure's reason is shown follow the events,
+// not the texts.
+#include "cli/terminal_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/message_box.h"
+#include "radio/U_Radio.h"
+
+namespace morvel {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+class TerminalUiTest : public ::testing::Test {
+ protected:
+  // Runs the steps with standard output and error captured.
+  template <class Steps>
+  Output Run(Steps steps) {
+    std::fflush(stdout);
+    CaptureStdout();
+    CaptureStderr();
+    steps();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    Output o;
+    o.err = GetCapturedStderr();
+    o.out = GetCapturedStdout();
+    return o;
+  }
+
+  void Event(WriteEventKind kind, std::string_view reason = {}) {
+    WriteEvent event;
+    event.Kind = kind;
+    event.Reason = reason;
+    event.Checksum = "0009B9B4";
+    ui.OnWriteEvent(event);
+  }
+
+  SharedState state;
+  cli::TerminalUi ui{state, /*interactive=*/false, /*drawBar=*/false};
+};
+
+TEST_F(TerminalUiTest, TheGuidanceAfterCompletedIsTheResultOnStandardOutput) {
+  const std::string checksum = FormatChecksumText(0x0009B9B4);
+  const Output o = Run([&] {
+    Event(WriteEventKind::Started);
+    ui.SetGuidanceText(NowWritingText);
+    Event(WriteEventKind::Completed);
+    ui.SetGuidanceText(checksum + std::string(CompletionText));
+    ui.ShowMessageAt(ConfirmText, mtConfirmation, mbOKOnly, 250, 150);
+  });
+  EXPECT_EQ(o.out, cli::TerminalText(checksum + std::string(CompletionText)) + "\n");
+  EXPECT_EQ(o.err, "Now writing...\nconfirmation: Ok ?\n");
+}
+
+TEST_F(TerminalUiTest, AChecksumLikeTextWithoutCompletedStaysOnStandardError) {
+  const Output o = Run([&] {
+    Event(WriteEventKind::Started);
+    ui.SetGuidanceText("CHECKSUM\r\n        00000000 (PC)");
+    Event(WriteEventKind::Cancelled);
+    ui.SetGuidanceText("CHECKSUM again");
+  });
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "CHECKSUM\n        00000000 (PC)\nCHECKSUM again\n");
+}
+
+TEST_F(TerminalUiTest, TheRetryQuestionAfterAFailureShowsItsReason) {
+  int answer = 0;
+  const Output o = Run([&] {
+    Event(WriteEventKind::Started);
+    Event(WriteEventKind::Failed, "wrong answer 0x15 to the start byte");
+    ui.SetGuidanceText(FailureText);
+    answer = ui.ShowMessageAt(ComProblemText, mtError, mbOKCancel, 150, 150);
+  });
+  EXPECT_EQ(answer, mrCancel);  // nobody to ask: the box closes as Esc closes it
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, cli::TerminalText(FailureText) +
+                       "\nmorvel-cli write: wrong answer 0x15 to the start byte\n"
+                       "error: Problem on COM port\n");
+}
+
+TEST_F(TerminalUiTest, TheReasonWaitsForTheQuestionAndANewAttemptForgetsIt) {
+  const Output o = Run([&] {
+    // The file box of a failed attempt tells its own story; the reason goes
+    // with the question that follows it.
+    Event(WriteEventKind::Started);
+    Event(WriteEventKind::Failed, "cannot open the file x.dat");
+    ui.ShowMessageAt("File read error  File Name = x.dat", mtError, mbOKOnly, -1, -1);
+    ui.ShowMessageAt("Problem on COM port", mtError, mbOKCancel, 150, 150);
+    // A new attempt that fails without a reason still shows that it failed.
+    Event(WriteEventKind::Started);
+    Event(WriteEventKind::Failed);
+    ui.ShowMessageAt("Problem on COM port", mtError, mbOKCancel, 150, 150);
+    // A question with no failure before it shows no reason.
+    Event(WriteEventKind::Started);
+    ui.ShowMessageAt("Problem on COM port", mtError, mbOKCancel, 150, 150);
+  });
+  EXPECT_EQ(o.err,
+            "error: File read error  File Name = x.dat\n"
+            "morvel-cli write: cannot open the file x.dat\n"
+            "error: Problem on COM port\n"
+            "morvel-cli write: the attempt failed\n"
+            "error: Problem on COM port\n"
+            "error: Problem on COM port\n");
+}
+
+}  // namespace
+}  // namespace morvel
