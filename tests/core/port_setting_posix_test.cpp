@@ -77,6 +77,8 @@ TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
   PtyFor(4);
   TCRsDrv other;
   ASSERT_EQ(other.Open("COM2"), 0) << other.LastError();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(free.Master(), &before), 0);
 
   std::optional<IoFailure> failure;
   LoadOrProbePort(link, &failure);
@@ -88,13 +90,13 @@ TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
   EXPECT_EQ(link.RadioPort, nullptr);
   EXPECT_EQ(link.RadioPortName, "COM3");
 
-  // COM3 was opened at 4800 baud, 8 data bits, no parity, two stop bits ...
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(free.Master(), &settings), 0);
-  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B4800));
-  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(settings.c_cflag & PARENB, 0u);
-  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+  // COM3 was opened (at 4800 baud, 8N2, which the driver's tests show landing
+  // on a tty) and closed with the settings it had before put back ...
+  termios after{};
+  ASSERT_EQ(::tcgetattr(free.Master(), &after), 0);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
   // ... sent nothing (the first byte at the radio's end is the test's marker) ...
   testing_support::UniqueFd slave = free.OpenSlave();
   ASSERT_TRUE(slave.Valid());
