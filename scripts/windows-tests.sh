@@ -520,21 +520,31 @@ else
   if [[ ! -f "$driver_exe" ]]; then
     fail "serial driver" "$driver_exe is missing"
   else
-    # A device that is no serial port: its state cannot be read.
+    # A device that is no serial port fails to open, and nothing is left
+    # open. (Wine refuses every communications call on such a device, so the
+    # open fails before it asks for the port's state; a failed GetCommState
+    # alone cannot be brought about here.)
     ln -sfn /dev/null "$WINEPREFIX/dosdevices/com7"
     run_wine driver-null 60 "$driver_exe" open COM7
-    probe_check "a port that cannot tell its state fails to open (COM7 -> /dev/null)" driver-null \
-      result=1 "last_error=Port Open Error"
+    probe_check "a device that is no serial port fails to open (COM7 -> /dev/null)" driver-null \
+      result=1
     rm -f "$WINEPREFIX/dosdevices/com7"
 
-    # A radio that stops reading: the simulated radio's serving process is
+    # descendants PID: the processes below PID, every level.
+    descendants() {
+      local child
+      for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+      done
+    }
+    # A radio that stops reading: the simulated radio's processes are
     # stopped, so the pseudo-terminal fills up and takes nothing more.
     if start_radio driver-stall; then
-      server=$(cat "/proc/$radio_pid/task/$radio_pid/children" 2>/dev/null | awk '{print $1}')
-      [[ -n "$server" ]] || server=$radio_pid
-      kill -STOP "$server"
+      stopped=$(descendants "$radio_pid")
+      [[ -n "$stopped" ]] && kill -STOP $stopped
       run_wine driver-stall 60 "$driver_exe" stall COM5
-      kill -CONT "$server"
+      [[ -n "$stopped" ]] && kill -CONT $stopped
       stop_radio
       calls=$(probe_value driver-stall wait_calls)
       error=$(probe_value driver-stall write_error)
