@@ -617,7 +617,7 @@ else
       return
     fi
     local text
-    text=$(printf '%-22s %3s blocks  p50 %6s us  p90 %6s us  max %6s us' "$host" "$n" "$p50" "$p90" "$max")
+    text=$(printf '%-22s %3s turnarounds  p50 %6s us  p90 %6s us  max %6s us' "$host" "$n" "$p50" "$p90" "$max")
     echo "$text" >>"$work/turnaround.txt"
     pass "turnaround: $text"
   }

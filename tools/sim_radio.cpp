@@ -439,11 +439,14 @@ void SimRadio::Engine::SendDueReplies() {
   while (!pending_.empty() && pending_.front().due <= Clock::now()) {
     PendingReply answer = std::move(pending_.front());
     pending_.pop_front();
+    // The turnaround starts before the write: once the byte is written, the
+    // host may run (and send its next block) before this thread runs again,
+    // and a clock read after the write would leave that time out.
+    const Clock::time_point sent = Clock::now();
     ssize_t written;
     do {
       written = ::write(radio_.master_fd_, &answer.byte, 1);
     } while (written < 0 && errno == EINTR);
-    const Clock::time_point sent = Clock::now();
     if (written == 1) {
       if (answer.for_block) reply_sent_ = sent;
       answer.event.reply = answer.byte;

@@ -120,8 +120,9 @@ struct SimRadioReport {
   std::vector<int> replies;         // the answer to each block, or NoReply
   std::vector<std::uint8_t> image;  // the blocks (when recorded)
 
-  // From the answer to a block leaving the radio to the first byte of the next
-  // block arriving, for every such pair (all sessions).
+  // From the answer to a block leaving the radio (the moment before it is
+  // written) to the first byte of the next block arriving (the moment its
+  // read returned), for every such pair (all sessions).
   std::vector<std::chrono::nanoseconds> turnarounds;
 };
 
