@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -204,14 +205,16 @@ bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
   // A read of one byte returns as soon as it comes, or after ReadWaitMs with
   // nothing; between reads, ClearCommError tells whether the port is still
   // there (an empty read alone does not: it goes on returning nothing).
+  // The deadline is kept with the steady clock (GetTickCount64 moves in
+  // 15.6 ms steps).
   const HANDLE port = PortHandle(Handle_);
-  const ULONGLONG start = GetTickCount64();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(port, &errors, &status)) return true;
     if (status.cbInQue > 0) return true;
-    if (GetTickCount64() - start >= milliseconds) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::uint8_t byte = 0;
     DWORD received = 0;
     if (!ReadFile(port, &byte, 1, &received, nullptr)) return true;
