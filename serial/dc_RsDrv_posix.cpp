@@ -1,8 +1,9 @@
 // TCRsDrv on POSIX systems: a tty driven through termios.
 //
 // The port is opened without becoming the controlling terminal and without
-// waiting for carrier, held exclusively (TIOCEXCL, and flock, which also holds
-// against root), set to raw 8-bit mode with no flow control and the four line
+// waiting for carrier, held as exclusively as the system allows (TIOCEXCL,
+// which root bypasses, and flock, which binds only programs that take it too),
+// set to raw 8-bit mode with no flow control and the four line
 // settings, and left non-blocking: reads take what has arrived, writes wait
 // with poll() in short slices. The settings found at open are put back at
 // close, so that a terminal named by mistake is left as it was.
@@ -341,8 +342,9 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     SystemError_ = *device + " is not a character device";
     return 1;
   }
-  // Exclusive use: the lock first (it holds against every other driver, root's
-  // too), then the tty's own exclusive mark (it refuses other opens outright).
+  // Exclusive use: the lock first (every program that locks the port too,
+  // root's included, is refused), then the tty's own exclusive mark (it
+  // refuses further opens by anyone but root).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     (void)::close(fd);
