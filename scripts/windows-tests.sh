@@ -10,9 +10,9 @@
 #   5. "morvel-cli.exe write" to the simulated radio (a native Linux process on
 #      a pseudo-terminal, seen by Wine as COM5): a complete write, a silent
 #      radio, a wrong acknowledgement, a radio that stops answering;
-#   6. the serial driver on ports Wine maps: a port that cannot tell its state
-#      (COM7 -> /dev/null) fails to open, a write to a radio that stopped
-#      reading gives up, the reply wait keeps the byte it took and notices a
+#   6. the serial driver on ports Wine maps: a device that is no serial port
+#      (COM7 -> /dev/null) and a port that cannot tell its state (a custom
+#      speed) fail to open, a write to a radio that stopped reading gives up, the reply wait keeps the byte it took and notices a
 #      port that went away;
 #   7. the host's turnaround a block (the radio's reply leaving to the next
 #      block arriving) over a full 262,144-byte image, from morvel-cli.exe
@@ -520,15 +520,38 @@ else
   if [[ ! -f "$driver_exe" ]]; then
     fail "serial driver" "$driver_exe is missing"
   else
-    # A device that is no serial port fails to open, and nothing is left
-    # open. (Wine refuses every communications call on such a device, so the
-    # open fails before it asks for the port's state; a failed GetCommState
-    # alone cannot be brought about here.)
+    # A device that is no serial port fails to open. (Wine refuses every
+    # communications call on it, so the open fails before it asks for the
+    # port's state.)
     ln -sfn /dev/null "$WINEPREFIX/dosdevices/com7"
     run_wine driver-null 60 "$driver_exe" open COM7
     probe_check "a device that is no serial port fails to open (COM7 -> /dev/null)" driver-null \
       result=1
     rm -f "$WINEPREFIX/dosdevices/com7"
+
+    # A port that cannot tell its state: the pseudo-terminal is set to a
+    # speed that has no Windows code (a custom 12345 baud through termios2),
+    # so GetCommState fails while the calls before it work. The open must
+    # fail there instead of setting a made-up state.
+    if start_radio driver-state; then
+      perl -e '
+        use strict; use Fcntl;
+        sysopen(my $fh, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "open $ARGV[0]: $!\n";
+        my ($get, $set) = (0x802C542A, 0x402C542B);  # TCGETS2, TCSETS2 (x86-64 Linux)
+        my $t = "\0" x 44;
+        ioctl($fh, $get, $t) or die "TCGETS2: $!\n";
+        my @f = unpack("L4 C a19 L2", $t);
+        $f[2] = ($f[2] & ~0010017) | 0010000;  # CBAUD := BOTHER
+        @f[6, 7] = (12345, 12345);
+        ioctl($fh, $set, pack("L4 C a19 L2", @f)) or die "TCSETS2: $!\n";
+      ' "$(readlink "$published")" >"$work/driver-state.perl" 2>&1
+      run_wine driver-state 60 "$driver_exe" open COM5
+      stop_radio
+      probe_check "a port whose state cannot be read fails to open (GetCommState fails)" \
+        driver-state result=1 "last_error=Port Open Error"
+    else
+      fail "a port whose state cannot be read fails to open" "the simulated radio did not start"
+    fi
 
     # descendants PID: the processes below PID, every level.
     descendants() {
@@ -567,7 +590,7 @@ else
       (cd "$work" && exec timeout -k 5 60 wine "$driver_exe" wait COM5 </dev/null \
         >driver-wait.out 2>driver-wait.err) &
       probe_pid=$!
-      if wait_for 30 grep -q '^state=waiting' "$work/driver-wait.out"; then
+      if wait_for 30 grep -qs '^state=waiting' "$work/driver-wait.out"; then
         sleep 0.3
         stop_radio
       fi
