@@ -597,7 +597,8 @@ else
       wait "$probe_pid"
       stop_radio
       probe_check "the reply wait keeps the byte it took for the next Read" driver-wait \
-        result=0 sent=0 waited=true count=1 read=0,1,06 count_after=0 quiet_wait=false
+        result=0 'device=\\.\COM5' sent=0 waited=true count=1 read=0,1,06 count_after=0 \
+        quiet_wait=false
       vanished_ms=$(probe_value driver-wait vanished_ms)
       if [[ "$(probe_value driver-wait vanished_wait)" == true &&
         "$(probe_value driver-wait vanished_count)" == -1 && "${vanished_ms:-20000}" -lt 10000 ]]; then

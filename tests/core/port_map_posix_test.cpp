@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "serial/port_map.h"
@@ -177,6 +178,10 @@ struct FolderProblemCase {
   const char* Target;  // what MORVEL_PORT_DIR names, inside the test's folder
   const char* Reason;
 };
+
+void PrintTo(const FolderProblemCase& c, std::ostream* out) {
+  *out << c.Title;
+}
 
 class PortMapFolderProblems : public ::testing::TestWithParam<FolderProblemCase> {};
 

@@ -1,6 +1,7 @@
 // Drives the serial driver on a COM port for the Windows stage, which prepares
 // the port under Wine and reads what this prints (one "key=value" a line):
-//   driver_probe open COMn    open and close; result, last_error, system_error
+//   driver_probe open COMn    open and close; result, last_error, system_error,
+//                             device
 //   driver_probe stall COMn   write 256 KiB to a port that takes no more (the
 //                             radio's process is stopped): result, last_error,
 //                             system_error, wait_calls
@@ -36,6 +37,7 @@ int OpenPort(morvel::TCRsDrv& driver, const char* name) {
   Line("result", std::to_string(result));
   Line("last_error", driver.LastError());
   Line("system_error", driver.SystemError());
+  Line("device", driver.DeviceName());
   return result;
 }
 
