@@ -1,6 +1,8 @@
 // The single-copy guard: a name that exactly one running copy of the program
 // holds. Windows: a named mutex ("MORVEL"). Elsewhere: an exclusive lock on a
-// per-user lock file, which the system drops when the holder ends, however it ends.
+// per-user lock file in a folder that only that user can reach
+// ($XDG_RUNTIME_DIR, else a private folder in the user's cache folder), which
+// the system drops when the holder ends, however it ends.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,8 @@ class SingleInstanceGuard {
   void Release();
   bool Held() const { return held_; }
 
-  // Where the lock lives: the lock file's path elsewhere, the mutex name on Windows.
+  // Where the lock lives: the lock file's path elsewhere (empty when the user
+  // has no private folder for it), the mutex name on Windows.
   static std::string LockLocation(std::string_view name);
 
  private:

@@ -2,9 +2,15 @@
 // file. The lock belongs to the open file, so it ends with the holder's process
 // however that ends; the file itself stays and is never deleted, so two starts
 // can never each lock a different file of the same name.
+//
+// The file lives in a folder that only its user can reach: $XDG_RUNTIME_DIR
+// when that is the user's own private folder, else a "morvel" folder (0700)
+// in the user's cache folder. In a folder shared with others (/tmp), another
+// user could create or lock the file first and keep every copy from starting.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,13 +47,75 @@ std::string SafeComponent(std::string_view text) {
   return safe;
 }
 
+std::string AbsoluteEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  std::string text = (value != nullptr && value[0] == '/') ? value : "";
+  while (text.size() > 1 && text.back() == '/') {
+    text.pop_back();
+  }
+  return text;
+}
+
+// A folder of this user that nobody else may enter (not a link to one).
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat status {};
+  return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME, else ~/.cache; empty when there is no home.
+std::string CacheFolder() {
+  if (std::string cache = AbsoluteEnvironment("XDG_CACHE_HOME"); !cache.empty()) {
+    return cache;
+  }
+  std::string home = AbsoluteEnvironment("HOME");
+  if (home.empty()) {
+    std::vector<char> buffer(1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) {
+    return {};
+  }
+  return (home == "/" ? "" : home) + "/.cache";
+}
+
+// The folder of the lock file; empty when there is none to be had.
+std::string LockFolder() {
+  if (std::string runtime = AbsoluteEnvironment("XDG_RUNTIME_DIR");
+      !runtime.empty() && IsPrivateFolder(runtime)) {
+    return runtime;
+  }
+  const std::string cache = CacheFolder();
+  return cache.empty() ? std::string() : cache + "/morvel";
+}
+
+// Creates folder (and its parent) for this user alone when missing; true
+// when it is then a private folder of this user.
+bool MakePrivateFolder(const std::string& folder) {
+  const std::size_t cut = folder.rfind('/');
+  if (cut != std::string::npos && cut > 0) {
+    (void)::mkdir(folder.substr(0, cut).c_str(), 0700);
+  }
+  (void)::mkdir(folder.c_str(), 0700);
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+      status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+    (void)::chmod(folder.c_str(), 0700);
+  }
+  return IsPrivateFolder(folder);
+}
+
 }  // namespace
 
 std::string SingleInstanceGuard::LockLocation(std::string_view name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = (runtime != nullptr && runtime[0] == '/') ? runtime : "/tmp";
-  if (folder.size() > 1 && folder.back() == '/') {
-    folder.pop_back();
+  const std::string folder = LockFolder();
+  if (folder.empty()) {
+    return {};
   }
   return folder + "/" + SafeComponent(name) + "-" + SafeComponent(UserName()) + ".lock";
 }
@@ -57,6 +125,9 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
     return true;
   }
   const std::string path = LockLocation(name);
+  if (path.empty() || !MakePrivateFolder(path.substr(0, path.rfind('/')))) {
+    return true;  // no private folder to be had: run unguarded
+  }
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

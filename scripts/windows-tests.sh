@@ -9,7 +9,15 @@
 #      while the first one holds the named mutex;
 #   5. "morvel-cli.exe write" to the simulated radio (a native Linux process on
 #      a pseudo-terminal, seen by Wine as COM5): a complete write, a silent
-#      radio, a wrong acknowledgement, a radio that stops answering.
+#      radio, a wrong acknowledgement, a radio that stops answering;
+#   6. the serial driver on ports Wine maps: a device that is no serial port
+#      (COM7 -> /dev/null) and a port that cannot tell its state (a custom
+#      speed) fail to open, a write to a radio that stopped reading gives up, the reply wait keeps the byte it took and notices a
+#      port that went away;
+#   7. the host's turnaround a block (the radio's reply leaving to the next
+#      block arriving) over a full 262,144-byte image, from morvel-cli.exe
+#      under Wine and from the native morvel-cli in the same run; printed, and
+#      kept in wine-run/turnaround.txt (a measurement, never a pass or fail).
 #
 #   scripts/windows-tests.sh [NATIVE-MORVEL-CLI]
 #
@@ -32,6 +40,7 @@ work=$build/wine-run
 cli_exe=$build/morvel-cli.exe
 tests_exe=$build/tests/morvel_core_tests.exe
 probe_exe=$build/tests/windows/instance_probe.exe
+driver_exe=$build/tests/windows/driver_probe.exe
 com_port=5  # not COM1: Wine points com1 at /dev/ttyS0 at every start
 
 export WINEPREFIX=$build/wineprefix
@@ -484,6 +493,160 @@ else
     --silent-from 2 -- "err:No acknowledgement from the radio." "err:Problem on COM port" \
     "err:the firmware was not written" no-out:CHECKSUM \
     sessions=1 start_reply=06 blocks=3 replies=06,06,-
+
+  # ---------------------------------------------------------------- driver
+  section "serial driver under Wine"
+  # probe_value ID KEY: a line of the driver probe's output.
+  probe_value() {
+    tr -d '\r' <"$work/$1.out" | sed -n "s/^$2=//p" | head -n 1
+  }
+  # probe_check TITLE ID KEY=VALUE...: every value as expected.
+  probe_check() {
+    local title=$1 id=$2 problems=() check
+    shift 2
+    for check in "$@"; do
+      local got
+      got=$(probe_value "$id" "${check%%=*}")
+      [[ "$got" == "${check#*=}" ]] || problems+=("${check%%=*}=$got, expected ${check#*=}")
+    done
+    if ((${#problems[@]} == 0)); then
+      pass "$title"
+    else
+      fail "$title" "${problems[@]}"
+      show "$work/$id.out"
+      show "$work/$id.err"
+    fi
+  }
+  if [[ ! -f "$driver_exe" ]]; then
+    fail "serial driver" "$driver_exe is missing"
+  else
+    # A device that is no serial port fails to open. (Wine refuses every
+    # communications call on it, so the open fails before it asks for the
+    # port's state.)
+    ln -sfn /dev/null "$WINEPREFIX/dosdevices/com7"
+    run_wine driver-null 60 "$driver_exe" open COM7
+    probe_check "a device that is no serial port fails to open (COM7 -> /dev/null)" driver-null \
+      result=1
+    rm -f "$WINEPREFIX/dosdevices/com7"
+
+    # A port that cannot tell its state: the pseudo-terminal is set to a
+    # speed that has no Windows code (a custom 12345 baud through termios2),
+    # so GetCommState fails while the calls before it work. The open must
+    # fail there instead of setting a made-up state.
+    if start_radio driver-state; then
+      perl -e '
+        use strict; use Fcntl;
+        sysopen(my $fh, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "open $ARGV[0]: $!\n";
+        my ($get, $set) = (0x802C542A, 0x402C542B);  # TCGETS2, TCSETS2 (x86-64 Linux)
+        my $t = "\0" x 44;
+        ioctl($fh, $get, $t) or die "TCGETS2: $!\n";
+        my @f = unpack("L4 C a19 L2", $t);
+        $f[2] = ($f[2] & ~0010017) | 0010000;  # CBAUD := BOTHER
+        @f[6, 7] = (12345, 12345);
+        ioctl($fh, $set, pack("L4 C a19 L2", @f)) or die "TCSETS2: $!\n";
+      ' "$(readlink "$published")" >"$work/driver-state.perl" 2>&1
+      run_wine driver-state 60 "$driver_exe" open COM5
+      stop_radio
+      probe_check "a port whose state cannot be read fails to open (GetCommState fails)" \
+        driver-state result=1 "last_error=Port Open Error"
+    else
+      fail "a port whose state cannot be read fails to open" "the simulated radio did not start"
+    fi
+
+    # descendants PID: the processes below PID, every level.
+    descendants() {
+      local child
+      for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+      done
+    }
+    # A radio that stops reading: the simulated radio's processes are
+    # stopped, so the pseudo-terminal fills up and takes nothing more.
+    if start_radio driver-stall; then
+      stopped=$(descendants "$radio_pid")
+      [[ -n "$stopped" ]] && kill -STOP $stopped
+      run_wine driver-stall 60 "$driver_exe" stall COM5
+      [[ -n "$stopped" ]] && kill -CONT $stopped
+      stop_radio
+      calls=$(probe_value driver-stall wait_calls)
+      error=$(probe_value driver-stall write_error)
+      if [[ "$(probe_value driver-stall write_result)" == 1 && "$error" == "WriteFile Error ["*"]" &&
+        "$(probe_value driver-stall write_reason)" == "the port took no bytes for 3 s" &&
+        "${calls:-0}" -gt 1 ]]; then
+        pass "a write to a radio that stopped reading gives up ($error, after $(probe_value driver-stall write_ms) ms, $calls write-wait calls)"
+      else
+        fail "a write to a radio that stopped reading gives up"
+        show "$work/driver-stall.out"
+        show "$work/driver-stall.err"
+      fi
+    else
+      fail "a write to a radio that stopped reading gives up" "the simulated radio did not start"
+    fi
+
+    # The reply wait: the byte it took is handed out by the next Read; a port
+    # that goes away ends the wait at once instead of at its end (20 s).
+    if start_radio driver-wait; then
+      (cd "$work" && exec timeout -k 5 60 wine "$driver_exe" wait COM5 </dev/null \
+        >driver-wait.out 2>driver-wait.err) &
+      probe_pid=$!
+      if wait_for 30 grep -qs '^state=waiting' "$work/driver-wait.out"; then
+        sleep 0.3
+        stop_radio
+      fi
+      wait "$probe_pid"
+      stop_radio
+      probe_check "the reply wait keeps the byte it took for the next Read" driver-wait \
+        result=0 'device=\\.\COM5' sent=0 waited=true count=1 read=0,1,06 count_after=0 \
+        quiet_wait=false
+      vanished_ms=$(probe_value driver-wait vanished_ms)
+      if [[ "$(probe_value driver-wait vanished_wait)" == true &&
+        "$(probe_value driver-wait vanished_count)" == -1 && "${vanished_ms:-20000}" -lt 10000 ]]; then
+        pass "the reply wait notices a port that went away (after $vanished_ms ms of a 20 s wait)"
+      else
+        fail "the reply wait notices a port that went away"
+        show "$work/driver-wait.out"
+        show "$work/driver-wait.err"
+      fi
+    else
+      fail "the reply wait" "the simulated radio did not start"
+    fi
+  fi
+
+  # ---------------------------------------------------------------- turnaround
+  section "turnaround a block, Windows under Wine and Linux"
+  perl -e 'print map { chr(($_ * 13 + ($_ >> 10)) & 255) } 0 .. 262143' >"$work/image-full.dat"
+  : >"$work/turnaround.txt"
+  # turnaround HOST ID COMMAND...: a full write to the simulated radio and its
+  # turnaround figures.
+  turnaround() {
+    local host=$1 id=$2
+    shift 2
+    if ! start_radio "$id" --quiet; then
+      fail "turnaround ($host)" "the simulated radio did not start"
+      return
+    fi
+    (cd "$work" && MORVEL_PORT_DIR=$ports_dir timeout -k 5 120 "$@" </dev/null >"$id.out" 2>"$id.err")
+    local status=$?
+    stop_radio
+    local n p50 p90 max
+    n=$(report_value "$id" turnarounds)
+    p50=$(report_value "$id" turnaround_p50_us)
+    p90=$(report_value "$id" turnaround_p90_us)
+    max=$(report_value "$id" turnaround_max_us)
+    if ((status != 0)) || [[ -z "$p50" ]]; then
+      fail "turnaround ($host)" "the write ended with status $status"
+      show "$work/$id.out"
+      show "$work/$id.err"
+      return
+    fi
+    local text
+    text=$(printf '%-22s %3s turnarounds  p50 %6s us  p90 %6s us  max %6s us' "$host" "$n" "$p50" "$p90" "$max")
+    echo "$text" >>"$work/turnaround.txt"
+    pass "turnaround: $text"
+  }
+  turnaround "Windows (under Wine)" turn-windows wine "$cli_exe" write --port "$com_port" image-full.dat
+  turnaround "Linux" turn-linux "$native_cli" write --port "$com_port" image-full.dat
 fi
 
 finish

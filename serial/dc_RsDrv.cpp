@@ -1,18 +1,21 @@
 // The parts of TCRsDrv that are the same on every platform: the order of the
-// steps of Close, the chunking of Write and the request of Read. The system
-// calls behind them are in dc_RsDrv_posix.cpp and dc_RsDrv_win32.cpp.
+// steps of Close, the draining of the output, the chunking and stall limit of
+// Write and the request of Read. The system calls behind them are in
+// dc_RsDrv_posix.cpp and dc_RsDrv_win32.cpp.
 
 #include "serial/dc_RsDrv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
-
-#include "serial/modem_lines.h"
+#include <thread>
 
 namespace morvel {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string WriteErrorText(std::uint32_t written) {
   char text[48];
@@ -26,20 +29,47 @@ PortFactory SystemPortFactory() {
   return [] { return std::make_unique<TCRsDrv>(); };
 }
 
-// Until the backends can tell how much output is still queued, a write is
-// taken as gone once the system accepted it.
-bool TCRsDrv::Drain(std::uint32_t) {
-  return Handle_ != InvalidNativeHandle;
+std::uint64_t TCRsDrv::LineTimeMs(std::uint64_t count) const {
+  // A start bit, the data bits, a parity bit when there is parity, and the
+  // stop bits (two at most).
+  const std::uint64_t bits =
+      1 + ByteSize_ + ((Parity_ & 0xFF) != 0 ? 1 : 0) + ((StopBits_ & 0xFF) == 0 ? 1 : 2);
+  const std::uint64_t rate = std::max<std::uint32_t>(BaudRate_, 1);
+  return (count * bits * 1000 + rate - 1) / rate;
+}
+
+bool TCRsDrv::Drain(std::uint32_t milliseconds) {
+  if (Handle_ == InvalidNativeHandle) return false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const std::optional<std::uint32_t> queued = OutputQueued();
+    if (!queued) return false;
+    if (*queued == 0) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    // A byte takes about a quarter of a millisecond at 38400 baud: look again
+    // after a millisecond, or when the time is up.
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(1), deadline - now));
+  }
 }
 
 void TCRsDrv::Close() {
   if (Handle_ == InvalidNativeHandle) return;
+  // The bytes written are still on their way (in the system's queue, in the
+  // adapter): let them go out before the lines drop, for as long as they need
+  // at the baud rate and a margin. Only what did not leave is discarded.
+  const std::uint32_t queued = OutputQueued().value_or(0);
+  const std::uint64_t budget = LineTimeMs(queued) + CloseDrainMarginMs;
+  const bool drained = Drain(static_cast<std::uint32_t>(std::min<std::uint64_t>(budget, 60'000)));
+  Notify(PortEvent::Drain, drained ? 0 : OutputQueued().value_or(queued));
   // RTS drops first, then DTR, and both before the handle closes.
   LowerModemLine(true);
   LowerModemLine(false);
-  PurgeQueues();
+  if (!drained) PurgeQueues();
+  RestoreLineSettings();
   Release();
-  NotifyPortEvent(PortEvent::Closed);
+  Notify(PortEvent::Closed);
 }
 
 std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t count) {
@@ -56,12 +86,31 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
   std::uint32_t sent = 0;
   while (sent < count) {
     const std::uint32_t chunk = std::min(count - sent, OutQueueSize_);
-    NotifyPortEvent(PortEvent::WriteChunk, chunk);
+    Notify(PortEvent::WriteChunk, chunk);
     std::uint32_t written = 0;
-    std::int64_t code = 0;
-    if (!WriteChunk(data.data() + sent, chunk, written, code)) {
-      Fail(WriteErrorText(written), code);
-      return 1;
+    Clock::time_point lastTaken = Clock::now();
+    for (;;) {
+      std::uint32_t taken = 0;
+      std::int64_t code = 0;
+      if (!WritePass(data.data() + sent + written, chunk - written, taken, code)) {
+        Fail(WriteErrorText(written), code);
+        return 1;
+      }
+      written += taken;
+      if (written == chunk) break;
+      const Clock::time_point now = Clock::now();
+      if (taken > 0) lastTaken = now;
+      // The port is full: whoever waits for this write gets its turn.
+      if (WriteWait_ && !WriteWait_()) {
+        Fail(WriteErrorText(written), 0);
+        SystemError_ = WriteCancelledReason;
+        return 1;
+      }
+      if (now - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs)) {
+        Fail(WriteErrorText(written), 0);
+        SystemError_ = WriteStalledReason;
+        return 1;
+      }
     }
     sent += chunk;
   }
@@ -82,7 +131,19 @@ std::int32_t TCRsDrv::Read(std::uint32_t maxCount, std::span<std::uint8_t> buffe
       std::min({static_cast<std::size_t>(maxCount), static_cast<std::size_t>(OutQueueSize_),
                 buffer.size()}));
   if (request == 0) return 0;
-  count = ReadArrived(buffer.data(), request);
+  std::uint32_t first = 0;
+  if (HeldByte_) {
+    // The byte that a wait took comes first.
+    buffer[0] = *HeldByte_;
+    HeldByte_.reset();
+    first = 1;
+    // Nothing else may have come: then there is nothing more to read.
+    if (waiting == 1 || request == 1) {
+      count = 1;
+      return 0;
+    }
+  }
+  count = first + ReadArrived(buffer.data() + first, request - first);
   return 0;
 }
 

@@ -1,20 +1,24 @@
 // TCRsDrv: a small synchronous driver for one serial port. It opens a port by
 // its COM name with four line settings, writes byte arrays in chunks, reads what
 // has already arrived without waiting, tells how many bytes wait, and closes the
-// port with RTS and then DTR dropped. Results are codes (0 success, 1 failure;
-// InputCount a count or -1) and LastError keeps the text of the latest failure.
+// port with what was written sent out first and then RTS and DTR dropped.
+// Results are codes (0 success, 1 failure; InputCount a count or -1) and
+// LastError keeps the text of the latest failure.
 //
 // Two backends implement it behind this header: dc_RsDrv_posix.cpp (termios)
 // and dc_RsDrv_win32.cpp (the Win32 communications API).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "serial/port.h"
+#include "serial/port_events.h"
 
 namespace morvel {
 
@@ -38,6 +42,19 @@ inline constexpr std::int32_t ONESTOPBIT = 0;
 inline constexpr std::int32_t TWOSTOPBITS = 2;
 #endif
 
+// A write that waits for the port to take bytes waits in slices of at most
+// WriteSliceMs, calling the write wait after each, and gives up when the port
+// took no byte for WriteStallLimitMs.
+inline constexpr std::uint32_t WriteSliceMs = 10;
+inline constexpr std::uint32_t WriteStallLimitMs = 3000;
+// What Close allows for the output to leave beyond the time the queued bytes
+// need at the baud rate (adapters pass bytes on in bursts).
+inline constexpr std::uint32_t CloseDrainMarginMs = 250;
+// The reason given with "WriteFile Error [n]" when the port stalled.
+inline constexpr std::string_view WriteStalledReason = "the port took no bytes for 3 s";
+// The reason given when the write wait ended the write.
+inline constexpr std::string_view WriteCancelledReason = "the write was cancelled";
+
 class TCRsDrv final : public SerialPort {
  public:
   TCRsDrv() = default;
@@ -57,9 +74,17 @@ class TCRsDrv final : public SerialPort {
   // On POSIX the name goes through ResolvePortDevice (port_map.h), so a device
   // path such as /dev/ttyUSB0 works too. 0: opened; 1: failed, LastError says where.
   std::int32_t Open(std::string_view name) override;
-  // Drops RTS, then DTR, purges both queues and closes. Ignores every failure.
+  // Lets what was written leave the port (at most the time the queued bytes
+  // need at the baud rate, plus CloseDrainMarginMs), drops RTS, then DTR,
+  // purges both queues only when the output did not drain, puts back the line
+  // settings that the device had before Open (POSIX) and closes. Ignores
+  // every failure.
   void Close() override;
   // Sends the first count bytes of data in chunks of at most OutQueueSize.
+  // While the port takes no bytes, the write wait is called after every slice
+  // of at most WriteSliceMs; the write fails ("WriteFile Error [n]", n the
+  // bytes of that chunk that went out) when the wait returns false or when no
+  // byte was taken for WriteStallLimitMs. SystemError then says which.
   std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count) override;
   // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never
   // waiting; never more than buffer holds. A maxCount of 0 reads nothing (0, count 0).
@@ -70,18 +95,28 @@ class TCRsDrv final : public SerialPort {
   // Returns as soon as input is waiting, or after the given time. True when
   // input is waiting (or the port reports a condition that the next Read or
   // InputCount will show); false when the time ran out.
+  // On Windows the wait reads on the port itself (up to 10 ms a pass, so it
+  // may end that much after the time given); a byte that comes while it waits
+  // is kept and handed out first by the next Read, and counted by InputCount.
   bool WaitInput(std::uint32_t milliseconds) override;
+  // Waits until the output queue is empty, at most the given time; false when
+  // bytes are still queued or the queue cannot be asked.
   bool Drain(std::uint32_t milliseconds) override;
   void SetWriteWait(WriteWait wait) override { WriteWait_ = std::move(wait); }
+  // The device opened: the resolved device path on POSIX, "\\.\COMn" on
+  // Windows; empty while closed.
   std::string DeviceName() const override { return DeviceName_; }
+  // Tells the observer about every step on the port's lines, queues and
+  // handle (port_events.h); an empty function: nobody is told.
+  void SetEventObserver(PortEventObserver observer) { Observer_ = std::move(observer); }
 
   NativeHandle Handle() const { return Handle_; }
   const std::string& PortName() const override { return PortName_; }
   const std::string& LastError() const override { return LastError_; }
   // The operating system's own words for the latest failure ("Permission
   // denied", "Device or resource busy", ...), or why a port name named no
-  // usable device; empty when there is nothing to add to LastError. On Linux a
-  // refused open carries a hint about the dialout group.
+  // usable device; empty when there is nothing to add to LastError. A
+  // refused open (POSIX) names the device and who may open it.
   const std::string& SystemError() const override { return SystemError_; }
   // The operating system's code of that failure (errno on POSIX, GetLastError
   // on Windows); 0 when there is none.
@@ -106,7 +141,20 @@ class TCRsDrv final : public SerialPort {
   std::string SystemError_;
   std::string DeviceName_;
   WriteWait WriteWait_;
+  PortEventObserver Observer_;
   std::int64_t SystemErrorCode_ = 0;
+  // The line settings the device had when it was opened (a termios record on
+  // POSIX), put back at Close; empty when there are none to put back.
+  std::vector<std::uint8_t> SavedLineSettings_;
+  // A byte that WaitInput took from the port while waiting (Windows), handed
+  // out first by the next Read.
+  std::optional<std::uint8_t> HeldByte_;
+
+  void Notify(PortEvent event, std::size_t bytes = 0) {
+    if (Observer_) Observer_(event, bytes);
+  }
+  // Milliseconds that count bytes need on the line with the current settings.
+  std::uint64_t LineTimeMs(std::uint64_t count) const;
 
   // Clears LastError and the system's words before an operation.
   void ClearError() {
@@ -121,14 +169,19 @@ class TCRsDrv final : public SerialPort {
   void Fail(std::string_view text, std::int64_t code);
   // Closes the handle without touching the modem lines; Handle becomes none.
   void Release();
+  // Puts back the line settings saved at Open, if any.
+  void RestoreLineSettings();
+  // Bytes written and not yet sent; nullopt when the system cannot tell.
+  std::optional<std::uint32_t> OutputQueued();
   // Lowers RTS (rts true) or DTR; a port without modem lines is no failure.
   void LowerModemLine(bool rts);
   // Discards both queues.
   void PurgeQueues();
-  // Hands size bytes to the system, waiting as long as the line needs. False
-  // when fewer went out: written says how many, code the system's error (0: none).
-  bool WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
-                  std::int64_t& code);
+  // One pass of a write: hands the system what it takes of size bytes,
+  // waiting at most WriteSliceMs for room; taken says how many (0 when the
+  // port took nothing in that time). False on a failure, code the system's error.
+  bool WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& taken,
+                 std::int64_t& code);
   // Reads at most request bytes of what has arrived, without waiting.
   std::uint32_t ReadArrived(std::uint8_t* bytes, std::uint32_t request);
 };

@@ -1,13 +1,17 @@
 // TCRsDrv on POSIX systems: a tty driven through termios.
 //
 // The port is opened without becoming the controlling terminal and without
-// waiting for carrier, held exclusively (TIOCEXCL, and flock, which also holds
-// against root), set to raw 8-bit mode with no flow control and the four line
+// waiting for carrier, held as exclusively as the system allows (TIOCEXCL,
+// which root bypasses, and flock, which binds only programs that take it too),
+// set to raw 8-bit mode with no flow control and the four line
 // settings, and left non-blocking: reads take what has arrived, writes wait
-// with poll() until each chunk is out.
+// with poll() in short slices. The settings found at open are put back at
+// close, so that a terminal named by mistake is left as it was.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,9 +29,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "serial/dc_RsDrv.h"
-#include "serial/modem_lines.h"
 #include "serial/port_map.h"
 
 namespace morvel {
@@ -203,15 +207,9 @@ bool LineSettingsTaken(const termios& wanted, const termios& actual) {
          cfgetispeed(&wanted) == cfgetispeed(&actual);
 }
 
-void ChangeModemLine(int fd, int line, bool raise, PortEvent event) {
+void ChangeModemLine(int fd, int line, bool raise) {
   // Ports without modem lines (a pseudo-terminal) refuse; that is no failure.
   (void)::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
-  NotifyPortEvent(event);
-}
-
-void Purge(int fd) {
-  (void)::tcflush(fd, TCIOFLUSH);
-  NotifyPortEvent(PortEvent::Purge);
 }
 
 // USB serial adapters hold received bytes for a while before passing them on;
@@ -226,23 +224,59 @@ void AskForLowLatency([[maybe_unused]] int fd) {
 #endif
 }
 
-// Waits without a time limit until fd takes more output. False (with error
-// set) when the port reports a condition instead.
-bool WaitWritable(int fd, int& error) {
-  for (;;) {
-    pollfd item{fd, POLLOUT, 0};
-    const int ready = ::poll(&item, 1, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if ((item.revents & POLLOUT) != 0) return true;
-    if (ready > 0) {
-      error = (item.revents & POLLNVAL) != 0 ? EBADF : EIO;
-      return false;
-    }
+// Waits at most milliseconds until fd takes more output. False (with error
+// set) when the port reports a condition instead; true also when the time ran
+// out.
+bool WaitWritable(int fd, int milliseconds, int& error) {
+  pollfd item{fd, POLLOUT, 0};
+  const int ready = ::poll(&item, 1, milliseconds);
+  if (ready < 0) {
+    if (errno == EINTR) return true;
+    error = errno;
+    return false;
   }
+  if (ready == 0 || (item.revents & POLLOUT) != 0) return true;
+  error = (item.revents & POLLNVAL) != 0 ? EBADF : EIO;
+  return false;
+}
+
+std::string UserNameOf(uid_t uid) {
+  std::vector<char> buffer(1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 16)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found != nullptr && found->pw_name != nullptr) return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string GroupNameOf(gid_t gid) {
+  std::vector<char> buffer(1024);
+  group entry{};
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 16)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found != nullptr && found->gr_name != nullptr) return found->gr_name;
+  return "gid " + std::to_string(gid);
+}
+
+// Who may open a device that refused us: its owner, and its group when the
+// group may read and write it; with the advice to join the dialout group
+// where that is the group.
+std::string AccessText(const std::string& device) {
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0) return device;
+  const std::string owner = UserNameOf(status.st_uid);
+  const bool groupMay = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (!groupMay) return device + " can be opened only by its owner " + owner;
+  const std::string group = GroupNameOf(status.st_gid);
+  std::string text = device + " can be opened by its owner " + owner + " and the group " + group;
+  if (group == "dialout") text += ": add your user to the dialout group and log in again";
+  return text;
 }
 
 // strerror_r comes in two forms (XSI: an int result; GNU: the text); this
@@ -267,14 +301,14 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
   if (code == 0) return;
   char buffer[256] = {};
   SystemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
-#ifdef __linux__
-  if (code == EACCES) SystemError_ += ": add your user to the dialout group";
-#endif
 }
 
 void TCRsDrv::Release() {
   const int fd = Descriptor(Handle_);
   Handle_ = InvalidNativeHandle;
+  DeviceName_.clear();
+  SavedLineSettings_.clear();
+  HeldByte_.reset();
   // A pseudo-terminal's slave keeps its exclusive mark while the master is
   // open: take it off, or the next open of the port is refused.
   (void)::ioctl(fd, TIOCNXCL);
@@ -295,7 +329,9 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   }
   const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    Fail("Port Open Error", errno);
+    const int error = errno;
+    Fail("Port Open Error", error);
+    if (error == EACCES || error == EPERM) SystemError_ += ": " + AccessText(*device);
     return 1;
   }
   // The name was checked before the open; the device opened must be the same kind.
@@ -306,8 +342,9 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     SystemError_ = *device + " is not a character device";
     return 1;
   }
-  // Exclusive use: the lock first (it holds against every other driver, root's
-  // too), then the tty's own exclusive mark (it refuses other opens outright).
+  // Exclusive use: the lock first (every program that locks the port too,
+  // root's included, is refused), then the tty's own exclusive mark (it
+  // refuses further opens by anyone but root).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     (void)::close(fd);
@@ -321,20 +358,26 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     return 1;
   }
   Handle_ = fd;
+  DeviceName_ = *device;
   AskForLowLatency(fd);
 
   const auto failOpen = [this](std::string_view text, int error) {
     Fail(text, error);
+    RestoreLineSettings();
     Release();
     return 1;
   };
 
   // The receive and transmit queues are the kernel's own: there is nothing
   // to size here (InQueueSize and OutQueueSize still cap reads and writes).
-  Purge(fd);
+  PurgeQueues();
 
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
+  // Kept for Close: a terminal named as the port by mistake gets its own
+  // settings back.
+  SavedLineSettings_.resize(sizeof settings);
+  std::memcpy(SavedLineSettings_.data(), &settings, sizeof settings);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
@@ -352,42 +395,57 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   if (::tcgetattr(fd, &taken) != 0) return failOpen("SetCommState Error", errno);
   if (!LineSettingsTaken(settings, taken)) return failOpen("SetCommState Error", EINVAL);
 
-  ChangeModemLine(fd, TIOCM_DTR, true, PortEvent::DtrOn);
-  ChangeModemLine(fd, TIOCM_RTS, true, PortEvent::RtsOn);
+  ChangeModemLine(fd, TIOCM_DTR, true);
+  Notify(PortEvent::DtrOn);
+  ChangeModemLine(fd, TIOCM_RTS, true);
+  Notify(PortEvent::RtsOn);
   return 0;
 }
 
 void TCRsDrv::LowerModemLine(bool rts) {
-  if (rts) {
-    ChangeModemLine(Descriptor(Handle_), TIOCM_RTS, false, PortEvent::RtsOff);
-  } else {
-    ChangeModemLine(Descriptor(Handle_), TIOCM_DTR, false, PortEvent::DtrOff);
-  }
+  ChangeModemLine(Descriptor(Handle_), rts ? TIOCM_RTS : TIOCM_DTR, false);
+  Notify(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
 }
 
 void TCRsDrv::PurgeQueues() {
-  Purge(Descriptor(Handle_));
+  (void)::tcflush(Descriptor(Handle_), TCIOFLUSH);
+  HeldByte_.reset();
+  Notify(PortEvent::Purge);
 }
 
-bool TCRsDrv::WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
-                         std::int64_t& code) {
-  // The port is non-blocking; a write has no time-out, so a full output
-  // queue is waited out.
+void TCRsDrv::RestoreLineSettings() {
+  if (SavedLineSettings_.size() != sizeof(termios)) return;
+  termios settings{};
+  std::memcpy(&settings, SavedLineSettings_.data(), sizeof settings);
+  (void)::tcsetattr(Descriptor(Handle_), TCSANOW, &settings);
+}
+
+std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
+  int queued = 0;
+  if (::ioctl(Descriptor(Handle_), TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(queued);
+}
+
+bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& taken,
+                        std::int64_t& code) {
+  // The port is non-blocking: take what it holds now, else wait a slice for room.
   const int fd = Descriptor(Handle_);
-  written = 0;
-  while (written < size) {
-    const ssize_t result = ::write(fd, bytes + written, size - written);
+  taken = 0;
+  for (;;) {
+    const ssize_t result = ::write(fd, bytes, size);
     if (result > 0) {
-      written += static_cast<std::uint32_t>(result);
-      continue;
+      taken = static_cast<std::uint32_t>(result);
+      return true;
     }
     int error = result == 0 ? EIO : errno;
     if (error == EINTR) continue;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && WaitWritable(fd, error)) continue;
+    if ((error == EAGAIN || error == EWOULDBLOCK) &&
+        WaitWritable(fd, static_cast<int>(WriteSliceMs), error)) {
+      return true;
+    }
     code = error;
     return false;
   }
-  return true;
 }
 
 std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {

@@ -1,15 +1,22 @@
 // TCRsDrv on Windows: the communications API on a port opened for exclusive,
 // non-overlapped use.
+//
+// The time-outs make every call return soon: a read returns at once with what
+// has arrived, and when nothing has, waits up to 10 ms for the first byte (so
+// that WaitInput can wait on the port itself instead of polling with Sleep,
+// whose 15.6 ms steps would cost that much a block); a write returns after at
+// most 10 ms with what the port took, so that Write can call the write wait and
+// notice a port that takes nothing.
 
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <string>
 
 #include "serial/dc_RsDrv.h"
-#include "serial/modem_lines.h"
 #include "serial/port_map.h"
 
 namespace morvel {
@@ -23,9 +30,12 @@ HANDLE PortHandle(NativeHandle handle) {
 // PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR (0x0F).
 constexpr DWORD PurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
-void Purge(HANDLE port) {
-  (void)PurgeComm(port, PurgeAll);
-  NotifyPortEvent(PortEvent::Purge);
+// What a read waits at most for the first byte when none has arrived.
+constexpr DWORD ReadWaitMs = 10;
+
+// A write that ran into its time-out: some systems report it as a failure.
+bool IsTimeout(DWORD error) {
+  return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT || error == ERROR_COUNTER_TIMEOUT;
 }
 
 }  // namespace
@@ -53,7 +63,19 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
 void TCRsDrv::Release() {
   const HANDLE port = PortHandle(Handle_);
   Handle_ = InvalidNativeHandle;
+  DeviceName_.clear();
+  HeldByte_.reset();
   (void)CloseHandle(port);
+}
+
+// A port keeps no line settings of a terminal: there is nothing to put back.
+void TCRsDrv::RestoreLineSettings() {}
+
+std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(PortHandle(Handle_), &errors, &status)) return std::nullopt;
+  return static_cast<std::uint32_t>(status.cbOutQue);
 }
 
 std::int32_t TCRsDrv::Open(std::string_view name) {
@@ -73,6 +95,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     return 1;
   }
   Handle_ = reinterpret_cast<NativeHandle>(port);
+  DeviceName_ = path;
 
   const auto failOpen = [this](std::string_view text) {
     Fail(text, GetLastError());
@@ -81,22 +104,25 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   };
 
   if (!SetupComm(port, InQueueSize_, OutQueueSize_)) return failOpen("SetupComm Error");
-  Purge(port);
+  PurgeQueues();
 
-  // Reads return at once with what has arrived; writes have no time-out.
+  // Reads return at once with what has arrived, and wait up to ReadWaitMs
+  // for a first byte only when nothing has (Read asks only when something
+  // has); writes return after at most WriteSliceMs with what went out.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = ReadWaitMs;
   timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutConstant = WriteSliceMs;
   if (!SetCommTimeouts(port, &timeouts)) return failOpen("SetCommTimeouts Error");
 
   // The XON/XOFF limits and characters and the error, end-of-file and event
-  // characters keep what the port has.
+  // characters keep what the port has. A port that cannot tell its state is
+  // no serial port to use: setting a made-up state on it would be worse.
   DCB state{};
   state.DCBlength = sizeof state;
-  (void)GetCommState(port, &state);
+  if (!GetCommState(port, &state)) return failOpen("Port Open Error");
   state.BaudRate = BaudRate_;
   state.ByteSize = ByteSize_;
   state.Parity = static_cast<BYTE>(Parity_ & 0xFF);
@@ -119,27 +145,32 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   state.fAbortOnError = FALSE;
   state.fDummy2 = 0;
   if (!SetCommState(port, &state)) return failOpen("SetCommState Error");
-  NotifyPortEvent(PortEvent::DtrOn);
-  NotifyPortEvent(PortEvent::RtsOn);
+  Notify(PortEvent::DtrOn);
+  Notify(PortEvent::RtsOn);
   return 0;
 }
 
 void TCRsDrv::LowerModemLine(bool rts) {
   (void)EscapeCommFunction(PortHandle(Handle_), rts ? CLRRTS : CLRDTR);
-  NotifyPortEvent(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
+  Notify(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
 }
 
 void TCRsDrv::PurgeQueues() {
-  Purge(PortHandle(Handle_));
+  (void)PurgeComm(PortHandle(Handle_), PurgeAll);
+  HeldByte_.reset();
+  Notify(PortEvent::Purge);
 }
 
-bool TCRsDrv::WriteChunk(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& written,
-                         std::int64_t& code) {
+bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& taken,
+                        std::int64_t& code) {
+  // The write time-out ends the call after WriteSliceMs with what went out.
   DWORD done = 0;
   const BOOL ok = WriteFile(PortHandle(Handle_), bytes, size, &done, nullptr);
-  written = done;
-  if (done == size) return true;
-  code = ok ? 0 : GetLastError();
+  taken = done;
+  if (ok) return true;
+  const DWORD error = GetLastError();
+  if (IsTimeout(error)) return true;
+  code = error;
   return false;
 }
 
@@ -162,22 +193,35 @@ std::int32_t TCRsDrv::InputCount() {
     Fail("ClearCommError", GetLastError());
     return -1;
   }
+  // A byte that WaitInput took is waiting too.
+  const DWORD waiting = status.cbInQue + (HeldByte_ ? 1 : 0);
   return static_cast<std::int32_t>(
-      std::min<DWORD>(status.cbInQue, std::numeric_limits<std::int32_t>::max()));
+      std::min<DWORD>(waiting, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
   if (Handle_ == InvalidNativeHandle) return true;  // the next call reports it
-  // A non-overlapped handle has no waiting with a time limit: look every
-  // millisecond or so.
-  const ULONGLONG start = GetTickCount64();
+  if (HeldByte_) return true;
+  // A read of one byte returns as soon as it comes, or after ReadWaitMs with
+  // nothing; between reads, ClearCommError tells whether the port is still
+  // there (an empty read alone does not: it goes on returning nothing).
+  // The deadline is kept with the steady clock (GetTickCount64 moves in
+  // 15.6 ms steps).
+  const HANDLE port = PortHandle(Handle_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(PortHandle(Handle_), &errors, &status)) return true;
+    if (!ClearCommError(port, &errors, &status)) return true;
     if (status.cbInQue > 0) return true;
-    if (GetTickCount64() - start >= milliseconds) return false;
-    Sleep(1);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::uint8_t byte = 0;
+    DWORD received = 0;
+    if (!ReadFile(port, &byte, 1, &received, nullptr)) return true;
+    if (received == 1) {
+      HeldByte_ = byte;
+      return true;
+    }
   }
 }
 

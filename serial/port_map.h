@@ -10,7 +10,8 @@
 //      /dev/ttyACM0-7, COM17-48 /dev/ttyS0-31; none elsewhere).
 // An entry in the map folder wins over the default table, and a bad entry (a
 // dangling link, or one to something that is not a character device) makes the
-// name fail: it never falls through to another device.
+// name fail: it never falls through to another device. So does a map folder
+// that exists but is not a folder (MORVEL_PORT_DIR naming a file, say).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,12 @@ struct PortMapEntry {
 // MORVEL_PORT_DIR, XDG_CONFIG_HOME nor HOME is set (empty values count as unset,
 // and so does a relative XDG_CONFIG_HOME). The folder need not exist.
 std::optional<std::string> PortMapFolder();
+
+// Why the map folder cannot serve: it exists but is no folder, or it cannot
+// be examined (the system's reason follows). nullopt when it is a folder, is
+// missing, or none is chosen. A port name then fails to resolve instead of
+// falling back to the default table.
+std::optional<std::string> PortMapFolderProblem();
 
 // The COMn entries of the map folder, in port-number order, with the target of
 // each link (joined to the folder when the link is relative); an entry that is

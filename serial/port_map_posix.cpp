@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 #include "serial/port_map.h"
 
@@ -48,6 +49,10 @@ std::string PortMapEntryName(std::int32_t number) {
   return "COM" + std::to_string(number);
 }
 
+std::string SystemWords(int error) {
+  return std::generic_category().message(error);
+}
+
 }  // namespace
 
 std::optional<std::string> PortMapFolder() {
@@ -60,6 +65,21 @@ std::optional<std::string> PortMapFolder() {
     return home + "/.config/morvel/ports";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> PortMapFolderProblem() {
+  const std::optional<std::string> folder = PortMapFolder();
+  if (!folder) return std::nullopt;
+  const std::string named = EnvironmentValue("MORVEL_PORT_DIR").empty()
+                                ? "the port map folder " + *folder
+                                : "MORVEL_PORT_DIR (" + *folder + ")";
+  struct stat status {};
+  if (::stat(folder->c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return std::nullopt;
+    return named + " is not a folder";
+  }
+  if (errno == ENOENT) return std::nullopt;  // no folder: no entries
+  return named + " cannot be read: " + SystemWords(errno);
 }
 
 std::vector<PortMapEntry> ListPortMap() {
@@ -132,16 +152,25 @@ std::optional<std::string> ResolvePortDevice(std::string_view name, std::string*
     const std::optional<std::int32_t> number = ParseComName(name);
     if (!number) return fail("\"" + portName + "\" is not a port name (COM1, COM2, ...)");
     const std::optional<std::string> folder = PortMapFolder();
+    // A folder that is named but cannot serve is an error, not a reason to
+    // take the default table's device instead.
+    if (std::optional<std::string> problem = PortMapFolderProblem()) {
+      return fail(portName + ": " + *problem);
+    }
     if (folder) {
       const std::string entry = *folder + "/" + portName;
       struct stat status {};
       if (::lstat(entry.c_str(), &status) == 0) {
         const std::optional<std::string> target = EntryDevice(*folder, entry, status);
-        if (!target) return fail(portName + ": the port map entry " + entry + " cannot be read");
+        if (!target) {
+          return fail(portName + ": the port map entry " + entry +
+                      " cannot be read: " + SystemWords(errno));
+        }
         device = *target;
         origin = " (port map entry " + entry + ")";
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        return fail(portName + ": the port map entry " + entry + " cannot be read");
+      } else if (errno != ENOENT) {
+        return fail(portName + ": the port map entry " + entry +
+                    " cannot be read: " + SystemWords(errno));
       }
     }
     if (device.empty()) {
@@ -156,7 +185,8 @@ std::optional<std::string> ResolvePortDevice(std::string_view name, std::string*
   const std::string subject = device == portName ? device : portName + ": " + device + origin;
   struct stat status {};
   if (::stat(device.c_str(), &status) != 0) {
-    return fail(subject + (errno == ENOENT ? " does not exist" : " cannot be reached"));
+    return fail(subject + (errno == ENOENT ? " does not exist"
+                                           : " cannot be reached: " + SystemWords(errno)));
   }
   if (!S_ISCHR(status.st_mode)) return fail(subject + " is not a character device");
   return device;

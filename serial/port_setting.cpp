@@ -75,6 +75,7 @@ bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
   const FirstLineRead read = ReadFirstLine(SettingsFilePath(state));
   switch (read.Status) {
     case SettingsIoStatus::NotOpened:
+    case SettingsIoStatus::Refused:
       return false;
     case SettingsIoStatus::Failed:
       Report(failure, read.ErrorText);
@@ -89,7 +90,9 @@ bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
 bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure) {
   const ReplaceResult result =
       ReplaceFileContents(SettingsFilePath(state), std::to_string(state.PortNumber));
-  if (result.Status == SettingsIoStatus::Failed) Report(failure, result.ErrorText);
+  if (result.Status == SettingsIoStatus::Failed || result.Status == SettingsIoStatus::Refused) {
+    Report(failure, result.ErrorText);
+  }
   return result.Status == SettingsIoStatus::Done;
 }
 

@@ -12,7 +12,8 @@
 
 namespace morvel {
 
-// An input/output failure after the settings file was opened. The core reports
+// An input/output failure after the settings file was opened, or a save that
+// was refused for safety (the file a link of another user). The core reports
 // it to its caller in this form instead of throwing; the caller shows Text (an
 // error box in the window, a message on the command line) and goes on.
 struct IoFailure {
@@ -43,7 +44,8 @@ std::string SettingsFilePath(const SharedState& state);
 // file exists, so no probe follows.
 bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure = nullptr);
 // False when the file cannot be created or may not be written (a read-only
-// file is left as it is); otherwise true, with the decimal text of PortNumber
+// file is left as it is, and so is a settings file that is a symbolic link
+// of another user: *failure then says so); otherwise true, with the decimal text of PortNumber
 // written ("-" before a negative number) and nothing else, no line break. The
 // file is replaced whole, never left truncated or empty. A failure while
 // writing gives false, leaves the old file and no temporary file, and is put

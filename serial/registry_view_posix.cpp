@@ -1,6 +1,8 @@
 #include "serial/registry_view_posix.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <climits>
 #include <cstdint>
@@ -137,9 +139,26 @@ class SysfsRegistryView : public RegistryView {
   std::vector<SerialCommValue> values_;
 };
 
+// A character device that sysfs does not show as a serial port may still be
+// one: the slave of a pseudo-terminal (a simulated radio, say). Anything else
+// (/dev/null, a virtual console, ...) is no port.
+bool IsPseudoTerminalSlave(const std::string& device) {
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+#ifdef __linux__
+  // The Unix 98 pseudo-terminal slaves have the majors 136 to 143.
+  const unsigned major = ::major(status.st_rdev);
+  return major >= 136 && major <= 143;
+#else
+  return true;
+#endif
+}
+
 }  // namespace
 
 std::vector<SerialCommValue> ListSerialCommValues(const std::string& sysfsRoot) {
+  // A map folder that cannot serve makes every port name fail to open: offer none.
+  if (PortMapFolderProblem()) return {};
   const auto ttys = ScanTtys(sysfsRoot);
 
   // The port names in force: the default table, with the map folder's entries
@@ -166,8 +185,11 @@ std::vector<SerialCommValue> ListSerialCommValues(const std::string& sysfsRoot) 
     if (tty != ttys.end()) {
       if (tty->second.Placeholder) continue;
       kind = tty->second.Kind;
-    } else if (!named.FromFolder || !ResolvePortDevice(named.Entry.Name, nullptr)) {
+    } else if (!named.FromFolder) {
       continue;
+    } else {
+      const std::optional<std::string> device = ResolvePortDevice(named.Entry.Name, nullptr);
+      if (!device || !IsPseudoTerminalSlave(*device)) continue;
     }
     int& count = counts[static_cast<int>(kind)];
     values.push_back(

@@ -8,9 +8,10 @@
 // "\Device\VCP" and a number for an FTDI device, "\Device\Serial" and a number
 // for any other. Its data is the port name ("COM3"), and DeviceFor names the
 // device. The entries of the port map folder are listed too when they lead to
-// a character device (a pseudo-terminal, say). Devices that sysfs shows without
-// hardware behind them (the placeholder ttyS ports of the 8250 driver, whose
-// port type is unknown) are left out, and so are devices without a port name.
+// a pseudo-terminal's slave (a simulated radio); other character devices
+// (/dev/null, a virtual console) are no serial ports and are left out. Devices that sysfs shows
+// without hardware behind them (the placeholder ttyS ports of the 8250 driver, whose port type is
+// unknown) are left out, and so are devices without a port name.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 // empty file. One backend per platform: settings_io_posix.cpp, settings_io_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,18 @@ enum class SettingsIoStatus {
   Done,       // the file was read, or replaced
   NotOpened,  // it could not be opened for reading, or may not be created or written
   Failed,     // an input/output failure after it was opened; ErrorText says what
+  Refused,    // it was not replaced for a reason the user should hear; ErrorText says why
 };
+
+// The most of the file that is read for its first line. A port number takes
+// a few bytes; a file that never ends (a link to /dev/zero, a huge file
+// without a line end) is read this far and no further.
+inline constexpr std::size_t SettingsReadLimit = 65536;
 
 struct FirstLineRead {
   SettingsIoStatus Status = SettingsIoStatus::NotOpened;
-  // The text up to the first CR or LF, or to the end of the file.
+  // The text up to the first CR or LF, the end of the file or
+  // SettingsReadLimit bytes, whichever comes first.
   std::string Line;
   std::string ErrorText;
 };
@@ -38,6 +46,11 @@ struct ReplaceResult {
 // but is no ordinary file, or when no new file can be created in its folder.
 // Failed, with the old file intact and the new one removed, when writing,
 // flushing, closing or renaming fails.
+//
+// POSIX: a symbolic link at path is followed, and its target replaced, only
+// when every link on the way belongs to the user running the program;
+// otherwise nothing is written and the result is Refused, with ErrorText
+// naming the link and its owner.
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace morvel

@@ -1,13 +1,16 @@
 // Settings file access on POSIX systems.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "serial/settings_io.h"
 
@@ -57,13 +60,47 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
-// A symbolic link is followed, so that the file it names is the one replaced.
-std::string ReplacedPath(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+std::string UserNameOf(uid_t uid) {
+  std::vector<char> buffer(1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 16)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found != nullptr && found->pw_name != nullptr) return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+// The file to replace for path: path itself, or the end of the chain of
+// symbolic links that starts there. A link of another user is not followed
+// (whoever may plant a link in the folder must not choose what gets
+// overwritten): Refusal then says why, and File is empty.
+struct ReplacedFile {
+  std::string File;
+  std::string Refusal;
+};
+
+ReplacedFile ResolveReplacedFile(const std::string& path) {
+  constexpr int MostLinks = 40;
+  const uid_t me = ::geteuid();
+  std::string current = path;
+  for (int hop = 0; hop < MostLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {current, {}};
+    if (status.st_uid != me) {
+      return {{},
+              "The port setting was not saved: " + current +
+                  " is a symbolic link that belongs to " + UserNameOf(status.st_uid) + ", not to " +
+                  UserNameOf(me)};
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {current, {}};
+    target.resize(static_cast<std::size_t>(length));
+    current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+  }
+  return {{}, "The port setting was not saved: " + path + " leads through too many symbolic links"};
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -90,8 +127,9 @@ FirstLineRead ReadFirstLine(const std::string& path) {
   if (::fstat(file.Get(), &status) == 0 && S_ISDIR(status.st_mode)) return result;
 
   char chunk[4096];
-  for (;;) {
-    const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
+  for (std::size_t total = 0; total < SettingsReadLimit;) {
+    const ssize_t count =
+        ::read(file.Get(), chunk, std::min(sizeof chunk, SettingsReadLimit - total));
     if (count < 0) {
       if (errno == EINTR) continue;
       result.Status = SettingsIoStatus::Failed;
@@ -102,6 +140,7 @@ FirstLineRead ReadFirstLine(const std::string& path) {
     const std::size_t end = part.find_first_of("\r\n");
     result.Line.append(part.substr(0, end));
     if (count == 0 || end != std::string_view::npos) break;
+    total += static_cast<std::size_t>(count);
   }
   if (const int error = file.Close(); error != 0) {
     result.Status = SettingsIoStatus::Failed;
@@ -114,7 +153,13 @@ FirstLineRead ReadFirstLine(const std::string& path) {
 
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
   ReplaceResult result;
-  const std::string target = ReplacedPath(path);
+  const ReplacedFile replaced = ResolveReplacedFile(path);
+  if (!replaced.Refusal.empty()) {
+    result.Status = SettingsIoStatus::Refused;
+    result.ErrorText = replaced.Refusal;
+    return result;
+  }
+  const std::string& target = replaced.File;
 
   bool existed = false;
   mode_t mode = 0;

@@ -1,6 +1,8 @@
 // Settings file access on Windows.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -59,9 +61,10 @@ FirstLineRead ReadFirstLine(const std::string& path) {
   if (!file.Valid()) return result;
 
   char chunk[4096];
-  for (;;) {
+  for (std::size_t total = 0; total < SettingsReadLimit;) {
     DWORD count = 0;
-    if (!::ReadFile(file.Get(), chunk, sizeof chunk, &count, nullptr)) {
+    const auto request = static_cast<DWORD>(std::min(sizeof chunk, SettingsReadLimit - total));
+    if (!::ReadFile(file.Get(), chunk, request, &count, nullptr)) {
       result.Status = SettingsIoStatus::Failed;
       result.ErrorText = IoErrorText(::GetLastError(), "reading", path);
       return result;
@@ -70,6 +73,7 @@ FirstLineRead ReadFirstLine(const std::string& path) {
     const std::size_t end = part.find_first_of("\r\n");
     result.Line.append(part.substr(0, end));
     if (count == 0 || end != std::string_view::npos) break;
+    total += count;
   }
   if (const DWORD error = file.Close(); error != 0) {
     result.Status = SettingsIoStatus::Failed;

@@ -159,7 +159,26 @@ std::string FormatReport(const SimRadioReport& report, int port_number,
   line("stray_bytes", std::to_string(report.stray_bytes));
   line("host_closes", std::to_string(report.host_closes));
   line("failed_replies", std::to_string(report.failed_replies));
+  if (const std::optional<TurnaroundSummary> summary = SummarizeTurnarounds(report.turnarounds)) {
+    line("turnarounds", std::to_string(summary->count));
+    line("turnaround_p50_us", std::to_string(summary->p50.count() / 1000));
+    line("turnaround_p90_us", std::to_string(summary->p90.count() / 1000));
+    line("turnaround_max_us", std::to_string(summary->max.count() / 1000));
+  }
   return text;
+}
+
+std::optional<TurnaroundSummary> SummarizeTurnarounds(
+    std::vector<std::chrono::nanoseconds> samples) {
+  if (samples.empty()) return std::nullopt;
+  std::sort(samples.begin(), samples.end());
+  // Nearest rank: the smallest sample that at least that share of all reach.
+  const auto rank = [&samples](std::size_t percent) {
+    const std::size_t n = samples.size();
+    const std::size_t index = (n * percent + 99) / 100;
+    return samples[std::max<std::size_t>(index, 1) - 1];
+  };
+  return TurnaroundSummary{samples.size(), rank(50), rank(90), samples.back()};
 }
 
 // The loader's state, kept by the radio's thread alone; what others may see is
@@ -420,11 +439,14 @@ void SimRadio::Engine::SendDueReplies() {
   while (!pending_.empty() && pending_.front().due <= Clock::now()) {
     PendingReply answer = std::move(pending_.front());
     pending_.pop_front();
+    // The turnaround starts before the write: once the byte is written, the
+    // host may run (and send its next block) before this thread runs again,
+    // and a clock read after the write would leave that time out.
+    const Clock::time_point sent = Clock::now();
     ssize_t written;
     do {
       written = ::write(radio_.master_fd_, &answer.byte, 1);
     } while (written < 0 && errno == EINTR);
-    const Clock::time_point sent = Clock::now();
     if (written == 1) {
       if (answer.for_block) reply_sent_ = sent;
       answer.event.reply = answer.byte;

@@ -120,8 +120,9 @@ struct SimRadioReport {
   std::vector<int> replies;         // the answer to each block, or NoReply
   std::vector<std::uint8_t> image;  // the blocks (when recorded)
 
-  // From the answer to a block leaving the radio to the first byte of the next
-  // block arriving, for every such pair (all sessions).
+  // From the answer to a block leaving the radio (the moment before it is
+  // written) to the first byte of the next block arriving (the moment its
+  // read returned), for every such pair (all sessions).
   std::vector<std::chrono::nanoseconds> turnarounds;
 };
 
@@ -130,10 +131,24 @@ std::string HexByte(int value, std::string_view none = "-");
 // A byte sum as eight upper-case hex digits.
 std::string Hex32(std::uint32_t value);
 
+// The host's turnaround over a set of samples: how many, the median, the
+// 90th percentile (nearest rank) and the longest.
+struct TurnaroundSummary {
+  std::size_t count = 0;
+  std::chrono::nanoseconds p50{};
+  std::chrono::nanoseconds p90{};
+  std::chrono::nanoseconds max{};
+};
+// nullopt when there are no samples.
+std::optional<TurnaroundSummary> SummarizeTurnarounds(
+    std::vector<std::chrono::nanoseconds> samples);
+
 // The report as key=value lines: port, slave, sessions, blocks, bytes, sum
 // (8 upper-case hex digits), start_reply, last_reply, replies (hex bytes
 // separated by commas; "-" for no answer), pending_bytes, total_blocks,
-// stray_bytes, host_closes, failed_replies.
+// stray_bytes, host_closes, failed_replies; when turnarounds were recorded
+// (all sessions), also turnarounds (their number), turnaround_p50_us,
+// turnaround_p90_us and turnaround_max_us (microseconds, rounded down).
 std::string FormatReport(const SimRadioReport& report, int port_number,
                          const std::string& slave_path);
 

@@ -2,8 +2,11 @@
 // and the port map folder names the slave COM5.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +25,7 @@
 #include <vector>
 
 #include "serial/dc_RsDrv.h"
-#include "serial/modem_lines.h"
+#include "serial/port_events.h"
 #include "support/pty_posix.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
@@ -39,14 +42,6 @@ constexpr const char* Port = "COM5";
 // Only a guard against a hang: the waits end as soon as the bytes are there.
 constexpr std::uint32_t HangGuardMs = 5000;
 
-std::vector<std::string> RecordedEvents;
-
-void RecordEvent(PortEvent event, std::size_t bytes) {
-  std::string text(PortEventName(event));
-  if (event == PortEvent::WriteChunk) text += " " + std::to_string(bytes);
-  RecordedEvents.push_back(text);
-}
-
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
@@ -59,10 +54,18 @@ class DriverTest : public ::testing::Test {
     ASSERT_TRUE(Dir.Ok());
     ASSERT_TRUE(Pty.Ok()) << Pty.Error();
     Link(Port, Pty.SlavePath());
-    RecordedEvents.clear();
-    PreviousObserver = SetPortEventObserver(RecordEvent);
   }
-  void TearDown() override { SetPortEventObserver(PreviousObserver); }
+
+  // The driver's steps as "DTR on", "write 2048", ... in RecordedEvents.
+  void Watch(TCRsDrv& driver) {
+    driver.SetEventObserver([this](PortEvent event, std::size_t bytes) {
+      std::string text(PortEventName(event));
+      if (event == PortEvent::WriteChunk || event == PortEvent::Drain) {
+        text += " " + std::to_string(bytes);
+      }
+      RecordedEvents.push_back(text);
+    });
+  }
 
   void Link(const std::string& name, const std::string& target) {
     ASSERT_EQ(::symlink(target.c_str(), (Dir.Path() / name).c_str()), 0) << name;
@@ -92,7 +95,7 @@ class DriverTest : public ::testing::Test {
   TempDir Dir;
   ScopedEnv PortDir{"MORVEL_PORT_DIR", Dir.Str()};
   PtyPair Pty;
-  PortEventObserver PreviousObserver = nullptr;
+  std::vector<std::string> RecordedEvents;
 };
 
 TEST_F(DriverTest, StartsWithTheDocumentedFields) {
@@ -271,12 +274,35 @@ TEST_F(DriverTest, OpenPurgesWhatArrivedBefore) {
 
 TEST_F(DriverTest, OpenAndCloseWorkTheLinesInOrder) {
   TCRsDrv driver;
+  Watch(driver);
   ASSERT_EQ(Open(driver), 0);
   EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"purge", "DTR on", "RTS on"}));
   RecordedEvents.clear();
   driver.Close();
-  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"RTS off", "DTR off", "purge", "close"}));
+  // The output drained (nothing was left), so nothing is purged.
+  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"drain 0", "RTS off", "DTR off", "close"}));
   EXPECT_EQ(driver.Handle(), InvalidNativeHandle);
+}
+
+TEST_F(DriverTest, ObserverBelongsToOneDriver) {
+  TCRsDrv watched;
+  TCRsDrv other;
+  Watch(watched);
+  ASSERT_EQ(Open(other, Pty.SlavePath()), 0);
+  other.Close();
+  EXPECT_TRUE(RecordedEvents.empty());
+  ASSERT_EQ(Open(watched), 0);
+  EXPECT_FALSE(RecordedEvents.empty());
+  watched.Close();
+}
+
+TEST_F(DriverTest, DeviceNameIsTheResolvedDeviceWhileOpen) {
+  TCRsDrv driver;
+  EXPECT_EQ(driver.DeviceName(), "");
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_EQ(driver.DeviceName(), Pty.SlavePath());
+  driver.Close();
+  EXPECT_EQ(driver.DeviceName(), "");
 }
 
 #ifdef TIOCGEXCL
@@ -323,6 +349,7 @@ TEST_F(DriverTest, UnopenedDriverReportsAnInvalidHandle) {
 
 TEST_F(DriverTest, WriteOfNothingSendsNothing) {
   TCRsDrv driver;
+  Watch(driver);
   ASSERT_EQ(Open(driver), 0);
   RecordedEvents.clear();
   const std::vector<std::uint8_t> data = {0x41, 0x42};
@@ -337,6 +364,7 @@ TEST_F(DriverTest, WriteOfNothingSendsNothing) {
 
 TEST_F(DriverTest, WriteGoesOutInChunksOfTheQueueSize) {
   TCRsDrv driver;
+  Watch(driver);
   ASSERT_EQ(Open(driver), 0);
   RecordedEvents.clear();
   const std::vector<std::uint8_t> data = Pattern(3000);
@@ -449,6 +477,210 @@ TEST_F(DriverTest, VanishedPortIsReportedByEveryCall) {
   driver.Close();
   EXPECT_EQ(driver.Handle(), InvalidNativeHandle);
   EXPECT_EQ(driver.LastError(), "WriteFile Error [0]");  // Close leaves it as it was
+}
+
+TEST_F(DriverTest, CloseLetsWrittenBytesLeaveFirst) {
+  TCRsDrv driver;
+  Watch(driver);
+  ASSERT_EQ(Open(driver), 0);
+  // More than the radio's end has read: all of it still waits in the pair.
+  const std::vector<std::uint8_t> data = Pattern(8000);
+  ASSERT_EQ(driver.Write(data, 8000), 0) << driver.LastError();
+  RecordedEvents.clear();
+  driver.Close();
+  EXPECT_EQ(Pty.ReadMaster(data.size()), data);
+  EXPECT_EQ(RecordedEvents, (std::vector<std::string>{"drain 0", "RTS off", "DTR off", "close"}));
+}
+
+TEST_F(DriverTest, DrainOfAnEmptyOutputIsDoneAndOfAClosedPortIsNot) {
+  TCRsDrv driver;
+  EXPECT_FALSE(driver.Drain(10));
+  ASSERT_EQ(Open(driver), 0);
+  EXPECT_TRUE(driver.Drain(0));
+  Pty.CloseMaster();
+  EXPECT_FALSE(driver.Drain(HangGuardMs));  // the port cannot tell: no waiting
+  driver.Close();
+}
+
+// The radio's end reads nothing: the pair fills up and the port takes no more.
+class StalledWrite : public DriverTest {
+ protected:
+  // Bytes that reached the radio's end once the write gave up.
+  std::size_t Delivered() {
+    std::size_t total = 0;
+    for (;;) {
+      const std::vector<std::uint8_t> got = Pty.ReadMaster(65536, 200);
+      if (got.empty()) return total;
+      total += got.size();
+    }
+  }
+  // The n of "WriteFile Error [n]".
+  static long ErrorCount(const std::string& text) {
+    long n = -1;
+    return std::sscanf(text.c_str(), "WriteFile Error [%ld]", &n) == 1 ? n : -1;
+  }
+
+  const std::vector<std::uint8_t> Data = Pattern(256 * 1024);
+};
+
+TEST_F(StalledWrite, EndsWhenTheWriteWaitSaysStop) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  int calls = 0;
+  driver.SetWriteWait([&calls] { return ++calls < 3; });
+  EXPECT_EQ(driver.Write(Data, static_cast<std::uint32_t>(Data.size())), 1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(driver.SystemError(), WriteCancelledReason);
+  const long inChunk = ErrorCount(driver.LastError());
+  ASSERT_GE(inChunk, 0) << driver.LastError();
+  driver.Close();
+  // Whole chunks went out before the one that stopped, and n bytes of it.
+  EXPECT_EQ(Delivered() % driver.OutQueueSize(), static_cast<std::size_t>(inChunk));
+}
+
+TEST_F(StalledWrite, FailsWhenThePortTakesNothingForTheStallLimit) {
+  TCRsDrv driver;
+  ASSERT_EQ(Open(driver), 0);
+  int calls = 0;
+  driver.SetWriteWait([&calls] {
+    ++calls;
+    return true;
+  });
+  EXPECT_EQ(driver.Write(Data, static_cast<std::uint32_t>(Data.size())), 1);
+  EXPECT_GT(calls, 1);  // called on every slice while it waited
+  EXPECT_EQ(driver.SystemError(), WriteStalledReason);
+  const long inChunk = ErrorCount(driver.LastError());
+  ASSERT_GE(inChunk, 0) << driver.LastError();
+  driver.Close();
+  EXPECT_EQ(Delivered() % driver.OutQueueSize(), static_cast<std::size_t>(inChunk));
+}
+
+// A terminal named as the port by mistake gets its settings back at Close,
+// also when Open failed after changing them.
+class TerminalSettings : public DriverTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminalSettings, ArePutBackAtClose) {
+  const bool openSucceeds = GetParam();
+  termios cooked{};
+  ASSERT_EQ(::tcgetattr(Pty.Master(), &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_cc[VMIN] = 1;
+  ASSERT_EQ(::cfsetispeed(&cooked, B9600), 0);
+  ASSERT_EQ(::cfsetospeed(&cooked, B9600), 0);
+  ASSERT_EQ(::tcsetattr(Pty.Master(), TCSANOW, &cooked), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(Pty.Master(), &before), 0);
+
+  TCRsDrv driver;
+  if (openSucceeds) {
+    ASSERT_EQ(Open(driver, Pty.SlavePath()), 0);
+    driver.Close();
+  } else {
+    driver.SetParity(2);  // a pseudo-terminal takes no parity: refused after the change
+    ASSERT_EQ(driver.Open(Pty.SlavePath()), 1);
+    ASSERT_EQ(driver.LastError(), "SetCommState Error");
+  }
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(Pty.Master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenResult, TerminalSettings, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Opened" : "Refused"; });
+
+// A refused open names the device and who may open it; the advice to join
+// the dialout group comes only where that is the device's group.
+struct AccessCase {
+  const char* Title;
+  const char* Group;  // nullptr: the group may not open it
+  std::vector<std::string> Shown;
+  bool DialoutAdvice;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) {
+  *out << c.Title;
+}
+
+class RefusedOpen : public DriverTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(RefusedOpen, SaysWhoMayOpenTheDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the device to another owner";
+  const AccessCase& c = GetParam();
+  gid_t gid = 0;
+  if (c.Group != nullptr) {
+    const group* found = ::getgrnam(c.Group);
+    if (found == nullptr) GTEST_SKIP() << "no group " << c.Group;
+    gid = found->gr_gid;
+  }
+  const std::string slave = Pty.SlavePath();
+  ASSERT_EQ(::chown(slave.c_str(), 0, gid), 0);
+  ASSERT_EQ(::chmod(slave.c_str(), c.Group != nullptr ? 0660 : 0600), 0);
+
+  // A user without access (nobody) opens it in a child process.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    TCRsDrv driver;
+    const std::int32_t result = Open(driver, slave);
+    const std::string text = std::to_string(result) + "|" + driver.LastError() + "|" +
+                             std::to_string(driver.SystemErrorCode()) + "|" + driver.SystemError();
+    const bool written =
+        ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(pipeFds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, got);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  EXPECT_EQ(text.rfind("1|Port Open Error|" + std::to_string(EACCES) + "|Permission denied: ", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(slave + " can be opened"), std::string::npos) << text;
+  for (const std::string& part : c.Shown) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
+  EXPECT_EQ(text.find("add your user to the dialout group") != std::string::npos, c.DialoutAdvice)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, RefusedOpen,
+    ::testing::Values(
+        AccessCase{"DialoutGroup",
+                   "dialout",
+                   {"can be opened by its owner root and the group dialout"},
+                   true},
+        AccessCase{
+            "OtherGroup", "tty", {"can be opened by its owner root and the group tty"}, false},
+        AccessCase{"OwnerOnly", nullptr, {"can be opened only by its owner root"}, false}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(DriverTest, PortMapFolderThatIsNoFolderFailsTheOpen) {
+  const std::filesystem::path file = Dir.Path() / "a-file";
+  std::ofstream(file) << "COM5";
+  ScopedEnv notAFolder("MORVEL_PORT_DIR", file.string());
+  TCRsDrv driver;
+  EXPECT_EQ(Open(driver), 1);
+  EXPECT_EQ(driver.LastError(), "Port Open Error");
+  EXPECT_EQ(driver.SystemError(), "COM5: MORVEL_PORT_DIR (" + file.string() + ") is not a folder");
 }
 
 TEST_F(DriverTest, DevicePathOpensAsItIs) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "serial/port_map.h"
@@ -161,6 +162,60 @@ TEST_F(PortMapFolderTest, BadEntriesAndNamesAreRefusedWithAReason) {
     EXPECT_EQ(ResolvePortDevice(c.Name, &why), std::nullopt) << c.Name;
     EXPECT_TRUE(Contains(why, c.Reason)) << c.Name << ": " << why;
   }
+}
+
+TEST_F(PortMapFolderTest, EntryThatCannotBeReachedGivesTheSystemsReason) {
+  Link("COM3", Entry("COM3"));  // a link to itself
+  std::string why;
+  EXPECT_EQ(ResolvePortDevice("COM3", &why), std::nullopt);
+  EXPECT_TRUE(Contains(why, "cannot be reached: Too many levels of symbolic links")) << why;
+}
+
+// MORVEL_PORT_DIR naming something other than a folder is an error for every
+// port name, never a reason to take the default table's device.
+struct FolderProblemCase {
+  const char* Title;
+  const char* Target;  // what MORVEL_PORT_DIR names, inside the test's folder
+  const char* Reason;
+};
+
+void PrintTo(const FolderProblemCase& c, std::ostream* out) {
+  *out << c.Title;
+}
+
+class PortMapFolderProblems : public ::testing::TestWithParam<FolderProblemCase> {};
+
+TEST_P(PortMapFolderProblems, FailEveryNameWithAReason) {
+  TempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  std::ofstream(dir.Path() / "file") << "COM1";
+  ASSERT_EQ(::symlink("loop", (dir.Path() / "loop").c_str()), 0);
+  const std::string named = (dir.Path() / GetParam().Target).string();
+  ScopedEnv portDir("MORVEL_PORT_DIR", named);
+  for (const char* name : {"COM1", "COM9", "COM17"}) {
+    std::string why;
+    EXPECT_EQ(ResolvePortDevice(name, &why), std::nullopt) << name;
+    EXPECT_TRUE(Contains(why, "MORVEL_PORT_DIR (" + named + ")")) << why;
+    EXPECT_TRUE(Contains(why, GetParam().Reason)) << why;
+  }
+  EXPECT_EQ(PortMapFolderProblem().value_or(""),
+            "MORVEL_PORT_DIR (" + named + ")" + GetParam().Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PortMapFolderProblems,
+    ::testing::Values(FolderProblemCase{"File", "file", " is not a folder"},
+                      FolderProblemCase{"Device", "/dev/null", " is not a folder"},
+                      FolderProblemCase{"InsideAFile", "file/ports",
+                                        " cannot be read: Not a directory"},
+                      FolderProblemCase{"LinkLoop", "loop",
+                                        " cannot be read: Too many levels of symbolic links"}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(PortMapFolderTest, FolderThatIsMissingOrAFolderIsNoProblem) {
+  EXPECT_EQ(PortMapFolderProblem(), std::nullopt);
+  ScopedEnv missing("MORVEL_PORT_DIR", Entry("missing"));
+  EXPECT_EQ(PortMapFolderProblem(), std::nullopt);
 }
 
 TEST_F(PortMapFolderTest, DevicePathIsUsedAsItIs) {

@@ -77,6 +77,8 @@ TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
   PtyFor(4);
   TCRsDrv other;
   ASSERT_EQ(other.Open("COM2"), 0) << other.LastError();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(free.Master(), &before), 0);
 
   std::optional<IoFailure> failure;
   LoadOrProbePort(link, &failure);
@@ -88,13 +90,13 @@ TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
   EXPECT_EQ(link.RadioPort, nullptr);
   EXPECT_EQ(link.RadioPortName, "COM3");
 
-  // COM3 was opened at 4800 baud, 8 data bits, no parity, two stop bits ...
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(free.Master(), &settings), 0);
-  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B4800));
-  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(settings.c_cflag & PARENB, 0u);
-  EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+  // COM3 was opened (at 4800 baud, 8N2, which the driver's tests show landing
+  // on a tty) and closed with the settings it had before put back ...
+  termios after{};
+  ASSERT_EQ(::tcgetattr(free.Master(), &after), 0);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
   // ... sent nothing (the first byte at the radio's end is the test's marker) ...
   testing_support::UniqueFd slave = free.OpenSlave();
   ASSERT_TRUE(slave.Valid());
@@ -153,6 +155,83 @@ TEST_F(FirstStart, ReadFailureAfterOpenIsReportedAndNothingElseHappens) {
   EXPECT_EQ(state.PortNumber, 55);
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(link.RadioPort, nullptr);
+}
+
+// The settings file in a folder that others may also write to.
+class SettingsLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(start.Ok());
+    ASSERT_TRUE(elsewhere.Ok());
+    state.SettingsFileName = "MORVEL.ini";
+    state.StartDirectory = start.Str();
+    testing_support::WriteBytes(Target(), "keep");
+  }
+  fs::path File() const { return start.Path() / "MORVEL.ini"; }
+  fs::path Target() const { return elsewhere.Path() / "target"; }
+  // A link at path, owned by uid.
+  static void LinkOwnedBy(const fs::path& path, const fs::path& target, uid_t uid) {
+    fs::create_symlink(target, path);
+    ASSERT_EQ(::lchown(path.c_str(), uid, static_cast<gid_t>(-1)), 0) << path;
+  }
+
+  TempDir start;
+  TempDir elsewhere;
+  SharedState state;
+};
+
+TEST_F(SettingsLink, OwnLinkHasItsTargetReplaced) {
+  LinkOwnedBy(File(), Target(), ::geteuid());
+  state.PortNumber = 12;
+  std::optional<IoFailure> failure;
+  EXPECT_TRUE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(failure.has_value());
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(ReadBytes(Target()), "12");
+}
+
+TEST_F(SettingsLink, LinkOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  struct Case {
+    const char* Title;
+    bool OwnFirstHop;  // the user's own link leads to the other user's link
+  };
+  for (const Case c : {Case{"direct", false}, Case{"through an own link", true}}) {
+    SCOPED_TRACE(c.Title);
+    fs::remove(File());
+    fs::remove(elsewhere.Path() / "planted");
+    fs::path planted = File();
+    if (c.OwnFirstHop) {
+      planted = elsewhere.Path() / "planted";
+      LinkOwnedBy(File(), planted, ::geteuid());
+    }
+    LinkOwnedBy(planted, Target(), 65534);
+    state.PortNumber = 12;
+    std::optional<IoFailure> failure;
+    EXPECT_FALSE(SavePortSetting(state, &failure));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->Text.find("was not saved"), std::string::npos) << failure->Text;
+    EXPECT_NE(failure->Text.find(planted.string() + " is a symbolic link that belongs to"),
+              std::string::npos)
+        << failure->Text;
+    EXPECT_EQ(ReadBytes(Target()), "keep");
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
+  }
+}
+
+TEST(EndlessSettingsFile, IsReadOnlyToTheLimit) {
+  TempDir start;
+  ASSERT_TRUE(start.Ok());
+  fs::create_symlink("/dev/zero", start.Path() / "MORVEL.ini");
+  SharedState state;
+  state.SettingsFileName = "MORVEL.ini";
+  state.StartDirectory = start.Str();
+  state.PortNumber = 55;
+  std::optional<IoFailure> failure;
+  EXPECT_TRUE(LoadPortSetting(state, &failure));
+  EXPECT_EQ(state.PortNumber, 1);  // nothing but NUL bytes: no number
+  EXPECT_FALSE(failure.has_value());
 }
 
 // Saves in a child process whose files may not grow past zero bytes.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serial/port_setting.h"
+#include "serial/settings_io.h"
 #include "support/file_contents.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
@@ -106,15 +107,20 @@ TEST_P(LoadFromFile, SetsThePortFromTheFirstLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadFromFile,
-    ::testing::Values(LoadCase{"Digit", "7", 7}, LoadCase{"FurtherLinesAfterLf", "7\nxyz\n12", 7},
-                      LoadCase{"FurtherLinesAfterCrLf", "7\r\n12\r\n", 7},
-                      LoadCase{"CrAlone", "12\r", 12}, LoadCase{"LeadingBlank", " 7", 7},
-                      LoadCase{"TrailingBlank", "7 ", 1}, LoadCase{"ComName", "COM7", 1},
-                      LoadCase{"ZeroBytes", "", 1}, LoadCase{"EmptyFirstLine", "\r\n7", 1},
-                      LoadCase{"Hexadecimal", "$A", 10}, LoadCase{"Zero", "0", 0},
-                      LoadCase{"Negative", "-3", -3},
-                      LoadCase{"NulInLine", std::string("7\0", 2), 1},
-                      LoadCase{"LongLine", std::string(10000, ' ') + "5\n", 5}),
+    ::testing::Values(
+        LoadCase{"Digit", "7", 7}, LoadCase{"FurtherLinesAfterLf", "7\nxyz\n12", 7},
+        LoadCase{"FurtherLinesAfterCrLf", "7\r\n12\r\n", 7}, LoadCase{"CrAlone", "12\r", 12},
+        LoadCase{"LeadingBlank", " 7", 7}, LoadCase{"TrailingBlank", "7 ", 1},
+        LoadCase{"ComName", "COM7", 1}, LoadCase{"ZeroBytes", "", 1},
+        LoadCase{"EmptyFirstLine", "\r\n7", 1}, LoadCase{"Hexadecimal", "$A", 10},
+        LoadCase{"Zero", "0", 0}, LoadCase{"Negative", "-3", -3},
+        LoadCase{"NulInLine", std::string("7\0", 2), 1},
+        LoadCase{"LongLine", std::string(10000, ' ') + "5\n", 5},
+        // A file without a line end is read SettingsReadLimit
+        // bytes far; what lies beyond changes nothing.
+        LoadCase{"EndlessLineAfterTheNumber",
+                 std::string(SettingsReadLimit - 1, ' ') + "7" + std::string(1 << 20, 'x'), 7},
+        LoadCase{"NumberBeyondTheLimit", std::string(SettingsReadLimit, ' ') + "7", 1}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {

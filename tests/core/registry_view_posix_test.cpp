@@ -107,6 +107,26 @@ TEST_F(SysfsView, PortMapEntriesOverrideDefaultsAndAreListedToo) {
                                               "COM20   " + pty.SlavePath()}));
 }
 
+TEST_F(SysfsView, CharacterDevicesThatAreNoSerialPortAreLeftOut) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok()) << pty.Error();
+  MapPort(20, pty.SlavePath());
+  MapPort(22, "/dev/null");
+  MapPort(23, "/dev/zero");
+  std::vector<std::string> listed;
+  for (const SerialCommValue& value : ListSerialCommValues(sysfs.Str())) {
+    listed.push_back(value.PortName);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"COM1", "COM2", "COM9", "COM17", "COM20"}));
+}
+
+TEST_F(SysfsView, PortMapFolderThatIsNoFolderOffersNothing) {
+  const fs::path file = ports.Path() / "a-file";
+  std::ofstream(file) << "not a folder";
+  ScopedEnv notAFolder("MORVEL_PORT_DIR", file.string());
+  EXPECT_TRUE(ListSerialCommValues(sysfs.Str()).empty());
+}
+
 TEST_F(SysfsView, OnlyTheSerialPortKeyExists) {
   const auto view = MakeSysfsRegistryView(sysfs.Str());
   EXPECT_NE(view->OpenKey(SerialCommKeyPath), nullptr);

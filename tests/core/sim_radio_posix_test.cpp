@@ -414,6 +414,24 @@ TEST(SimRadioReportText, NamesNoAnswerWithADash) {
   EXPECT_NE(text.find("sum=000000FF\n"), std::string::npos) << text;
 }
 
+TEST(SimRadioReportText, SummarizesTheTurnarounds) {
+  SimRadioReport report;
+  EXPECT_EQ(FormatReport(report, 5, "/dev/pts/4").find("turnaround"), std::string::npos);
+  // 1 to 20 microseconds, out of order: median 10, 90th percentile 18.
+  for (int us : {20, 1, 19, 2, 18, 3, 17, 4, 16, 5, 15, 6, 14, 7, 13, 8, 12, 9, 11, 10}) {
+    report.turnarounds.push_back(std::chrono::microseconds(us) + std::chrono::nanoseconds(400));
+  }
+  const std::string text = FormatReport(report, 5, "/dev/pts/4");
+  EXPECT_NE(text.find("turnarounds=20\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("turnaround_p50_us=10\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("turnaround_p90_us=18\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("turnaround_max_us=20\n"), std::string::npos) << text;
+  const auto one = SummarizeTurnarounds({std::chrono::microseconds(7)});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->p50, std::chrono::microseconds(7));
+  EXPECT_EQ(one->p90, std::chrono::microseconds(7));
+}
+
 TEST_F(SimRadioTest, TurnaroundIsTakenFromEachAnswerToTheNextBlock) {
   SimRadio& radio = StartRadio();
   const UniqueFd host = OpenHost();

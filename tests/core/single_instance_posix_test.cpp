@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/scoped_env_posix.h"
@@ -19,7 +21,12 @@ using testing_support::TempDir;
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.Ok()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    // A runtime folder is the user's alone (mode 0700).
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
 
   TempDir dir_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.Str()};
@@ -35,9 +42,50 @@ TEST_F(SingleInstanceTest, LockFileIsPerUserInTheRuntimeFolder) {
 
   const std::string odd = SingleInstanceGuard::LockLocation("a/../b");
   EXPECT_EQ(std::filesystem::path(odd).parent_path(), dir_.Path());
+}
 
-  ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-  EXPECT_EQ(std::filesystem::path(SingleInstanceGuard::LockLocation(name_)).parent_path(), "/tmp");
+// Without a private runtime folder the lock goes into a private folder of the
+// user's cache folder, never into a folder shared with other users (where
+// another user could take the lock first and keep every copy from starting).
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheLockIsInThePrivateCacheFolder) {
+  const std::filesystem::path cache = dir_.Path() / "cache";
+  const std::filesystem::path shared = dir_.Path() / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
+  for (const std::optional<std::string>& runtime :
+       {std::optional<std::string>(), std::optional<std::string>(shared.string())}) {
+    SCOPED_TRACE(runtime.value_or("no XDG_RUNTIME_DIR"));
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+    const std::filesystem::path path = SingleInstanceGuard::LockLocation(name_);
+    EXPECT_EQ(path.parent_path(), cache / "morvel");
+
+    SingleInstanceGuard guard;
+    EXPECT_TRUE(guard.TryAcquire(name_));
+    EXPECT_TRUE(guard.Held());
+    struct stat status {};
+    ASSERT_EQ(::lstat((cache / "morvel").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    SingleInstanceGuard second;
+    EXPECT_FALSE(second.TryAcquire(name_));
+  }
+}
+
+TEST_F(SingleInstanceTest, CacheFolderOpenToOthersIsMadePrivate) {
+  const std::filesystem::path cache = dir_.Path() / "cache";
+  std::filesystem::create_directories(cache / "morvel");
+  std::filesystem::permissions(cache / "morvel", std::filesystem::perms::all);
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
+  ScopedEnv runtimeDir("XDG_RUNTIME_DIR", std::nullopt);
+  SingleInstanceGuard guard;
+  EXPECT_TRUE(guard.TryAcquire(name_));
+  EXPECT_TRUE(guard.Held());
+  struct stat status {};
+  ASSERT_EQ(::lstat((cache / "morvel").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST_F(SingleInstanceTest, SecondGuardIsRefusedUntilTheFirstLetsGo) {

@@ -1,20 +1,6 @@
-#include "serial/modem_lines.h"
-
-#include <atomic>
+#include "serial/port_events.h"
 
 namespace morvel {
-
-namespace {
-std::atomic<PortEventObserver> CurrentObserver{nullptr};
-}  // namespace
-
-PortEventObserver SetPortEventObserver(PortEventObserver observer) {
-  return CurrentObserver.exchange(observer);
-}
-
-void NotifyPortEvent(PortEvent event, std::size_t bytes) {
-  if (PortEventObserver observer = CurrentObserver.load()) observer(event, bytes);
-}
 
 std::string_view PortEventName(PortEvent event) {
   switch (event) {
@@ -22,6 +8,8 @@ std::string_view PortEventName(PortEvent event) {
       return "DTR on";
     case PortEvent::RtsOn:
       return "RTS on";
+    case PortEvent::Drain:
+      return "drain";
     case PortEvent::RtsOff:
       return "RTS off";
     case PortEvent::DtrOff:
