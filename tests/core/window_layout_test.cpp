@@ -121,6 +121,19 @@ TEST(WindowLayout, ShortcutsOfAWindowAreDistinct) {
   EXPECT_EQ(mainLetters, "WORBC");
 }
 
+TEST(WindowLayout, ACaptionsShortcutLeadsToAFocusableControl) {
+  for (const WindowSpec* window : kWindows) {
+    for (const ControlSpec& control : window->Controls) {
+      if (control.FocusTarget.empty()) continue;
+      EXPECT_NE(Shortcut(control.Caption), 0) << control.Name;
+      const ControlSpec* target = FindControl(*window, control.FocusTarget);
+      ASSERT_NE(target, nullptr) << control.Name;
+      EXPECT_GE(target->TabIndex, 0) << control.Name;
+    }
+  }
+  EXPECT_EQ(FindControl(ConfigDialog(), "Panel2")->FocusTarget, "cmbCom");
+}
+
 TEST(WindowLayout, ShortcutLetter) {
   EXPECT_EQ(Shortcut("Cl&ose"), 'O');
   EXPECT_EQ(Shortcut(" Com &Port"), 'P');

@@ -655,6 +655,31 @@ TEST_F(Win32Window, BrowseListsTheChosenFolder) {
   EXPECT_EQ(std::filesystem::current_path(), other.Path());
 }
 
+// Folder and file names outside ASCII come through the ANSI calls of the core
+// as UTF-8 (the manifest's code page) and show as they are.
+TEST_F(Win32Window, JapaneseFolderAndFileNames) {
+  const std::filesystem::path folder = folder_.Path() / std::filesystem::u8path("ファーム更新");
+  std::filesystem::create_directory(folder);
+  WriteFile(folder / std::filesystem::u8path("QB318_V0500.dat"), 10, 6);
+  WriteFile(folder / std::filesystem::u8path("データ.dat"), 10, 7);
+  EXPECT_EQ(GetACP(), CP_UTF8);
+  MainWindowOptions options;
+  options.Arguments = {"-M"};
+  options.FolderDialog = [&](HWND, const std::string&) -> std::optional<std::string> {
+    return Narrow(folder.wstring());
+  };
+  Open(std::move(options));
+  SendMessageW(C("btnBrowse"), BM_CLICK, 0, 0);
+  HWND grid = C("grdFileList");
+  ASSERT_EQ(ListView_GetItemCount(grid), 2);
+  std::vector<std::string> names{CellText(grid, 0, 0), CellText(grid, 1, 0)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QB318_V0500.dat", "データ.dat"}));
+  wchar_t shown[MAX_PATH] = {};
+  SendMessageW(C("StatusBar1"), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(shown));
+  EXPECT_EQ(std::wstring(shown), folder.wstring());
+}
+
 TEST_F(Win32Window, TheShellFolderBrowser) {
   Open();
   // Cancelled: nothing changes.
