@@ -19,7 +19,9 @@ port=5
 for tool in xvfb-run xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
-for program in "$morvel" "$cli"; do
+programs=("$morvel" "$cli")
+case "${1:-}" in --win32 | --inside-xvfb-win32) programs=("$cli") ;; esac
+for program in "${programs[@]}"; do
   [ -x "$program" ] || { echo "screenshot.sh: $program is not built" >&2; exit 1; }
 done
 
@@ -95,11 +97,11 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   mkdir -p "$WINEPREFIX"
   stop_wine() { wineserver -k >/dev/null 2>&1 || true; timeout 30 wineserver -w >/dev/null 2>&1 || true; }
   trap 'stop_wine; cleanup' EXIT
-  wineserver -p </dev/null >/dev/null 2>&1
-  timeout 180 wine wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  timeout 180 wine wineboot -i </dev/null >/dev/null 2>&1 || true
   timeout 60 wineserver -w >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1
-  reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1 || true; }
   reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
   reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d 'Noto Sans CJK JP'
   reg 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /t REG_SZ /d 'Noto Sans CJK JP'
