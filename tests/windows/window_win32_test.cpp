@@ -409,6 +409,68 @@ TEST_F(Win32Window, GuidanceFollowsTheMouse) {
   EXPECT_EQ(Guidance(), "");
 }
 
+TEST_F(Win32Window, TheProgressWindow) {
+  Open();
+  frm_->CreateProgressWindow("MORVEL");
+  HWND progress = frm_->ProgressWindowHandle();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(IsWindowVisible(progress));
+  EXPECT_EQ(Text(progress), "MORVEL");
+  // Owned by the main window (no taskbar button of its own), on top, a
+  // caption without title-bar buttons.
+  EXPECT_EQ(GetWindow(progress, GW_OWNER), frm_->Handle());
+  EXPECT_TRUE(GetWindowLongPtrW(progress, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  const LONG_PTR style = GetWindowLongPtrW(progress, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_SYSMENU);
+  RECT client{}, outer{}, main{};
+  GetClientRect(progress, &client);
+  EXPECT_EQ(client.right, 186);
+  EXPECT_EQ(client.bottom, 104);
+  GetWindowRect(progress, &outer);
+  GetWindowRect(frm_->Handle(), &main);
+  EXPECT_EQ(outer.left, main.left + 150);
+  EXPECT_EQ(outer.top, main.top + 150);
+  HWND label = FindWindowExW(progress, nullptr, WC_STATICW, nullptr);
+  HWND cancel = FindWindowExW(progress, nullptr, WC_BUTTONW, nullptr);
+  EXPECT_EQ(Text(label), "Now writing...");
+  EXPECT_EQ(Text(cancel), "Cancel");
+  const RECT at = ClientRectOf(cancel);
+  EXPECT_EQ(at.left, 56);
+  EXPECT_EQ(at.top, 56);
+  int height = 0;
+  EXPECT_EQ(FontFace(cancel, &height), "Arial");
+  EXPECT_EQ(height, -12);
+  // Its close command does nothing; Cancel asks the running wait to stop.
+  SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindowVisible(progress));
+  frm_->State().AbortRequested = 0;
+  SendMessageW(cancel, BM_CLICK, 0, 0);
+  EXPECT_EQ(frm_->State().AbortRequested, 1);
+
+  // Activated while disabled, the main window passes the activation on.
+  frm_->SetMainWindowEnabled(false);
+  SetActiveWindow(frm_->Handle());
+  SendMessageW(frm_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetActiveWindow(), progress);
+  frm_->SetMainWindowEnabled(true);
+  frm_->HideProgressWindow();
+  EXPECT_FALSE(IsWindowVisible(progress));
+  frm_->ReleaseProgressWindow();
+  EXPECT_FALSE(IsWindow(progress));
+}
+
+TEST_F(Win32Window, MinimiseAndRestoreActOnTheMainWindow) {
+  Open();
+  SendMessageW(frm_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(frm_->Handle()));
+  SendMessageW(frm_->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(frm_->Handle()));
+  RECT client{};
+  GetClientRect(frm_->Handle(), &client);
+  EXPECT_EQ(client.right, 617);
+}
+
 TEST_F(Win32Window, KeysMoveTheSelection) {
   Open();
   HWND grid = C("grdFileList");
