@@ -653,6 +653,16 @@ else
         fail "morvel.exe shows \"$title\"" "X window ${WIDTH}x${HEIGHT}: client offset ($frame_x, $frame_y), expected (3, 22) for 617 x 397; lamp $lamp"
       fi
 
+      # A second copy ends at once, without a window, while the first runs.
+      (cd "$images" && timeout -k 5 60 wine "$morvel_exe" </dev/null >"$work/gui-second.out" 2>"$work/gui-second.err")
+      status=$?
+      count=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)
+      if ((status == 0 && count == 1)); then
+        pass "a second morvel.exe ends at once (status 0), one window stays"
+      else
+        fail "a second morvel.exe ends at once (status 0), one window stays" "status $status, $count windows"
+      fi
+
       # WRITE, clicked with the mouse.
       xdotool mousemove "$((cx + 368 + 49))" "$((cy + 147 + 12))" click 1
       if ! wait_for 30 window_shows '確認'; then
