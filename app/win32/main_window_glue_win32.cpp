@@ -1,8 +1,19 @@
-// The main window's handlers: what each one decides and how it reaches the
-// core (the start-up sequence, the file list, the writing procedure, port
-// discovery and the remembered port). Everything here repeats, for the Win32
-// window, what the Qt window's handlers do; it is kept in this one file so
-// that it can give way to the shared, toolkit-free window logic in one step.
+// ---------------------------------------------------------------------------
+// Glue of the Win32 main window to the core. Everything the window decides and
+// every call it makes into the core is in this one file:
+//   - the start-up sequence (FormCreate), WRITE, Close and the write guard
+//     (no closing while a write runs), Reload, Browse;
+//   - the Configure flow and the port label parsers (preselection, the port
+//     number of a label, "COM port Setting Error", saving the port);
+//   - the guidance texts and which control under the mouse shows which;
+//   - the grid's sync with the file list and the user's row changes.
+// It repeats for the Win32 window what the Qt window's handlers do, so that it
+// can give way in one step to shared, toolkit-free window logic.
+// ---------------------------------------------------------------------------
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <charconv>
 #include <optional>
 #include <string>
@@ -11,6 +22,7 @@
 #include "app/win32/config_dialog_win32.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/main_window_win32.h"
+#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "serial/port_discovery.h"
 #include "serial/port_setting.h"
@@ -175,6 +187,46 @@ void TfrmMain::BackgroundMouseMove(int x, int y) {
     return;
   }
   SetGuidanceText({});  // Panel1MouseMove
+}
+
+// The grid shows the file list's rows below its heading row and its current
+// row; a row change made here is not taken for the user's.
+void TfrmMain::GridChanged() {
+  HWND grid = Control("grdFileList");
+  if (grid == nullptr) return;
+  refreshingGrid_ = true;
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    std::wstring heading = Widen(files_.Heading(column));
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = heading.data();
+    ListView_SetColumn(grid, column, &col);
+  }
+  SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(grid);
+  const int rows = files_.ViewRowCount();
+  for (int row = 0; row < rows; ++row) {
+    const GridRow& cells = files_.ViewRow(row);
+    std::wstring first = Widen(cells[0]);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = first.data();
+    ListView_InsertItem(grid, &item);
+    for (int column = 1; column < layout::GridColumnCount; ++column) {
+      std::wstring text = Widen(cells[static_cast<std::size_t>(column)]);
+      ListView_SetItemText(grid, row, column, text.data());
+    }
+  }
+  const std::optional<int> current = files_.ViewCurrentRow();
+  if (current && *current < rows) {
+    ListView_SetItemState(grid, *current, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(grid, *current, FALSE);
+  }
+  SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(grid, nullptr, TRUE);
+  refreshingGrid_ = false;
 }
 
 void TfrmMain::GridRowBecameCurrent(int row) {

@@ -469,44 +469,6 @@ void TfrmMain::SetPortLabel(std::string_view text) {
 
 // --- FirmwareListView ---
 
-void TfrmMain::GridChanged() {
-  HWND grid = Control("grdFileList");
-  if (grid == nullptr) return;
-  refreshingGrid_ = true;
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
-    std::wstring heading = Widen(files_.Heading(column));
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT;
-    col.pszText = heading.data();
-    ListView_SetColumn(grid, column, &col);
-  }
-  SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
-  ListView_DeleteAllItems(grid);
-  const int rows = files_.ViewRowCount();
-  for (int row = 0; row < rows; ++row) {
-    const GridRow& cells = files_.ViewRow(row);
-    std::wstring first = Widen(cells[0]);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = row;
-    item.pszText = first.data();
-    ListView_InsertItem(grid, &item);
-    for (int column = 1; column < layout::GridColumnCount; ++column) {
-      std::wstring text = Widen(cells[static_cast<std::size_t>(column)]);
-      ListView_SetItemText(grid, row, column, text.data());
-    }
-  }
-  const std::optional<int> current = files_.ViewCurrentRow();
-  if (current && *current < rows) {
-    ListView_SetItemState(grid, *current, LVIS_SELECTED | LVIS_FOCUSED,
-                          LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(grid, *current, FALSE);
-  }
-  SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(grid, nullptr, TRUE);
-  refreshingGrid_ = false;
-}
-
 void TfrmMain::WriteEnabledChanged(bool enabled) {
   EnableWindow(Control("btnWRITE"), enabled);
 }

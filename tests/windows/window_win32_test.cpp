@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -112,17 +111,6 @@ void Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-}
-
-// Pumps messages until the condition holds or the time runs out.
-bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Pump();
-    Sleep(5);
-  }
-  return true;
 }
 
 // A key as the keyboard would send it to the window that has the focus.
@@ -268,7 +256,9 @@ TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(got.top, want.Top) << c.Name;
     EXPECT_EQ(got.right - got.left, want.Width) << c.Name;
     EXPECT_EQ(got.bottom - got.top, want.Height) << c.Name;
-    if (c.Kind == layout::ControlKind::Button) EXPECT_EQ(Text(h), c.Caption) << c.Name;
+    if (c.Kind == layout::ControlKind::Button) {
+      EXPECT_EQ(Text(h), c.Caption) << c.Name;
+    }
   }
   EXPECT_EQ(windows, 12);  // the panels and pictures are painted by the window
   int height = 0;
