@@ -670,6 +670,22 @@ TEST_F(Win32Window, ConfigureKeys) {
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
 }
 
+TEST_F(Win32Window, ConfigureClosedWithItsCloseBoxChangesNothing) {
+  MainWindowOptions options;
+  options.PortList = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+  Open(std::move(options), 3);
+  Script script;
+  script.On("Configuration", [&](HWND dialog) {
+    SendMessageW(DialogList(dialog), CB_SETCURSEL, 1, 0);
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(frm_->State().PortNumber, 3);
+  EXPECT_EQ(Text(C("Label3")), "COM Port:COM3");
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
+}
+
 TEST_F(Win32Window, ConfigureWithNoPortShowsTheSettingError) {
   MainWindowOptions options;
   options.PortList = [] { return std::vector<std::string>{}; };
