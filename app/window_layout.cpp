@@ -158,9 +158,31 @@ constexpr std::array kConfigControls{
                 .TabIndex = 1},
 };
 
-constexpr WindowSpec kMain{"frmMain", "MORVEL for ZR-484", 617, 397, kArial12, kMainControls};
-constexpr WindowSpec kProgress{"frmMsg", "", 186, 104, kArial12, kProgressControls};
-constexpr WindowSpec kConfig{"frmConfig", "Configuration", 311, 139, kTahoma11, kConfigControls};
+constexpr WindowSpec kMain{.Name = "frmMain",
+                           .Caption = "MORVEL for ZR-484",
+                           .ClientWidth = 617,
+                           .ClientHeight = 397,
+                           .Font = kArial12,
+                           .Controls = kMainControls,
+                           .Buttons = TitleButtons::MinimiseAndClose,
+                           .Place = Placement::DesktopCentre};
+constexpr WindowSpec kProgress{.Name = "frmMsg",
+                               .ClientWidth = 186,
+                               .ClientHeight = 104,
+                               .Font = kArial12,
+                               .Controls = kProgressControls,
+                               .Buttons = TitleButtons::None,
+                               .StaysOnTop = true,
+                               .Place = Placement::OffsetFromMain,
+                               .PlacementOffset = 150};
+constexpr WindowSpec kConfig{.Name = "frmConfig",
+                             .Caption = "Configuration",
+                             .ClientWidth = 311,
+                             .ClientHeight = 139,
+                             .Font = kTahoma11,
+                             .Controls = kConfigControls,
+                             .Buttons = TitleButtons::Close,
+                             .Place = Placement::OverOwner};
 
 }  // namespace
 

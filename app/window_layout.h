@@ -72,6 +72,20 @@ struct ControlSpec {
   std::string_view FocusTarget;
 };
 
+// The buttons in a window's title bar (its border is fixed: not resizable).
+enum class TitleButtons {
+  None,              // a caption only: no system menu, no close box
+  Close,             // the close box
+  MinimiseAndClose,  // system menu, minimise and close; no maximise
+};
+
+// Where a window first shows.
+enum class Placement {
+  DesktopCentre,   // centred on the desktop
+  OverOwner,       // centred over the window that opens it
+  OffsetFromMain,  // PlacementOffset right of and below the main window's top-left corner
+};
+
 struct WindowSpec {
   std::string_view Name;
   std::string_view Caption;  // design caption (the program may replace it)
@@ -79,6 +93,10 @@ struct WindowSpec {
   int ClientHeight = 0;
   FontSpec Font;
   std::span<const ControlSpec> Controls;
+  TitleButtons Buttons = TitleButtons::Close;
+  bool StaysOnTop = false;
+  Placement Place = Placement::DesktopCentre;
+  int PlacementOffset = 0;
 };
 
 // The main window's file grid: three columns and the row height.

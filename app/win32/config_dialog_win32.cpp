@@ -13,7 +13,9 @@ namespace morvel::win32 {
 
 namespace {
 
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+DWORD Style() {
+  return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ConfigDialog());
+}
 
 struct ConfigDialog {
   const ConfigDialogParams* params = nullptr;
@@ -39,12 +41,9 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM) {
                                         : static_cast<WPARAM>(-1),
                0);
   // Centred over the owner.
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, kStyle, 0);
-  RECT over = WorkArea();
-  if (HWND owner = GetWindow(hwnd, GW_OWNER)) GetWindowRect(owner, &over);
-  SetWindowPos(hwnd, nullptr, over.left + (over.right - over.left - outer.cx) / 2,
-               over.top + (over.bottom - over.top - outer.cy) / 2, outer.cx, outer.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), 0);
+  const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
+  SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   SetFocus(self.controls.Get("btnOk"));
   return FALSE;
 }
@@ -89,7 +88,7 @@ INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 int RunConfigDialog(HWND owner, const ConfigDialogParams& params) {
   ConfigDialog dialog;
   dialog.params = &params;
-  const DialogTemplate tmpl(kStyle, 0, Widen(layout::ConfigDialog().Caption));
+  const DialogTemplate tmpl(Style(), 0, Widen(layout::ConfigDialog().Caption));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
                                                  reinterpret_cast<LPARAM>(&dialog));
   return result == mrOk ? mrOk : mrCancel;

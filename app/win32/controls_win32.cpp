@@ -155,6 +155,37 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
   }
 }
 
+DWORD TitleStyle(const layout::WindowSpec& spec) {
+  switch (spec.Buttons) {
+    case layout::TitleButtons::None:
+      return 0;
+    case layout::TitleButtons::Close:
+      return WS_SYSMENU;
+    case layout::TitleButtons::MinimiseAndClose:
+      return WS_SYSMENU | WS_MINIMIZEBOX;
+  }
+  return 0;
+}
+
+DWORD TopmostExStyle(const layout::WindowSpec& spec) {
+  return spec.StaysOnTop ? WS_EX_TOPMOST : 0;
+}
+
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin) {
+  RECT over = WorkArea();
+  switch (spec.Place) {
+    case layout::Placement::OffsetFromMain:
+      return POINT{mainOrigin.x + spec.PlacementOffset, mainOrigin.y + spec.PlacementOffset};
+    case layout::Placement::OverOwner:
+      if (owner != nullptr) GetWindowRect(owner, &over);
+      break;
+    case layout::Placement::DesktopCentre:
+      break;
+  }
+  return POINT{over.left + (over.right - over.left - outer.cx) / 2,
+               over.top + (over.bottom - over.top - outer.cy) / 2};
+}
+
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {
   RECT r{0, 0, clientWidth, clientHeight};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);

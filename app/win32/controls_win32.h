@@ -49,6 +49,15 @@ inline constexpr int FirstControlId = 1000;
 void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
                     ControlSet& controls);
 
+// The title-bar part of a window's style from its table: system menu,
+// minimise box (dialogs get the close box with the system menu).
+DWORD TitleStyle(const layout::WindowSpec& spec);
+// WS_EX_TOPMOST for a window that stays on top.
+DWORD TopmostExStyle(const layout::WindowSpec& spec);
+// The top-left corner where the window first shows, for its outer size:
+// centred on the work area, centred over `owner`, or offset from `mainOrigin`.
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin);
+
 // A window style's outer size for the given client size.
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle);
 

@@ -16,8 +16,13 @@ namespace morvel::win32 {
 
 namespace {
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+DWORD Style() {
+  return WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN | TitleStyle(layout::MainWindow());
+}
+// The main window carries the program's taskbar button.
+DWORD ExStyle() {
+  return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
+}
 constexpr UINT_PTR kTimerCom = 1;
 constexpr UINT_PTR kSubclassId = 1;
 
@@ -73,13 +78,10 @@ bool TfrmMain::Create() {
     if (RegisterClassExW(&cls) == 0) return false;
   }
   const layout::WindowSpec& spec = layout::MainWindow();
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, kStyle, kExStyle);
-  // Centred on the desktop.
-  const RECT area = WorkArea();
-  const int left = area.left + (area.right - area.left - outer.cx) / 2;
-  const int top = area.top + (area.bottom - area.top - outer.cy) / 2;
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{});
   const std::wstring caption = Widen(spec.Caption);
-  CreateWindowExW(kExStyle, ClassName, caption.c_str(), kStyle, left, top, outer.cx, outer.cy,
+  CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
                   nullptr, nullptr, instance, this);
   return hwnd_ != nullptr;
 }

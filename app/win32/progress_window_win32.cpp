@@ -10,14 +10,18 @@
 namespace morvel::win32 {
 
 namespace {
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME;  // no system menu, no close box
-constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+DWORD Style() {
+  return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ProgressWindow());
+}
+DWORD ExStyle() {
+  return WS_EX_DLGMODALFRAME | TopmostExStyle(layout::ProgressWindow());
+}
 }  // namespace
 
 ProgressWindow::ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
                                std::function<void()> onCancel)
     : origin_(mainOrigin), onCancel_(std::move(onCancel)) {
-  const DialogTemplate dialog(kStyle, kExStyle, Widen(caption));
+  const DialogTemplate dialog(Style(), ExStyle(), Widen(caption));
   hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
                                      reinterpret_cast<LPARAM>(this));
   if (hwnd_ != nullptr) {
@@ -40,9 +44,10 @@ BOOL ProgressWindow::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
   CreateControls(hwnd, spec, fonts_, controls_);
   // Placed by itself, not by the window system.
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, kStyle, kExStyle);
-  SetWindowPos(hwnd, HWND_TOPMOST, origin_.x + OffsetFromMain, origin_.y + OffsetFromMain, outer.cx,
-               outer.cy, SWP_NOACTIVATE);
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y});
+  SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
+               SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnWCancel"));
   return FALSE;
 }

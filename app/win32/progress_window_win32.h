@@ -26,8 +26,6 @@ class ProgressWindow {
   HWND Control(std::string_view name) const { return controls_.Get(name); }
   void Hide();
 
-  static constexpr int OffsetFromMain = 150;
-
  private:
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   BOOL OnInitDialog(HWND hwnd, HWND focus, LPARAM param);
