@@ -99,7 +99,8 @@ struct WindowSpec {
   int PlacementOffset = 0;
 };
 
-// The main window's file grid: three columns and the row height.
+// The main window's file grid: three columns and the row height (the cells'
+// height, the grid line not counted).
 inline constexpr int GridColumnCount = 3;
 inline constexpr int GridColumnWidths[GridColumnCount] = {133, 132, 52};
 inline constexpr int GridRowHeight = 18;

@@ -322,6 +322,10 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   EXPECT_EQ(Narrow(heading), "Data File");
   ListView_GetColumn(grid, 1, &col);
   EXPECT_EQ(Narrow(heading), "Date");
+  RECT row{};
+  ListView_GetItemRect(grid, 0, &row, LVIR_BOUNDS);
+  // A row: a cell of the row height and the grid line below it.
+  EXPECT_EQ(row.bottom - row.top, layout::GridRowHeight + 1);
   const DWORD ex = ListView_GetExtendedListViewStyle(grid);
   EXPECT_TRUE(ex & LVS_EX_GRIDLINES);
   EXPECT_TRUE(ex & LVS_EX_FULLROWSELECT);
