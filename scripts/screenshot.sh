@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Takes the two screenshots of the window program under a virtual X server:
+# Takes the screenshots of the window program under a virtual X server:
 #   docs/screenshot.png          the main window with a folder of sample images
 #   docs/screenshot-writing.png  a write in progress, against the simulated radio
+# and, with --win32, the Windows window (morvel.exe under Wine):
+#   docs/screenshot-win32.png    a completed write and its "確認" box
 #
 # Needs xvfb-run, xdotool and imagemagick's import, and a build with the window
-# program and morvel-cli (MORVEL_BUILD_DIR, default build/default).
+# program and morvel-cli (MORVEL_BUILD_DIR, default build/default); --win32
+# also needs Wine and the Windows build (build/windows/morvel.exe).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,12 +19,17 @@ port=5
 for tool in xvfb-run xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
-for program in "$morvel" "$cli"; do
+programs=("$morvel" "$cli")
+case "${1:-}" in --win32 | --inside-xvfb-win32) programs=("$cli") ;; esac
+for program in "${programs[@]}"; do
   [ -x "$program" ] || { echo "screenshot.sh: $program is not built" >&2; exit 1; }
 done
 
 # Run the rest inside the virtual X server.
-if [ "${1:-}" != "--inside-xvfb" ]; then
+if [ "${1:-}" = "--win32" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-xvfb-win32
+fi
+if [ "${1:-}" != "--inside-xvfb" ] && [ "${1:-}" != "--inside-xvfb-win32" ]; then
   exec xvfb-run -a -s "-screen 0 800x600x24" "$0" --inside-xvfb
 fi
 
@@ -79,6 +87,52 @@ stop_all() {
 point_at() { xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3; }
 
 mkdir -p "$repo/docs"
+
+if [ "$1" = "--inside-xvfb-win32" ]; then
+  # A Wine prefix of its own, set up as the Windows stage sets up its own:
+  # Wine draws the frames, Japanese text gets a font that has it.
+  morvel_exe=$repo/build/windows/morvel.exe
+  [ -f "$morvel_exe" ] || { echo "screenshot.sh: $morvel_exe is not built" >&2; exit 1; }
+  export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  stop_wine() { wineserver -k >/dev/null 2>&1 || true; timeout 30 wineserver -w >/dev/null 2>&1 || true; }
+  trap 'stop_wine; cleanup' EXIT
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  timeout 180 wine wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 60 wineserver -w >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1 || true; }
+  reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+  reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d 'Noto Sans CJK JP'
+  reg 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /t REG_SZ /d 'Noto Sans CJK JP'
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  ln -sfn "$ports/COM$port" "$WINEPREFIX/dosdevices/com$port"
+  start_radio --ctty
+  (cd "$images" && exec timeout 120 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
+  pids+=($!)
+  title='MORVEL for ZR-484 Series'
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "screenshot.sh: morvel.exe showed no window" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # Wine's frame: 3 pixels around, the caption above; WRITE, clicked.
+  cx=$((X + 3)) cy=$((Y + HEIGHT - 397 - 3))
+  sleep 1
+  xdotool mousemove $((cx + 417)) $((cy + 159)) click 1
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --name '^確認$' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sleep 1
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/screenshot-win32.png"
+  stop_all
+  echo "screenshot written to $repo/docs/screenshot-win32.png"
+  exit 0
+fi
 
 # 1. At rest, the mouse over WRITE: its guidance text is shown.
 start_radio

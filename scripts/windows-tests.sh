@@ -18,6 +18,11 @@
 #      block arriving) over a full 262,144-byte image, from morvel-cli.exe
 #      under Wine and from the native morvel-cli in the same run; printed, and
 #      kept in wine-run/turnaround.txt (a measurement, never a pass or fail).
+#   8. the window program (morvel.exe, Win32) on a virtual X server (Xvfb):
+#      its test program drives the main window, the boxes, the configuration
+#      dialog and writes with window messages; then morvel.exe itself is
+#      started in a folder of sample images and used with xdotool: WRITE to
+#      the simulated radio, then to a silent one.
 #
 #   scripts/windows-tests.sh [NATIVE-MORVEL-CLI]
 #
@@ -46,7 +51,9 @@ com_port=5  # not COM1: Wine points com1 at /dev/ttyS0 at every start
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Console programs need no display.
+# The console programs need no display; the window tests get a virtual X
+# server of their own (started before the prefix, so that Wine's desktop
+# process finds it).
 unset DISPLAY WAYLAND_DISPLAY
 
 passed=0
@@ -83,12 +90,13 @@ section() {
 finish() {
   echo
   ((${#not_run[@]} == 0)) || echo "windows: not run: ${not_run[*]}"
-  echo "windows: $passed passed, $failed failed"
+  echo "windows: $passed passed, $failed failed (${SECONDS} s)"
   ((failed == 0))
   exit
 }
 
 radio_pid=
+xvfb_pid=
 server_started=0
 # Stops the simulated radio (it writes its report as it ends).
 stop_radio() {
@@ -103,6 +111,10 @@ cleanup() {
   if ((server_started)); then
     wineserver -k >/dev/null 2>&1
     timeout 30 wineserver -w >/dev/null 2>&1
+  fi
+  if [[ -n "$xvfb_pid" ]]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
   fi
   [[ "${MORVEL_KEEP_PREFIX:-0}" == 1 ]] || rm -rf "$WINEPREFIX"
 }
@@ -162,6 +174,18 @@ wineserver -k >/dev/null 2>&1
 timeout 30 wineserver -w >/dev/null 2>&1
 rm -rf "$WINEPREFIX" "$work"
 mkdir -p "$work"
+# The virtual X server for the window tests, on a free display number.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v convert >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/xvfb.display" \
+    </dev/null >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  if wait_for 30 test -s "$work/xvfb.display"; then
+    export DISPLAY=:$(head -n 1 "$work/xvfb.display")
+  else
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  fi
+fi
 server_started=1
 # wineboot returns while its helpers still write the prefix; wineserver -w
 # waits until they and the server have finished. Then a persistent server and
@@ -647,6 +671,234 @@ else
   }
   turnaround "Windows (under Wine)" turn-windows wine "$cli_exe" write --port "$com_port" image-full.dat
   turnaround "Linux" turn-linux "$native_cli" write --port "$com_port" image-full.dat
+fi
+
+
+# ---------------------------------------------------------------- window
+section "morvel.exe, the Win32 window, under Xvfb"
+morvel_exe=$build/morvel.exe
+window_test_exe=$build/tests/windows/window_win32_test.exe
+title='MORVEL for ZR-484 Series'
+
+# wine_gui_settings: what a window needs under Wine in a bare X server: Wine
+# draws the frames itself (Managed=N), Japanese text gets a font that has it,
+# and the caption buttons get their symbol font.
+wine_gui_settings() {
+  run_wine gui-managed 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f &&
+    run_wine gui-font1 60 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' \
+      /t REG_SZ /d 'Noto Sans CJK JP' /f &&
+    run_wine gui-font2 60 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma \
+      /t REG_SZ /d 'Noto Sans CJK JP' /f &&
+    { [[ ! -f /usr/share/wine/fonts/marlett.ttf ]] ||
+      cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"; }
+}
+
+# pixel FILE X Y: "R,G,B" of a pixel of a screenshot.
+pixel() {
+  convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info: 2>/dev/null
+}
+# lamp_colour FILE X Y: green, red, yellow or the pixel's value.
+lamp_colour() {
+  local rgb r g b
+  rgb=$(pixel "$@")
+  IFS=, read -r r g b <<<"$rgb"
+  if ((r < 100 && g > 150 && b < 100)); then
+    echo green
+  elif ((r > 150 && g < 100 && b < 100)); then
+    echo red
+  elif ((r > 150 && g > 150 && b < 100)); then
+    echo yellow
+  else
+    echo "rgb($rgb)"
+  fi
+}
+# find_window NAME: the id of the visible window with exactly that title.
+find_window() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+window_shows() {
+  [[ -n "$(find_window "$1")" ]]
+}
+window_gone() {
+  [[ -z "$(find_window "$1")" ]]
+}
+
+if [[ -z "$xvfb_pid" ]]; then
+  not_covered "window" "Xvfb, xdotool or imagemagick is missing"
+elif [[ ! -f "$morvel_exe" || ! -f "$window_test_exe" ]]; then
+  fail "window" "morvel.exe or window_win32_test.exe is missing"
+elif ! wine_gui_settings; then
+  fail "window" "the Wine settings for windows could not be made"
+  show "$work/gui-managed.err"
+elif [[ ! -x "$native_cli" ]]; then
+  fail "window" "no native morvel-cli at $native_cli to play the radio"
+else
+  mkdir -p "$ports_dir"
+  ln -sfn "$published" "$WINEPREFIX/dosdevices/com$com_port"
+  # (a) The test program: the window driven with window messages, writes to
+  # the simulated radio on COM5 (the cancel test against a radio that takes
+  # a second to answer).
+  # window_tests ID TITLE FILTER RADIO-OPTIONS...
+  window_tests() {
+    local id=$1 title=$2 filter=$3
+    shift 3
+    if ! start_radio "$id" "$@"; then
+      fail "$title" "the simulated radio did not publish COM$com_port"
+      return 1
+    fi
+    MORVEL_TEST_COM=$com_port run_wine "$id" 120 "$window_test_exe" --gtest_filter="$filter"
+    local status=$?
+    stop_radio
+    local summary
+    summary=$(tr -d '\r' <"$work/$id.out" | grep -E '^\[  PASSED  \]|^\[  FAILED  \]' | head -n 1)
+    if ((status == 0)) && grep -q '^\[  PASSED  \]' <(tr -d '\r' <"$work/$id.out") &&
+      ! grep -q '^\[  SKIPPED \]' <(tr -d '\r' <"$work/$id.out"); then
+      pass "$title: $summary"
+    else
+      fail "$title" "status $status${summary:+, $summary}"
+      tr -d '\r' <"$work/$id.out" | grep -E '^\[  FAILED  \]|Failure|Expected|Which is|actual' |
+        head -n 40 | sed 's/^/        | /'
+      show "$work/$id.err" 10
+      return 1
+    fi
+  }
+  window_tests window-tests "window test program (main window, boxes, dialogs, writes)" \
+    '-*Cancelled*'
+  # The writes through the window: a complete one, and one that failed on
+  # another port and was retried on COM5.
+  if [[ "$(report_value window-tests sessions)" == 2 && "$(report_value window-tests blocks)" == 5 &&
+    "$(report_value window-tests failed_replies)" == 0 ]]; then
+    pass "the radio saw the window's two complete writes of 5 blocks"
+  else
+    fail "the radio saw the window's two complete writes of 5 blocks"
+    show "$work/window-tests.report"
+  fi
+  MORVEL_TEST_RADIO_SLOW=1 window_tests window-cancel \
+    "window test program (Cancel while the radio takes its time)" '*Cancelled*' --delay 1000
+
+  # (b) morvel.exe itself, in a folder of sample images that remembers COM5.
+  images=$work/images
+  mkdir -p "$images"
+  perl -e 'print map { chr(($_ * 37 + ($_ >> 9) + 11) & 255) } 0 .. 6999' >"$images/QB318_V0211.dat"
+  touch -d "2013-06-03 09:05:40" "$images/QB318_V0211.dat"
+  perl -e 'print "older image" x 300' >"$images/QB318_V0200.dat"
+  touch -d "2013-05-28 10:00:00" "$images/QB318_V0200.dat"
+  printf '%s' "$com_port" >"$images/MORVEL.ini"
+  cp "$images/QB318_V0211.dat" "$work/gui.expected"
+  truncate -s 7168 "$work/gui.expected"
+
+  if ! start_radio gui-write; then
+    fail "morvel.exe" "the simulated radio did not publish COM$com_port"
+  else
+    started=$SECONDS
+    (cd "$images" && exec timeout -k 5 120 wine "$morvel_exe" </dev/null >"$work/gui.out" 2>"$work/gui.err") &
+    gui_pid=$!
+    if ! wait_for 60 window_shows "$title"; then
+      fail "morvel.exe shows \"$title\""
+      show "$work/gui.err"
+    else
+      main=$(find_window "$title")
+      eval "$(xdotool getwindowgeometry --shell "$main")"
+      # Wine draws the frame inside the X window: a 3-pixel border and a
+      # 19-pixel caption at 96 DPI around the client area.
+      frame_x=$(((WIDTH - 617) / 2))
+      frame_y=$((HEIGHT - 397 - frame_x))
+      cx=$((X + frame_x))
+      cy=$((Y + frame_y))
+      sleep 1
+      import -window root "$work/gui-start.png"
+      lamp_x=$((cx + 1 + 592 + 8))
+      lamp_y=$((cy + 370 + 7 + 8))
+      lamp=$(lamp_colour "$work/gui-start.png" "$lamp_x" "$lamp_y")
+      if ((frame_x == 3 && frame_y == 22)) && [[ "$lamp" == green ]]; then
+        pass "morvel.exe shows \"$title\" in $((SECONDS - started)) s: client 617 x 397, green lamp"
+      else
+        fail "morvel.exe shows \"$title\"" "X window ${WIDTH}x${HEIGHT}: client offset ($frame_x, $frame_y), expected (3, 22) for 617 x 397; lamp $lamp"
+      fi
+
+      # A second copy ends at once, without a window, while the first runs.
+      (cd "$images" && timeout -k 5 60 wine "$morvel_exe" </dev/null >"$work/gui-second.out" 2>"$work/gui-second.err")
+      status=$?
+      count=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)
+      if ((status == 0 && count == 1)); then
+        pass "a second morvel.exe ends at once (status 0), one window stays"
+      else
+        fail "a second morvel.exe ends at once (status 0), one window stays" "status $status, $count windows"
+      fi
+
+      # WRITE, clicked with the mouse.
+      xdotool mousemove "$((cx + 368 + 49))" "$((cy + 147 + 12))" click 1
+      if ! wait_for 30 window_shows '確認'; then
+        fail "WRITE with the mouse: \"確認\" appears"
+        show "$work/gui-write.radio"
+      else
+        sleep 0.5
+        import -window root "$work/gui-done.png"
+        lamp=$(lamp_colour "$work/gui-done.png" "$lamp_x" "$lamp_y")
+        box=$(find_window '確認')
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
+        if wait_for 10 window_gone '確認' && [[ "$lamp" == green ]]; then
+          pass "WRITE with the mouse: the lamp is green under \"確認\", Enter closes it"
+        else
+          fail "WRITE with the mouse: the lamp is green under \"確認\", Enter closes it" "lamp $lamp"
+        fi
+      fi
+      stop_radio
+      if [[ "$(report_value gui-write sessions)" == 1 && "$(report_value gui-write blocks)" == 7 ]] &&
+        cmp -s "$work/gui-write.image" "$work/gui.expected"; then
+        pass "the radio received the top row's image (7 blocks)"
+      else
+        fail "the radio received the top row's image (7 blocks)"
+        show "$work/gui-write.report"
+      fi
+
+      # A silent radio: "エラー", a yellow lamp, only the start byte sent;
+      # Esc gives up and the lamp is green again.
+      if ! start_radio gui-silent --silent; then
+        fail "morvel.exe, silent radio" "the simulated radio did not publish COM$com_port"
+      else
+        xdotool mousemove "$((cx + 368 + 49))" "$((cy + 147 + 12))" click 1
+        if ! wait_for 30 window_shows 'エラー'; then
+          fail "silent radio: \"エラー\" appears"
+        else
+          sleep 0.5
+          import -window root "$work/gui-error.png"
+          lamp=$(lamp_colour "$work/gui-error.png" "$lamp_x" "$lamp_y")
+          box=$(find_window 'エラー')
+          xdotool windowfocus --sync "$box" key Escape 2>/dev/null
+          wait_for 10 window_gone 'エラー'
+          sleep 0.5
+          import -window root "$work/gui-gaveup.png"
+          after=$(lamp_colour "$work/gui-gaveup.png" "$lamp_x" "$lamp_y")
+          if [[ "$lamp" == yellow && "$after" == green ]] && window_gone 'エラー'; then
+            pass "silent radio: \"エラー\" over a yellow lamp; Esc gives up, the lamp is green again"
+          else
+            fail "silent radio: \"エラー\" over a yellow lamp; Esc gives up, the lamp is green again" \
+              "lamp $lamp under the box, $after after Esc"
+          fi
+        fi
+        stop_radio
+        if [[ "$(report_value gui-silent sessions)" == 1 && "$(report_value gui-silent blocks)" == 0 &&
+          "$(report_value gui-silent bytes)" == 0 && "$(report_value gui-silent stray_bytes)" == 0 ]]; then
+          pass "silent radio: only the start byte went out"
+        else
+          fail "silent radio: only the start byte went out"
+          show "$work/gui-silent.report"
+        fi
+      fi
+
+      # Close, with the mouse: the program ends.
+      xdotool mousemove "$((cx + 502 + 49))" "$((cy + 147 + 12))" click 1
+    fi
+    wait_for 30 window_gone "$title"
+    if wait "$gui_pid"; then
+      pass "Close ends morvel.exe with status 0"
+    else
+      fail "Close ends morvel.exe with status 0" "status $?"
+      show "$work/gui.err"
+    fi
+    stop_radio
+  fi
 fi
 
 finish

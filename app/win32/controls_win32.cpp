@@ -1,0 +1,209 @@
+#include "app/win32/controls_win32.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "app/win32/text_win32.h"
+
+namespace morvel::win32 {
+
+using layout::ControlKind;
+using layout::ControlSpec;
+
+FontSet::~FontSet() {
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+}
+
+HFONT FontSet::Get(const layout::FontSpec& spec) {
+  const auto key = std::make_tuple(static_cast<int>(spec.Face), spec.PixelHeight, spec.Bold);
+  if (auto found = fonts_.find(key); found != fonts_.end()) return found->second;
+  const wchar_t* face = L"Arial";
+  switch (spec.Face) {
+    case layout::FontFace::Arial:
+      face = L"Arial";
+      break;
+    case layout::FontFace::Tahoma:
+      face = L"Tahoma";
+      break;
+    case layout::FontFace::CourierNew:
+      face = L"Courier New";
+      break;
+    case layout::FontFace::System:
+      face = L"System";
+      break;
+  }
+  // A negative height asks for the character height in pixels.
+  HFONT font = CreateFontW(-spec.PixelHeight, 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  fonts_.emplace(key, font);
+  return font;
+}
+
+HWND ControlSet::Get(std::string_view name) const {
+  auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second.first;
+}
+
+int ControlSet::Id(std::string_view name) const {
+  auto found = controls_.find(name);
+  return found == controls_.end() ? 0 : found->second.second;
+}
+
+std::string_view ControlSet::NameOf(int id) const {
+  for (const auto& [name, entry] : controls_) {
+    if (entry.second == id) return name;
+  }
+  return {};
+}
+
+void ControlSet::Add(std::string_view name, HWND hwnd, int id) {
+  controls_[std::string(name)] = {hwnd, id};
+}
+
+namespace {
+
+HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int id) {
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  DWORD exStyle = 0;
+  const wchar_t* cls = nullptr;
+  if (c.Visible) style |= WS_VISIBLE;
+  if (!c.Enabled) style |= WS_DISABLED;
+  if (c.TabIndex >= 0) style |= WS_TABSTOP;
+  switch (c.Kind) {
+    case ControlKind::Panel:
+    case ControlKind::BevelPanel:
+    case ControlKind::Picture:
+      return nullptr;
+    case ControlKind::Button:
+      cls = WC_BUTTONW;
+      style |= BS_PUSHBUTTON;
+      break;
+    case ControlKind::Label:
+      cls = WC_STATICW;
+      style |= (c.Align == layout::TextAlign::Center ? SS_CENTER : SS_LEFT);
+      if (!c.WordWrap && c.Align != layout::TextAlign::Center) style |= SS_LEFTNOWORDWRAP;
+      if (c.WordWrap) style |= SS_NOPREFIX;
+      break;
+    case ControlKind::CaptionPanel:
+      cls = WC_STATICW;
+      style |= SS_LEFT | SS_CENTERIMAGE | SS_SUNKEN;
+      break;
+    case ControlKind::Grid:
+      cls = WC_LISTVIEWW;
+      style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
+      exStyle |= WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::Memo:
+      cls = WC_EDITW;
+      style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+      exStyle |= WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::ProgressBar:
+      cls = PROGRESS_CLASSW;
+      break;
+    case ControlKind::StatusBar:
+      cls = STATUSCLASSNAMEW;
+      style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
+      break;
+    case ControlKind::DropDown:
+      cls = WC_COMBOBOXW;
+      style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+      break;
+  }
+  // A drop-down list's height includes its open list.
+  const int height = c.Kind == ControlKind::DropDown ? r.Height + 160 : r.Height;
+  const std::wstring caption = Widen(c.Caption);
+  return CreateWindowExW(exStyle, cls, caption.c_str(), style, r.Left, r.Top, r.Width, height,
+                         window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
+                    ControlSet& controls) {
+  int index = 0;
+  for (const ControlSpec& c : spec.Controls) {
+    const int id = FirstControlId + index++;
+    const layout::Rect r = layout::ClientRect(spec, c.Name).value_or(c.Bounds);
+    HWND hwnd = CreateNative(window, c, r, id);
+    if (hwnd == nullptr) continue;
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.Get(c.Font)), FALSE);
+    if (c.Kind == ControlKind::DropDown) {
+      // The closed list's height is that of its selection field.
+      SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), r.Height - 6);
+    }
+    controls.Add(c.Name, hwnd, id);
+  }
+  // The order of the child windows is the keyboard order: the focusable
+  // controls first, each preceded by a caption whose shortcut leads to it.
+  std::vector<HWND> order;
+  for (const ControlSpec* c : layout::TabOrder(spec)) {
+    for (const ControlSpec& caption : spec.Controls) {
+      if (caption.FocusTarget == c->Name) {
+        if (HWND h = controls.Get(caption.Name)) order.push_back(h);
+      }
+    }
+    if (HWND h = controls.Get(c->Name)) order.push_back(h);
+  }
+  HWND after = HWND_TOP;
+  for (HWND h : order) {
+    SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = h;
+  }
+}
+
+DWORD TitleStyle(const layout::WindowSpec& spec) {
+  switch (spec.Buttons) {
+    case layout::TitleButtons::None:
+      return 0;
+    case layout::TitleButtons::Close:
+      return WS_SYSMENU;
+    case layout::TitleButtons::MinimiseAndClose:
+      return WS_SYSMENU | WS_MINIMIZEBOX;
+  }
+  return 0;
+}
+
+DWORD TopmostExStyle(const layout::WindowSpec& spec) {
+  return spec.StaysOnTop ? WS_EX_TOPMOST : 0;
+}
+
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin) {
+  RECT over = WorkArea();
+  switch (spec.Place) {
+    case layout::Placement::OffsetFromMain:
+      return POINT{mainOrigin.x + spec.PlacementOffset, mainOrigin.y + spec.PlacementOffset};
+    case layout::Placement::OverOwner:
+      if (owner != nullptr) GetWindowRect(owner, &over);
+      break;
+    case layout::Placement::DesktopCentre:
+      break;
+  }
+  return POINT{over.left + (over.right - over.left - outer.cx) / 2,
+               over.top + (over.bottom - over.top - outer.cy) / 2};
+}
+
+SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {
+  RECT r{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+RECT WorkArea() {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+std::string WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return Narrow(text);
+}
+
+}  // namespace morvel::win32

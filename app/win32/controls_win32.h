@@ -1,0 +1,70 @@
+// Creating a window's controls from its layout table (app/window_layout.h):
+// the native control for each kind, its font, its start-up state, and the
+// keyboard order (the order of the child windows).
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "app/window_layout.h"
+
+namespace morvel::win32 {
+
+// The fonts of one window, created once per spec and deleted with the set.
+class FontSet {
+ public:
+  FontSet() = default;
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+  ~FontSet();
+  HFONT Get(const layout::FontSpec& spec);
+
+ private:
+  std::map<std::tuple<int, int, bool>, HFONT> fonts_;
+};
+
+// The native controls of one window by name. Panels, bevel panels and
+// pictures have no window of their own: the window paints them.
+class ControlSet {
+ public:
+  HWND Get(std::string_view name) const;
+  int Id(std::string_view name) const;
+  // The control name of a child window's id, or empty.
+  std::string_view NameOf(int id) const;
+  void Add(std::string_view name, HWND hwnd, int id);
+
+ private:
+  std::map<std::string, std::pair<HWND, int>, std::less<>> controls_;
+};
+
+// The first id given to a window's controls: FirstControlId + table index.
+inline constexpr int FirstControlId = 1000;
+
+// Creates every control of the table that has a window of its own, as
+// children of `window`, and orders them for the keyboard.
+void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
+                    ControlSet& controls);
+
+// The title-bar part of a window's style from its table: system menu,
+// minimise box (dialogs get the close box with the system menu).
+DWORD TitleStyle(const layout::WindowSpec& spec);
+// WS_EX_TOPMOST for a window that stays on top.
+DWORD TopmostExStyle(const layout::WindowSpec& spec);
+// The top-left corner where the window first shows, for its outer size:
+// centred on the work area, centred over `owner`, or offset from `mainOrigin`.
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin);
+
+// A window style's outer size for the given client size.
+SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle);
+
+// The work area of the primary monitor.
+RECT WorkArea();
+
+// A window's text as UTF-8.
+std::string WindowText(HWND hwnd);
+
+}  // namespace morvel::win32

@@ -1,0 +1,487 @@
+#include "app/win32/main_window_win32.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/win32/message_box_win32.h"
+#include "app/win32/text_win32.h"
+#include "app/window_layout.h"
+#include "base/lamp.h"
+
+namespace morvel::win32 {
+
+namespace {
+
+DWORD Style() {
+  return WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN | TitleStyle(layout::MainWindow());
+}
+// The main window carries the program's taskbar button.
+DWORD ExStyle() {
+  return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
+}
+constexpr UINT_PTR kTimerCom = 1;
+constexpr UINT_PTR kSubclassId = 1;
+
+COLORREF LampColour(int state) {
+  switch (state) {
+    case LampWriting:
+      return RGB(225, 30, 30);
+    case LampTrouble:
+      return RGB(240, 200, 20);
+    default:
+      return RGB(40, 190, 40);
+  }
+}
+
+COLORREF Darker(COLORREF c, int percent) {
+  return RGB(GetRValue(c) * percent / 100, GetGValue(c) * percent / 100,
+             GetBValue(c) * percent / 100);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(MainWindowOptions options)
+    : options_(std::move(options)), link_(state_, *this), files_(state_, GridHeader::Separate) {
+  files_.SetView(this);
+  if (options_.DateFormat) files_.SetDateTextFormat(options_.DateFormat);
+}
+
+TfrmMain::~TfrmMain() {
+  files_.SetView(nullptr);
+  frmMsg_.reset();
+  if (hwnd_ != nullptr) {
+    options_.EndsMessageLoop = false;
+    DestroyWindow(hwnd_);
+  }
+  if (rowHeight_ != nullptr) ImageList_Destroy(rowHeight_);
+}
+
+bool TfrmMain::Create() {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof(cls);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!GetClassInfoExW(instance, ClassName, &cls)) {
+    cls.cbSize = sizeof(cls);
+    cls.lpfnWndProc = WindowProc;
+    cls.hInstance = instance;
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    cls.lpszClassName = ClassName;
+    cls.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    cls.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), 0));
+    if (RegisterClassExW(&cls) == 0) return false;
+  }
+  const layout::WindowSpec& spec = layout::MainWindow();
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{});
+  const std::wstring caption = Widen(spec.Caption);
+  CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
+                  nullptr, nullptr, instance, this);
+  return hwnd_ != nullptr;
+}
+
+void TfrmMain::Show(int command) {
+  ShowWindow(hwnd_, command);
+  UpdateWindow(hwnd_);
+  SetFocus(Control("grdFileList"));
+}
+
+bool TfrmMain::DispatchDialogMessage(MSG& msg) {
+  // Tab, the Alt shortcuts and Enter for the progress window and the main window.
+  if (frmMsg_ && frmMsg_->Handle() != nullptr && IsDialogMessageW(frmMsg_->Handle(), &msg)) {
+    return true;
+  }
+  return hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg);
+}
+
+int TfrmMain::RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (DispatchDialogMessage(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+void TfrmMain::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Leave it for the message loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (DispatchDialogMessage(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// --- Window procedure ---
+
+LRESULT CALLBACK TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<TfrmMain*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->Handle(hwnd, message, wParam, lParam);
+}
+
+LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    HANDLE_MSG(hwnd, WM_CREATE, OnCreate);
+    HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+    HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+    HANDLE_MSG(hwnd, WM_NOTIFY, OnNotify);
+    HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
+    HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
+    HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
+    HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
+    case WM_ACTIVATE:
+      // Activated while disabled: the program's foremost usable window takes it.
+      if (LOWORD(wParam) == WA_ACTIVE && !IsWindowEnabled(hwnd)) {
+        OnActivate(hwnd, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
+  hwnd_ = hwnd;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(layout::MainWindow().Font)),
+               FALSE);
+  CreateWindowControls();
+  GridChanged();
+  // TimerCom runs from the window's creation on.
+  SetTimer(hwnd, kTimerCom, static_cast<UINT>(replyInterval_), nullptr);
+  FormCreate();
+  return TRUE;
+}
+
+void TfrmMain::OnDestroy(HWND hwnd) {
+  KillTimer(hwnd, kTimerCom);
+  frmMsg_.reset();
+  hwnd_ = nullptr;
+  if (options_.EndsMessageLoop) PostQuitMessage(0);
+}
+
+void TfrmMain::OnClose(HWND hwnd) {
+  if (CanClose()) DestroyWindow(hwnd);
+}
+
+void TfrmMain::OnCommand(HWND, int id, HWND control, UINT code) {
+  if (control == nullptr || code != BN_CLICKED) return;  // Enter/Esc without a button: nothing
+  const std::string_view name = controls_.NameOf(id);
+  if (name == "btnWRITE") {
+    btnWRITEClick();
+  } else if (name == "btnClose") {
+    btnCloseClick();
+  } else if (name == "btnReload") {
+    btnReloadClick();
+  } else if (name == "btnBrowse") {
+    btnBrowseClick();
+  } else if (name == "btnConfig") {
+    btnConfigClick();
+  }
+}
+
+LRESULT TfrmMain::OnNotify(HWND, int, NMHDR* header) {
+  if (header->hwndFrom == Control("grdFileList") && header->code == LVN_ITEMCHANGED) {
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+    if (!refreshingGrid_ && change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
+        (change->uOldState & LVIS_SELECTED) == 0) {
+      GridRowBecameCurrent(change->iItem);
+    }
+  }
+  return 0;
+}
+
+void TfrmMain::OnPaint(HWND hwnd) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  const layout::WindowSpec& spec = layout::MainWindow();
+  // Panel7: a single border, a lowered outer bevel and a raised inner bevel.
+  if (const auto r = layout::ClientRect(spec, "Panel7")) {
+    RECT rect{r->Left, r->Top, r->Right(), r->Bottom()};
+    FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&rect, -1, -1);
+    DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT);
+    InflateRect(&rect, -1, -1);
+    DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
+  }
+  if (const auto r = layout::ClientRect(spec, "Image1")) {
+    DrawLogo(dc, RECT{r->Left, r->Top, r->Right(), r->Bottom()});
+  }
+  EndPaint(hwnd, &paint);
+}
+
+void TfrmMain::DrawLogo(HDC dc, const RECT& area) const {
+  // The logo picture: 141 x 24, drawn over the window's background.
+  constexpr int kLogoHeight = 24;
+  RECT logo{area.left, area.top, area.right, area.top + kLogoHeight};
+  HFONT font =
+      CreateFontW(-22, 0, 0, 0, FW_HEAVY, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  RECT shadow = logo;
+  OffsetRect(&shadow, 1, 1);
+  SetTextColor(dc, RGB(170, 180, 200));
+  DrawTextW(dc, L"MORVEL", -1, &shadow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SetTextColor(dc, RGB(16, 48, 120));
+  DrawTextW(dc, L"MORVEL", -1, &logo, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  // A thin red rule under the name.
+  RECT rule{logo.left + 14, logo.bottom + 1, logo.right - 14, logo.bottom + 3};
+  HBRUSH red = CreateSolidBrush(RGB(200, 30, 40));
+  FillRect(dc, &rule, red);
+  DeleteObject(red);
+}
+
+void TfrmMain::DrawLamp(HDC dc, int left, int top) const {
+  const COLORREF colour = LampColour(lamp_);
+  HPEN pen = CreatePen(PS_SOLID, 1, Darker(colour, 45));
+  HBRUSH body = CreateSolidBrush(colour);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, body);
+  Ellipse(dc, left + 1, top + 1, left + layout::LampSize - 1, top + layout::LampSize - 1);
+  // A small highlight, as on a glass lamp.
+  HBRUSH shine = CreateSolidBrush(RGB(255, 255, 255));
+  HPEN none = static_cast<HPEN>(GetStockObject(NULL_PEN));
+  SelectObject(dc, none);
+  SelectObject(dc, shine);
+  Ellipse(dc, left + 4, top + 4, left + 8, top + 7);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(shine);
+  DeleteObject(body);
+  DeleteObject(pen);
+}
+
+void TfrmMain::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
+  // The status bar's second panel, owner-drawn: the lamp.
+  if (item->hwndItem != Control("StatusBar1")) return;
+  const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
+  DrawLamp(item->hDC, lamp->Bounds.Left, lamp->Bounds.Top);
+}
+
+void TfrmMain::OnMouseMove(HWND, int x, int y, UINT) {
+  BackgroundMouseMove(x, y);
+}
+
+void TfrmMain::OnTimer(HWND, UINT id) {
+  if (id == kTimerCom) TimerComTimer();
+}
+
+void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
+  // The foremost visible, enabled window of this program: an open box or
+  // dialog, else the progress window.
+  const DWORD thread = GetCurrentThreadId();
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == hwnd || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
+    if (GetWindowThreadProcessId(w, nullptr) != thread) continue;
+    SetActiveWindow(w);
+    return;
+  }
+}
+
+LRESULT CALLBACK TfrmMain::ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR data) {
+  if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) {
+    auto* self = reinterpret_cast<TfrmMain*>(data);
+    HWND control = hwnd;
+    // The grid's heading belongs to the grid.
+    if (GetParent(hwnd) == self->Control("grdFileList")) control = GetParent(hwnd);
+    const int id = GetDlgCtrlID(control);
+    self->ControlMouseMove(self->controls_.NameOf(id));
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void TfrmMain::CreateWindowControls() {
+  const layout::WindowSpec& spec = layout::MainWindow();
+  CreateControls(hwnd_, spec, fonts_, controls_);
+
+  // The grid: three columns of the table's widths, grid lines, whole rows
+  // selected, the row height set through an image list of that height.
+  HWND grid = Control("grdFileList");
+  ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  rowHeight_ = ImageList_Create(1, layout::GridRowHeight, ILC_COLOR, 0, 1);
+  ListView_SetImageList(grid, rowHeight_, LVSIL_SMALL);
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
+    col.fmt = LVCFMT_LEFT;
+    col.cx = layout::GridColumnWidths[column];
+    col.pszText = const_cast<wchar_t*>(L"");
+    ListView_InsertColumn(grid, column, &col);
+  }
+
+  // The status bar: the folder panel and the lamp panel, owner-drawn.
+  HWND bar = Control("StatusBar1");
+  int edges[2] = {layout::StatusPanelWidths[0],
+                  layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1]};
+  SendMessageW(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+  SendMessageW(bar, SB_SETTEXTW, 1 | SBT_OWNERDRAW, 0);
+
+  // The progress bar in green segments: the classic look (visual styles
+  // would draw it in their own colour).
+  HWND progress = Control("ProgressBar");
+  SetWindowTheme(progress, L"", L"");
+  SendMessageW(progress, PBM_SETBARCOLOR, 0,
+               RGB(layout::ProgressBarColour[0], layout::ProgressBarColour[1],
+                   layout::ProgressBarColour[2]));
+  SendMessageW(progress, PBM_SETBKCOLOR, 0, RGB(255, 255, 255));
+  // The progress bar lies over the guidance text.
+  SetWindowPos(progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The guidance texts follow the mouse over these controls.
+  for (std::string_view name : {"grdFileList", "btnConfig", "btnWRITE", "btnClose"}) {
+    SetWindowSubclass(Control(name), ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  }
+  if (HWND heading = ListView_GetHeader(grid)) {
+    SetWindowSubclass(heading, ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+void TfrmMain::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowErrorReport(error.what());
+  } catch (...) {
+    ShowErrorReport("Unexpected error.");
+  }
+}
+
+HWND TfrmMain::BoxOwner() const {
+  HWND active = GetActiveWindow();
+  if (active != nullptr && active != hwnd_ && IsWindowVisible(active) && IsWindowEnabled(active)) {
+    return active;
+  }
+  return hwnd_;
+}
+
+// --- UserInterface ---
+
+void TfrmMain::SetStatusLamp(int state) {
+  if (!IsLampState(state)) return;
+  lamp_ = state;
+  if (HWND bar = Control("StatusBar1")) {
+    InvalidateRect(bar, nullptr, FALSE);
+    UpdateWindow(bar);
+  }
+}
+
+void TfrmMain::SetGuidanceText(std::string_view text) {
+  std::wstring shown = Widen(text);
+  if (shown == guidance_) return;
+  guidance_ = shown;
+  SetWindowTextW(Control("Label1"), shown.c_str());
+}
+
+void TfrmMain::SetMainWindowEnabled(bool enabled) {
+  EnableWindow(hwnd_, enabled);
+  if (enabled && IsWindowVisible(hwnd_)) SetActiveWindow(hwnd_);
+}
+
+ScreenPoint TfrmMain::MainWindowOrigin() {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  return ScreenPoint{r.left, r.top};
+}
+
+void TfrmMain::SetProgressRange(int minimum, int maximum) {
+  SendMessageW(Control("ProgressBar"), PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
+}
+
+void TfrmMain::SetProgressPosition(int position) {
+  SendMessageW(Control("ProgressBar"), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TfrmMain::ShowProgressBar(bool visible) {
+  ShowWindow(Control("ProgressBar"), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TfrmMain::CreateProgressWindow(std::string_view caption) {
+  frmMsg_.reset();
+  frmMsg_ = std::make_unique<ProgressWindow>(hwnd_, MainWindowOrigin(), caption,
+                                             [this] { link_.btnWCancelClick(); });
+}
+
+void TfrmMain::HideProgressWindow() {
+  if (frmMsg_) frmMsg_->Hide();
+}
+
+void TfrmMain::ReleaseProgressWindow() {
+  frmMsg_.reset();
+}
+
+int TfrmMain::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) {
+  return RunMessageBox(BoxOwner(), KindCaption(kind), IconForKind(kind), text, buttons, x, y);
+}
+
+void TfrmMain::ShowErrorReport(std::string_view text) {
+  RunMessageBox(BoxOwner(), ApplicationTitle, BoxIcon::Stop, text, mbOKOnly, -1, -1);
+}
+
+void TfrmMain::SetReplyTimerInterval(int milliseconds) {
+  replyInterval_ = options_.ReplyTimeoutMs > 0 ? options_.ReplyTimeoutMs : milliseconds;
+}
+
+void TfrmMain::SetReplyTimerEnabled(bool enabled) {
+  // Setting the timer again starts a fresh interval.
+  if (enabled) {
+    SetTimer(hwnd_, kTimerCom, static_cast<UINT>(replyInterval_), nullptr);
+  } else {
+    KillTimer(hwnd_, kTimerCom);
+  }
+}
+
+// --- StartupView ---
+
+void TfrmMain::SetVersionLabel(std::string_view text) {
+  SetWindowTextW(Control("Label2"), Widen(text).c_str());
+}
+
+void TfrmMain::SetWindowCaption(std::string_view text) {
+  SetWindowTextW(hwnd_, Widen(text).c_str());
+}
+
+void TfrmMain::SetPortLabel(std::string_view text) {
+  SetWindowTextW(Control("Label3"), Widen(text).c_str());
+}
+
+// --- FirmwareListView ---
+
+void TfrmMain::WriteEnabledChanged(bool enabled) {
+  EnableWindow(Control("btnWRITE"), enabled);
+}
+
+void TfrmMain::StatusTextChanged(std::string_view text) {
+  SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
+               reinterpret_cast<LPARAM>(Widen(text).c_str()));
+}
+
+void TfrmMain::MemoCleared() {
+  SetWindowTextW(Control("Memo1"), L"");
+}
+
+}  // namespace morvel::win32

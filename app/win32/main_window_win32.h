@@ -1,0 +1,177 @@
+// The main window on the Win32 API: the firmware file list with Reload and
+// Browse, Configure, WRITE, Close, the guidance panel with the progress bar,
+// the version and port labels, and the status bar with the firmware folder
+// and the status lamp. Its controls come from the layout table
+// (app/window_layout.h); it is the program's UserInterface.
+//
+// This file and main_window_win32.cpp hold what the window shows and how it
+// is driven by Win32 messages; what the handlers decide and how they reach the
+// core is in main_window_glue_win32.cpp.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/win32/controls_win32.h"
+#include "app/win32/progress_window_win32.h"
+#include "base/shared_state.h"
+#include "base/user_interface.h"
+#include "files/date_text.h"
+#include "files/firmware_list.h"
+#include "radio/U_Radio.h"
+
+namespace morvel::win32 {
+
+// The folder browser: runs modally over the owner, starting at the initial
+// folder; the chosen folder, or nullopt when it was cancelled.
+using FolderDialogFunction =
+    std::function<std::optional<std::string>(HWND owner, const std::string& initialFolder)>;
+// The port labels that Configure offers (EnumerateComPorts by default).
+using PortListFunction = std::function<std::vector<std::string>()>;
+
+// Where the main window gets what it reads from outside; every empty member
+// stands for the program's own.
+struct MainWindowOptions {
+  // The command-line arguments after the program's name.
+  std::vector<std::string> Arguments;
+  FolderDialogFunction FolderDialog;
+  PortListFunction PortList;
+  std::shared_ptr<const DateTextFormat> DateFormat;
+  StartupSources Sources;
+  PortStep PortNumberStep;
+  // When positive, the reply timer runs with this interval in place of the one
+  // the radio link asks for.
+  int ReplyTimeoutMs = 0;
+  // Closing the window ends the message loop (PostQuitMessage). Tests that
+  // make many windows switch it off.
+  bool EndsMessageLoop = true;
+};
+
+class TfrmMain final : public UserInterface, public StartupView, public FirmwareListView {
+ public:
+  explicit TfrmMain(MainWindowOptions options = {});
+  ~TfrmMain() override;
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  // Creates the window, centred on the desktop; its creation runs the
+  // start-up sequence. Shown with Show. False when the window could not be made.
+  bool Create();
+  void Show(int command = SW_SHOWNORMAL);
+  // The message loop until the window is closed.
+  int RunMessageLoop();
+
+  HWND Handle() const { return hwnd_; }
+  // A control by its name in the layout table; null for controls without a
+  // window (panels, pictures).
+  HWND Control(std::string_view name) const { return controls_.Get(name); }
+  // The lamp state shown (LampReady, LampWriting or LampTrouble).
+  int Lamp() const { return lamp_; }
+  SharedState& State() { return state_; }
+  RadioLink& Link() { return link_; }
+  FirmwareList& Files() { return files_; }
+  const StartupResult& Startup() const { return startup_; }
+  // The progress window of the running attempt, or null.
+  HWND ProgressWindowHandle() const { return frmMsg_ ? frmMsg_->Handle() : nullptr; }
+  bool Writing() const { return writing_; }
+
+  // UserInterface.
+  void SetStatusLamp(int state) override;
+  void SetGuidanceText(std::string_view text) override;
+  void SetMainWindowEnabled(bool enabled) override;
+  ScreenPoint MainWindowOrigin() override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetProgressPosition(int position) override;
+  void ShowProgressBar(bool visible) override;
+  void CreateProgressWindow(std::string_view caption) override;
+  void HideProgressWindow() override;
+  void ReleaseProgressWindow() override;
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  void SetReplyTimerInterval(int milliseconds) override;
+  void SetReplyTimerEnabled(bool enabled) override;
+  void ProcessMessages() override;
+
+  // StartupView.
+  void SetVersionLabel(std::string_view text) override;
+  void SetWindowCaption(std::string_view text) override;
+  void SetPortLabel(std::string_view text) override;
+
+  // FirmwareListView.
+  void GridChanged() override;
+  void WriteEnabledChanged(bool enabled) override;
+  void StatusTextChanged(std::string_view text) override;
+  void MemoCleared() override;
+
+  // Handlers (main_window_glue_win32.cpp).
+  void FormCreate();
+  void btnWRITEClick();
+  void btnCloseClick();
+  void btnReloadClick();
+  void btnBrowseClick();
+  void btnConfigClick();
+  void TimerComTimer();
+  // The mouse moved over a control that has a window of its own.
+  void ControlMouseMove(std::string_view control);
+  // The mouse moved over the window's background (client coordinates); it
+  // may lie over a picture, a label or the guidance panel.
+  void BackgroundMouseMove(int x, int y);
+  // The user made a grid row (0-based, below the heading) current.
+  void GridRowBecameCurrent(int row);
+  // Whether the window may close now.
+  bool CanClose() const;
+
+  static constexpr wchar_t ClassName[] = L"TfrmMain";
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR data);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  BOOL OnCreate(HWND hwnd, LPCREATESTRUCT create);
+  void OnDestroy(HWND hwnd);
+  void OnClose(HWND hwnd);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT code);
+  LRESULT OnNotify(HWND hwnd, int id, NMHDR* header);
+  void OnPaint(HWND hwnd);
+  void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
+  void OnMouseMove(HWND hwnd, int x, int y, UINT keys);
+  void OnTimer(HWND hwnd, UINT id);
+  void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+
+  void CreateWindowControls();
+  void DrawLamp(HDC dc, int left, int top) const;
+  void DrawLogo(HDC dc, const RECT& area) const;
+  bool DispatchDialogMessage(MSG& msg);
+  HWND BoxOwner() const;
+  // Runs a handler; whatever it throws is shown in the error box.
+  void Guarded(const std::function<void()>& handler);
+
+  MainWindowOptions options_;
+  SharedState state_;
+  RadioLink link_;
+  FirmwareList files_;
+  StartupResult startup_;
+  HWND hwnd_ = nullptr;
+  FontSet fonts_;
+  ControlSet controls_;
+  HIMAGELIST rowHeight_ = nullptr;
+  std::unique_ptr<ProgressWindow> frmMsg_;
+  int lamp_ = 5;
+  int replyInterval_ = 3000;
+  bool writing_ = false;
+  bool refreshingGrid_ = false;
+  std::wstring guidance_;
+};
+
+}  // namespace morvel::win32

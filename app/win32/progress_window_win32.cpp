@@ -1,0 +1,77 @@
+#include "app/win32/progress_window_win32.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "app/win32/dialog_template_win32.h"
+#include "app/win32/text_win32.h"
+#include "app/window_layout.h"
+
+namespace morvel::win32 {
+
+namespace {
+DWORD Style() {
+  return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ProgressWindow());
+}
+DWORD ExStyle() {
+  return WS_EX_DLGMODALFRAME | TopmostExStyle(layout::ProgressWindow());
+}
+}  // namespace
+
+ProgressWindow::ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+                               std::function<void()> onCancel)
+    : origin_(mainOrigin), onCancel_(std::move(onCancel)) {
+  const DialogTemplate dialog(Style(), ExStyle(), Widen(caption));
+  hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
+                                     reinterpret_cast<LPARAM>(this));
+  if (hwnd_ != nullptr) {
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+  }
+}
+
+ProgressWindow::~ProgressWindow() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void ProgressWindow::Hide() {
+  if (hwnd_ != nullptr) ShowWindow(hwnd_, SW_HIDE);
+}
+
+BOOL ProgressWindow::OnInitDialog(HWND hwnd, HWND, LPARAM) {
+  hwnd_ = hwnd;
+  const layout::WindowSpec& spec = layout::ProgressWindow();
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
+  CreateControls(hwnd, spec, fonts_, controls_);
+  // Placed by itself, not by the window system.
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y});
+  SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
+               SWP_NOACTIVATE);
+  SetFocus(controls_.Get("btnWCancel"));
+  return FALSE;
+}
+
+void ProgressWindow::OnCommand(HWND, int id, HWND, UINT code) {
+  // Enter and Space press the focused Cancel; Esc does nothing.
+  if (id == controls_.Id("btnWCancel") && code == BN_CLICKED && onCancel_) onCancel_();
+}
+
+INT_PTR CALLBACK ProgressWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+  auto* self = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      return self->OnInitDialog(hwnd, reinterpret_cast<HWND>(wParam), lParam);
+    case WM_COMMAND:
+      HANDLE_WM_COMMAND(hwnd, wParam, lParam, self->OnCommand);
+      return TRUE;
+    case WM_CLOSE:  // it has no close box; Alt+F4 does nothing either
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace morvel::win32

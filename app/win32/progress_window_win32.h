@@ -1,0 +1,41 @@
+// The progress window shown during a write attempt: "Now writing..." and a
+// Cancel button, a caption and no title-bar buttons, on top of other windows,
+// placed 150 pixels right of and below the main window's top-left corner.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string_view>
+
+#include "app/win32/controls_win32.h"
+#include "base/user_interface.h"
+
+namespace morvel::win32 {
+
+class ProgressWindow {
+ public:
+  // Shown at once, not modally; owned by `owner` (no taskbar button of its own).
+  ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+                 std::function<void()> onCancel);
+  ~ProgressWindow();
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  HWND Control(std::string_view name) const { return controls_.Get(name); }
+  void Hide();
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  BOOL OnInitDialog(HWND hwnd, HWND focus, LPARAM param);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT code);
+
+  HWND hwnd_ = nullptr;
+  ScreenPoint origin_;
+  std::function<void()> onCancel_;
+  FontSet fonts_;
+  ControlSet controls_;
+};
+
+}  // namespace morvel::win32

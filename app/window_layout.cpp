@@ -1,0 +1,247 @@
+#include "app/window_layout.h"
+
+#include <algorithm>
+#include <array>
+
+// Each table entry names only what differs from a control's defaults.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
+namespace morvel::layout {
+
+namespace {
+
+constexpr FontSpec kArial12{FontFace::Arial, 12, false};
+constexpr FontSpec kArial12Bold{FontFace::Arial, 12, true};
+constexpr FontSpec kSystem12Bold{FontFace::System, 12, true};
+constexpr FontSpec kTahoma11{FontFace::Tahoma, 11, false};
+constexpr FontSpec kCourier11{FontFace::CourierNew, 11, false};
+
+using K = ControlKind;
+
+// The main window. Panel1 holds every visible control and reaches 3 pixels
+// below the client area (the window clips it).
+constexpr std::array kMainControls{
+    ControlSpec{.Name = "Panel1", .Kind = K::Panel, .Bounds = {0, 0, 617, 400}},
+    ControlSpec{.Name = "grdFileList",
+                .Kind = K::Grid,
+                .Parent = "Panel1",
+                .Bounds = {12, 12, 341, 161},
+                .TabIndex = 0},
+    ControlSpec{.Name = "btnReload",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {368, 12, 98, 25},
+                .Caption = "&Reload",
+                .TabIndex = 3},
+    ControlSpec{.Name = "btnConfig",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {504, 12, 98, 25},
+                .Caption = "&Configure",
+                .TabIndex = 5},
+    ControlSpec{.Name = "Label3",
+                .Kind = K::Label,
+                .Parent = "Panel1",
+                .Bounds = {498, 42, 110, 15},
+                .Caption = "COM Port:COM1",
+                .Font = kArial12Bold,
+                .Align = TextAlign::Center},
+    ControlSpec{.Name = "btnBrowse",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {368, 60, 98, 25},
+                .Caption = "&Browse",
+                .TabIndex = 4},
+    ControlSpec{.Name = "Label2",
+                .Kind = K::Label,
+                .Parent = "Panel1",
+                .Bounds = {463, 95, 141, 15},
+                .Caption = "MORVEL x.xx",
+                .Font = kSystem12Bold,
+                .Align = TextAlign::Center},
+    ControlSpec{
+        .Name = "Image1", .Kind = K::Picture, .Parent = "Panel1", .Bounds = {463, 112, 141, 29}},
+    ControlSpec{.Name = "btnWRITE",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {368, 147, 98, 25},
+                .Caption = "&WRITE",
+                .TabIndex = 1,
+                .Enabled = false},
+    ControlSpec{.Name = "btnClose",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {502, 147, 98, 25},
+                .Caption = "Cl&ose",
+                .TabIndex = 2},
+    ControlSpec{.Name = "Memo1",
+                .Kind = K::Memo,
+                .Parent = "Panel1",
+                .Bounds = {12, 190, 341, 176},
+                .Font = kCourier11,
+                .Enabled = false},
+    ControlSpec{.Name = "Panel7",
+                .Kind = K::BevelPanel,
+                .Parent = "Panel1",
+                .Bounds = {368, 190, 235, 177}},
+    ControlSpec{.Name = "Label1",
+                .Kind = K::Label,
+                .Parent = "Panel7",
+                .Bounds = {2, 2, 227, 169},
+                .Font = kTahoma11,
+                .WordWrap = true},
+    ControlSpec{.Name = "ProgressBar",
+                .Kind = K::ProgressBar,
+                .Parent = "Panel7",
+                .Bounds = {10, 74, 207, 25},
+                .Visible = false},
+    ControlSpec{.Name = "StatusBar1",
+                .Kind = K::StatusBar,
+                .Parent = "Panel1",
+                .Bounds = {1, 370, 615, 28}},
+    ControlSpec{
+        .Name = "imgGreen", .Kind = K::Picture, .Parent = "StatusBar1", .Bounds = {592, 7, 16, 16}},
+    ControlSpec{.Name = "imgRed",
+                .Kind = K::Picture,
+                .Parent = "StatusBar1",
+                .Bounds = {592, 7, 16, 16},
+                .Visible = false},
+    ControlSpec{.Name = "imgYellow",
+                .Kind = K::Picture,
+                .Parent = "StatusBar1",
+                .Bounds = {592, 7, 16, 16},
+                .Visible = false},
+};
+
+constexpr std::array kProgressControls{
+    ControlSpec{.Name = "Label1",
+                .Kind = K::Label,
+                .Bounds = {14, 24, 158, 17},
+                .Caption = "Now writing..."},
+    ControlSpec{.Name = "btnWCancel",
+                .Kind = K::Button,
+                .Bounds = {56, 56, 75, 25},
+                .Caption = "Cancel",
+                .TabIndex = 0},
+};
+
+constexpr std::array kConfigControls{
+    ControlSpec{.Name = "Panel1", .Kind = K::Panel, .Bounds = {0, 0, 311, 139}, .Font = kTahoma11},
+    ControlSpec{.Name = "Panel2",
+                .Kind = K::CaptionPanel,
+                .Parent = "Panel1",
+                .Bounds = {26, 26, 105, 21},
+                .Caption = " Com &Port",
+                .Font = kTahoma11,
+                .FocusTarget = "cmbCom"},
+    ControlSpec{.Name = "cmbCom",
+                .Kind = K::DropDown,
+                .Parent = "Panel1",
+                .Bounds = {138, 26, 145, 21},
+                .Font = kTahoma11,
+                .TabIndex = 2},
+    ControlSpec{.Name = "btnOk",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {130, 90, 75, 25},
+                .Caption = "&Ok",
+                .Font = kTahoma11,
+                .TabIndex = 0},
+    ControlSpec{.Name = "btnCancel",
+                .Kind = K::Button,
+                .Parent = "Panel1",
+                .Bounds = {210, 90, 75, 25},
+                .Caption = "&Cancel",
+                .Font = kTahoma11,
+                .TabIndex = 1},
+};
+
+constexpr WindowSpec kMain{.Name = "frmMain",
+                           .Caption = "MORVEL for ZR-484",
+                           .ClientWidth = 617,
+                           .ClientHeight = 397,
+                           .Font = kArial12,
+                           .Controls = kMainControls,
+                           .Buttons = TitleButtons::MinimiseAndClose,
+                           .Place = Placement::DesktopCentre};
+constexpr WindowSpec kProgress{.Name = "frmMsg",
+                               .ClientWidth = 186,
+                               .ClientHeight = 104,
+                               .Font = kArial12,
+                               .Controls = kProgressControls,
+                               .Buttons = TitleButtons::None,
+                               .StaysOnTop = true,
+                               .Place = Placement::OffsetFromMain,
+                               .PlacementOffset = 150};
+constexpr WindowSpec kConfig{.Name = "frmConfig",
+                             .Caption = "Configuration",
+                             .ClientWidth = 311,
+                             .ClientHeight = 139,
+                             .Font = kTahoma11,
+                             .Controls = kConfigControls,
+                             .Buttons = TitleButtons::Close,
+                             .Place = Placement::OverOwner};
+
+}  // namespace
+
+const WindowSpec& MainWindow() {
+  return kMain;
+}
+const WindowSpec& ProgressWindow() {
+  return kProgress;
+}
+const WindowSpec& ConfigDialog() {
+  return kConfig;
+}
+
+const ControlSpec* FindControl(const WindowSpec& window, std::string_view name) {
+  for (const ControlSpec& control : window.Controls) {
+    if (control.Name == name) return &control;
+  }
+  return nullptr;
+}
+
+std::optional<Rect> ClientRect(const WindowSpec& window, std::string_view name) {
+  const ControlSpec* control = FindControl(window, name);
+  if (control == nullptr) return std::nullopt;
+  Rect rect = control->Bounds;
+  // Walk up the parents; a table never nests deeper than its control count.
+  std::size_t depth = 0;
+  while (!control->Parent.empty() && depth++ < window.Controls.size()) {
+    const ControlSpec* parent = FindControl(window, control->Parent);
+    if (parent == nullptr) return std::nullopt;
+    const int inset = parent->Kind == ControlKind::BevelPanel ? BevelPanelBorder : 0;
+    rect.Left += parent->Bounds.Left + inset;
+    rect.Top += parent->Bounds.Top + inset;
+    control = parent;
+  }
+  return rect;
+}
+
+std::vector<const ControlSpec*> TabOrder(const WindowSpec& window) {
+  std::vector<const ControlSpec*> order;
+  for (const ControlSpec& control : window.Controls) {
+    if (control.TabIndex >= 0) order.push_back(&control);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const ControlSpec* a, const ControlSpec* b) {
+    return a->TabIndex < b->TabIndex;
+  });
+  return order;
+}
+
+char Shortcut(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = caption[i + 1];
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return 0;
+}
+
+}  // namespace morvel::layout

@@ -1,0 +1,131 @@
+// The layout of the program's three windows as data: the main window, the
+// progress window and the port configuration dialog. Each control has its
+// kind, parent, position and size (pixels, relative to the parent's client
+// area), caption, font, keyboard order and start-up state. A window front end
+// creates its controls from these tables and nothing else, so every front end
+// lays the windows out alike.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace morvel::layout {
+
+enum class ControlKind {
+  Panel,         // a plain container (no border)
+  BevelPanel,    // single border, lowered outer and raised inner bevel
+  CaptionPanel,  // a sunken panel used as a caption, with text
+  Grid,          // the file list: a report list with column headings
+  Button,
+  Label,
+  Picture,
+  Memo,  // multi-line text box
+  ProgressBar,
+  StatusBar,
+  DropDown,  // drop-down list without typing
+};
+
+enum class FontFace { Arial, Tahoma, CourierNew, System };
+
+// Character height in pixels at 96 dots per inch.
+struct FontSpec {
+  FontFace Face = FontFace::Arial;
+  int PixelHeight = 12;
+  bool Bold = false;
+};
+
+enum class TextAlign { Left, Center };
+
+struct Rect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int Right() const { return Left + Width; }
+  int Bottom() const { return Top + Height; }
+  bool Contains(const Rect& inner) const {
+    return inner.Left >= Left && inner.Top >= Top && inner.Right() <= Right() &&
+           inner.Bottom() <= Bottom();
+  }
+  bool Contains(int x, int y) const { return x >= Left && y >= Top && x < Right() && y < Bottom(); }
+  bool Overlaps(const Rect& other) const {
+    return Left < other.Right() && other.Left < Right() && Top < other.Bottom() &&
+           other.Top < Bottom();
+  }
+};
+
+struct ControlSpec {
+  std::string_view Name;
+  ControlKind Kind = ControlKind::Label;
+  std::string_view Parent;   // empty: the window's client area
+  Rect Bounds;               // relative to the parent's client area
+  std::string_view Caption;  // "&" marks the Alt shortcut
+  FontSpec Font;
+  int TabIndex = -1;    // keyboard order; -1: takes no focus
+  bool Enabled = true;  // at creation
+  bool Visible = true;  // at creation
+  TextAlign Align = TextAlign::Left;
+  bool WordWrap = false;
+  // A caption's shortcut moves the focus to this control.
+  std::string_view FocusTarget;
+};
+
+// The buttons in a window's title bar (its border is fixed: not resizable).
+enum class TitleButtons {
+  None,              // a caption only: no system menu, no close box
+  Close,             // the close box
+  MinimiseAndClose,  // system menu, minimise and close; no maximise
+};
+
+// Where a window first shows.
+enum class Placement {
+  DesktopCentre,   // centred on the desktop
+  OverOwner,       // centred over the window that opens it
+  OffsetFromMain,  // PlacementOffset right of and below the main window's top-left corner
+};
+
+struct WindowSpec {
+  std::string_view Name;
+  std::string_view Caption;  // design caption (the program may replace it)
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  FontSpec Font;
+  std::span<const ControlSpec> Controls;
+  TitleButtons Buttons = TitleButtons::Close;
+  bool StaysOnTop = false;
+  Placement Place = Placement::DesktopCentre;
+  int PlacementOffset = 0;
+};
+
+// The main window's file grid: three columns and the row height (the cells'
+// height, the grid line not counted).
+inline constexpr int GridColumnCount = 3;
+inline constexpr int GridColumnWidths[GridColumnCount] = {133, 132, 52};
+inline constexpr int GridRowHeight = 18;
+// The main window's status bar: the folder panel and the lamp panel.
+inline constexpr int StatusPanelWidths[2] = {580, 30};
+// Inside a bevel panel its children start after the single border.
+inline constexpr int BevelPanelBorder = 1;
+// The lamp pictures in the status bar, 16 x 16 each.
+inline constexpr int LampSize = 16;
+// The progress bar's colour while a write runs: red, green, blue.
+inline constexpr int ProgressBarColour[3] = {107, 194, 46};
+
+const WindowSpec& MainWindow();
+const WindowSpec& ProgressWindow();
+const WindowSpec& ConfigDialog();
+
+// The control of that name, or nullptr.
+const ControlSpec* FindControl(const WindowSpec& window, std::string_view name);
+// The control's rectangle in the window's client coordinates (parents'
+// positions and bevel borders added).
+std::optional<Rect> ClientRect(const WindowSpec& window, std::string_view name);
+// The controls that take the focus, in keyboard order.
+std::vector<const ControlSpec*> TabOrder(const WindowSpec& window);
+// The Alt shortcut letter of a caption (upper case), or 0: the letter after a
+// single "&" ("&&" is a literal ampersand).
+char Shortcut(std::string_view caption);
+
+}  // namespace morvel::layout

@@ -1,0 +1,913 @@
+// The Win32 main window, created and driven with window messages under Wine
+// (or Windows): what the user sees of the controls, the guidance texts, the
+// lamp, the boxes, the configuration dialog and the folder browser, and writes
+// through the window to the simulated radio.
+//
+// The writes need the simulated radio behind a COM port: MORVEL_TEST_COM
+// names its number (scripts/windows-tests.sh sets it up); without it they are
+// skipped. The cancel test wants a radio that answers slowly (--delay).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/win32/folder_dialog_win32.h"
+#include "app/win32/main_window_win32.h"
+#include "app/win32/message_box_win32.h"
+#include "app/win32/text_win32.h"
+#include "app/window_layout.h"
+#include "base/lamp.h"
+#include "radio/U_Radio.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
+
+namespace morvel::win32 {
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+// --- Driving windows that run their own modal loops ---
+
+// A window of this thread, visible, with this caption.
+HWND FindOwnWindow(const std::wstring& caption) {
+  struct Search {
+    const std::wstring* caption;
+    HWND found;
+  } search{&caption, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        if (IsWindowVisible(hwnd) && *s->caption == text) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Steps that act on windows as they appear, run from a 10 ms thread timer,
+// so they also run inside the modal loops of boxes and dialogs and inside the
+// waits of a write.
+class Script {
+ public:
+  struct Step {
+    std::wstring caption;
+    std::function<void(HWND)> act;
+  };
+  Script() {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &Script::Tick);
+  }
+  ~Script() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+  // When a window with this caption shows, run act with it.
+  Script& On(std::string_view caption, std::function<void(HWND)> act) {
+    steps_.push_back(Step{Widen(caption), std::move(act)});
+    return *this;
+  }
+  bool Done() const { return steps_.empty(); }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    Script* self = current_;
+    if (self == nullptr || self->busy_ || self->steps_.empty()) return;
+    HWND window = FindOwnWindow(self->steps_.front().caption);
+    if (window == nullptr) return;
+    Step step = std::move(self->steps_.front());
+    self->steps_.pop_front();
+    self->busy_ = true;
+    step.act(window);
+    self->busy_ = false;
+  }
+  static inline Script* current_ = nullptr;
+  UINT_PTR timer_ = 0;
+  bool busy_ = false;
+  std::deque<Step> steps_;
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// A key as the keyboard would send it to the window that has the focus.
+void PressKey(WPARAM key) {
+  HWND focus = GetFocus();
+  PostMessageW(focus, WM_KEYDOWN, key, 1);
+  PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+std::string Text(HWND hwnd) {
+  return WindowText(hwnd);
+}
+
+std::string BoxText(HWND box) {
+  return Text(GetDlgItem(box, BoxTextId));
+}
+
+// The captions of a box's buttons, left to right.
+std::vector<std::string> BoxButtons(HWND box) {
+  std::vector<std::pair<LONG, std::string>> found;
+  for (int bit = 0; bit < MsgButtonCount; ++bit) {
+    if (HWND button = GetDlgItem(box, BoxFirstButtonId + bit)) {
+      RECT r{};
+      GetWindowRect(button, &r);
+      found.emplace_back(r.left, Text(button));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> captions;
+  for (auto& [left, caption] : found) captions.push_back(caption);
+  return captions;
+}
+
+// A control's rectangle in its window's client coordinates.
+RECT ClientRectOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string FontFace(HWND control, int* height = nullptr, bool* bold = nullptr) {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof(lf), &lf);
+  if (height) *height = lf.lfHeight;
+  if (bold) *bold = lf.lfWeight >= FW_BOLD;
+  return Narrow(lf.lfFaceName);
+}
+
+std::string CellText(HWND grid, int row, int column) {
+  wchar_t text[260] = {};
+  ListView_GetItemText(grid, row, column, text, 260);
+  return Narrow(text);
+}
+
+void WriteFile(const std::filesystem::path& path, std::size_t size, unsigned seed) {
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 151 + seed) & 0xFF));
+}
+
+std::string ChecksumOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint32_t sum = 0;
+  for (char c; in.get(c);) sum += static_cast<unsigned char>(c);
+  return FormatChecksumText(sum);
+}
+
+// --- The fixture: a folder of firmware files and the main window in it ---
+
+class Win32Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    WriteFile(folder_.Path() / "QB318_V0211.dat", 5000, 1);
+    WriteFile(folder_.Path() / "QB318_V0210.dat", 3000, 2);
+    WriteFile(folder_.Path() / "readme.txt", 10, 3);
+    cwd_ = std::make_unique<ScopedCurrentDir>(folder_.Path());
+  }
+  void TearDown() override {
+    frm_.reset();
+    Pump();
+    cwd_.reset();
+  }
+
+  void Open(MainWindowOptions options = {}, int port = 5) {
+    options.EndsMessageLoop = false;
+    if (!options.PortNumberStep) {
+      options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
+        frm_->State().PortNumber = port;
+      };
+    }
+    frm_ = std::make_unique<TfrmMain>(std::move(options));
+    ASSERT_TRUE(frm_->Create());
+    frm_->Show();
+    Pump();
+  }
+  HWND C(std::string_view name) const { return frm_->Control(name); }
+  std::string Guidance() const { return Text(C("Label1")); }
+  void MoveOver(std::string_view name) { SendMessageW(C(name), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }
+  void MoveOverBackground(int x, int y) {
+    SendMessageW(frm_->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  }
+
+  TempDir folder_;
+  std::unique_ptr<ScopedCurrentDir> cwd_;
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(Win32Window, WindowShapeAndPlace) {
+  Open();
+  HWND w = frm_->Handle();
+  RECT client{};
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.right, 617);
+  EXPECT_EQ(client.bottom, 397);
+  EXPECT_EQ(Text(w), "MORVEL for ZR-484 Series");
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  // Centred on the desktop's work area.
+  RECT outer{}, area{};
+  GetWindowRect(w, &outer);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs((outer.left + outer.right) - (area.left + area.right)), 1);
+  EXPECT_LE(std::abs((outer.top + outer.bottom) - (area.top + area.bottom)), 1);
+}
+
+TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
+  Open();
+  const layout::WindowSpec& spec = layout::MainWindow();
+  int windows = 0;
+  for (const layout::ControlSpec& c : spec.Controls) {
+    HWND h = C(c.Name);
+    if (h == nullptr) continue;
+    ++windows;
+    const layout::Rect want = *layout::ClientRect(spec, c.Name);
+    const RECT got = ClientRectOf(h);
+    EXPECT_EQ(got.left, want.Left) << c.Name;
+    EXPECT_EQ(got.top, want.Top) << c.Name;
+    EXPECT_EQ(got.right - got.left, want.Width) << c.Name;
+    EXPECT_EQ(got.bottom - got.top, want.Height) << c.Name;
+    if (c.Kind == layout::ControlKind::Button) {
+      EXPECT_EQ(Text(h), c.Caption) << c.Name;
+    }
+  }
+  EXPECT_EQ(windows, 12);  // the panels and pictures are painted by the window
+  int height = 0;
+  bool bold = false;
+  EXPECT_EQ(FontFace(C("Label3"), &height, &bold), "Arial");
+  EXPECT_EQ(height, -12);
+  EXPECT_TRUE(bold);
+  EXPECT_EQ(FontFace(C("Label2"), &height, &bold), "System");
+  EXPECT_TRUE(bold);
+  EXPECT_EQ(FontFace(C("Label1"), &height), "Tahoma");
+  EXPECT_EQ(height, -11);
+  EXPECT_EQ(FontFace(C("Memo1"), &height), "Courier New");
+  EXPECT_EQ(height, -11);
+  EXPECT_EQ(FontFace(C("btnWRITE")), "Arial");
+  EXPECT_FALSE(IsWindowEnabled(C("Memo1")));
+  EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
+}
+
+TEST_F(Win32Window, KeyboardOrderAndShortcuts) {
+  Open();
+  HWND first = C("grdFileList");
+  std::vector<HWND> expected;
+  for (const layout::ControlSpec* c : layout::TabOrder(layout::MainWindow())) {
+    expected.push_back(C(c->Name));
+  }
+  std::vector<HWND> got{first};
+  for (HWND next = GetNextDlgTabItem(frm_->Handle(), first, FALSE);
+       next != first && got.size() < 10; next = GetNextDlgTabItem(frm_->Handle(), next, FALSE)) {
+    got.push_back(next);
+  }
+  EXPECT_EQ(got, expected);
+
+  // Alt+R presses Reload: a new file appears in the list.
+  WriteFile(folder_.Path() / "QB318_V0300.dat", 100, 4);
+  SetFocus(C("grdFileList"));
+  MSG msg{frm_->Handle(), WM_SYSCHAR, 'r', 1 << 29, 0, {}};
+  IsDialogMessageW(frm_->Handle(), &msg);
+  Pump();
+  EXPECT_EQ(ListView_GetItemCount(C("grdFileList")), 3);
+}
+
+TEST_F(Win32Window, StartUpFillsTheWindow) {
+  Open();
+  EXPECT_EQ(Text(C("Label2")), "MORVEL Ver.2.00");
+  EXPECT_EQ(Text(C("Label3")), "COM Port:COM5");
+  HWND grid = C("grdFileList");
+  ASSERT_EQ(ListView_GetItemCount(grid), 2);
+  EXPECT_EQ(CellText(grid, 0, 0), "QB318_V0211.dat");
+  EXPECT_EQ(CellText(grid, 1, 0), "QB318_V0210.dat");
+  EXPECT_EQ(ListView_GetNextItem(grid, -1, LVNI_SELECTED), 0);
+  EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0211.dat");
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    EXPECT_EQ(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
+  }
+  wchar_t heading[64] = {};
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = heading;
+  col.cchTextMax = 64;
+  ListView_GetColumn(grid, 0, &col);
+  EXPECT_EQ(Narrow(heading), "Data File");
+  ListView_GetColumn(grid, 1, &col);
+  EXPECT_EQ(Narrow(heading), "Date");
+  RECT row{};
+  ListView_GetItemRect(grid, 0, &row, LVIR_BOUNDS);
+  // A row: a cell of the row height and the grid line below it.
+  EXPECT_EQ(row.bottom - row.top, layout::GridRowHeight + 1);
+  const DWORD ex = ListView_GetExtendedListViewStyle(grid);
+  EXPECT_TRUE(ex & LVS_EX_GRIDLINES);
+  EXPECT_TRUE(ex & LVS_EX_FULLROWSELECT);
+  // The user can drag the dividers.
+  EXPECT_FALSE(GetWindowLongPtrW(ListView_GetHeader(grid), GWL_STYLE) & HDS_NOSIZING);
+  EXPECT_TRUE(IsWindowEnabled(C("btnWRITE")));
+  // The folder in the status bar's first panel.
+  wchar_t folder[MAX_PATH] = {};
+  SendMessageW(C("StatusBar1"), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(folder));
+  EXPECT_EQ(std::filesystem::path(folder), std::filesystem::current_path());
+  EXPECT_EQ(Guidance(), "");
+  EXPECT_EQ(frm_->Lamp(), LampReady);
+}
+
+TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
+  Open();
+  HWND bar = C("StatusBar1");
+  int edges[2] = {};
+  EXPECT_EQ(SendMessageW(bar, SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges)), 2);
+  EXPECT_EQ(edges[0], layout::StatusPanelWidths[0]);
+  EXPECT_EQ(edges[1] - edges[0], layout::StatusPanelWidths[1]);
+  // The centre of the lamp, in the status bar's coordinates.
+  const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
+  const int x = lamp->Bounds.Left + 8, y = lamp->Bounds.Top + 10;
+  const auto colour = [&] {
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(bar);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(bar, dc);
+    return c;
+  };
+  const COLORREF green = colour();
+  EXPECT_GT(GetGValue(green), 150) << std::hex << green;
+  EXPECT_LT(GetRValue(green), 100) << std::hex << green;
+  frm_->SetStatusLamp(LampWriting);
+  const COLORREF red = colour();
+  EXPECT_GT(GetRValue(red), 150) << std::hex << red;
+  EXPECT_LT(GetGValue(red), 100) << std::hex << red;
+  frm_->SetStatusLamp(3);  // not a lamp state: red stays
+  EXPECT_EQ(frm_->Lamp(), LampWriting);
+  frm_->SetStatusLamp(LampTrouble);
+  const COLORREF yellow = colour();
+  EXPECT_GT(GetRValue(yellow), 150) << std::hex << yellow;
+  EXPECT_GT(GetGValue(yellow), 150) << std::hex << yellow;
+  EXPECT_LT(GetBValue(yellow), 100) << std::hex << yellow;
+}
+
+TEST_F(Win32Window, GuidanceFollowsTheMouse) {
+  Open();
+  MoveOver("grdFileList");
+  EXPECT_EQ(Guidance(), "Choose the file which should written.");
+  MoveOver("btnConfig");
+  EXPECT_EQ(Guidance(), "Select the COM port which is connected to the radio.");
+  MoveOver("btnClose");
+  EXPECT_EQ(Guidance(), "Exit from the program.");
+  MoveOver("btnWRITE");
+  EXPECT_EQ(Guidance().rfind(
+                "When you click on this button, the firmware writing process begins.\r\n", 0),
+            0u);
+  EXPECT_NE(Guidance().find("[F] + [MEMU] + [BAND]"), std::string::npos);
+  const std::string write = Guidance();
+  // Reload, Browse, a label, the logo, the guidance panel: the text stays.
+  MoveOver("btnReload");
+  MoveOver("btnBrowse");
+  MoveOverBackground(500, 45);   // Label3
+  MoveOverBackground(530, 125);  // the logo
+  MoveOverBackground(480, 300);  // the guidance panel
+  MoveOver("StatusBar1");
+  EXPECT_EQ(Guidance(), write);
+  // The bare background empties it; so does the disabled memo.
+  MoveOverBackground(360, 5);
+  EXPECT_EQ(Guidance(), "");
+  MoveOver("btnClose");
+  MoveOverBackground(100, 250);  // over Memo1
+  EXPECT_EQ(Guidance(), "");
+}
+
+TEST_F(Win32Window, TheProgressWindow) {
+  Open();
+  frm_->CreateProgressWindow("MORVEL");
+  HWND progress = frm_->ProgressWindowHandle();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(IsWindowVisible(progress));
+  EXPECT_EQ(Text(progress), "MORVEL");
+  // Owned by the main window (no taskbar button of its own), on top, a
+  // caption without title-bar buttons.
+  EXPECT_EQ(GetWindow(progress, GW_OWNER), frm_->Handle());
+  EXPECT_TRUE(GetWindowLongPtrW(progress, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  const LONG_PTR style = GetWindowLongPtrW(progress, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_SYSMENU);
+  RECT client{}, outer{}, main{};
+  GetClientRect(progress, &client);
+  EXPECT_EQ(client.right, 186);
+  EXPECT_EQ(client.bottom, 104);
+  GetWindowRect(progress, &outer);
+  GetWindowRect(frm_->Handle(), &main);
+  EXPECT_EQ(outer.left, main.left + 150);
+  EXPECT_EQ(outer.top, main.top + 150);
+  HWND label = FindWindowExW(progress, nullptr, WC_STATICW, nullptr);
+  HWND cancel = FindWindowExW(progress, nullptr, WC_BUTTONW, nullptr);
+  EXPECT_EQ(Text(label), "Now writing...");
+  EXPECT_EQ(Text(cancel), "Cancel");
+  const RECT at = ClientRectOf(cancel);
+  EXPECT_EQ(at.left, 56);
+  EXPECT_EQ(at.top, 56);
+  int height = 0;
+  EXPECT_EQ(FontFace(cancel, &height), "Arial");
+  EXPECT_EQ(height, -12);
+  // Its close command does nothing; Cancel asks the running wait to stop.
+  SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindowVisible(progress));
+  frm_->State().AbortRequested = 0;
+  SendMessageW(cancel, BM_CLICK, 0, 0);
+  EXPECT_EQ(frm_->State().AbortRequested, 1);
+
+  // Activated while disabled, the main window passes the activation on.
+  frm_->SetMainWindowEnabled(false);
+  SetActiveWindow(frm_->Handle());
+  SendMessageW(frm_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetActiveWindow(), progress);
+  frm_->SetMainWindowEnabled(true);
+  frm_->HideProgressWindow();
+  EXPECT_FALSE(IsWindowVisible(progress));
+  frm_->ReleaseProgressWindow();
+  EXPECT_FALSE(IsWindow(progress));
+}
+
+TEST_F(Win32Window, MinimiseAndRestoreActOnTheMainWindow) {
+  Open();
+  SendMessageW(frm_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(frm_->Handle()));
+  SendMessageW(frm_->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(frm_->Handle()));
+  RECT client{};
+  GetClientRect(frm_->Handle(), &client);
+  EXPECT_EQ(client.right, 617);
+}
+
+TEST_F(Win32Window, KeysMoveTheSelection) {
+  Open();
+  HWND grid = C("grdFileList");
+  SetFocus(grid);
+  SendMessageW(grid, WM_KEYDOWN, VK_DOWN, 0);
+  Pump();
+  EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0210.dat");
+  // Reload returns the selection to the top row.
+  SendMessageW(C("btnReload"), BM_CLICK, 0, 0);
+  EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0211.dat");
+  EXPECT_EQ(ListView_GetNextItem(grid, -1, LVNI_SELECTED), 0);
+}
+
+// --- Message boxes ---
+
+struct BoxSeen {
+  std::string caption, text;
+  std::vector<std::string> buttons;
+  RECT rect{};
+  bool icon = false;
+};
+
+BoxSeen Look(HWND box) {
+  BoxSeen seen{Text(box), BoxText(box), BoxButtons(box), {}, GetDlgItem(box, BoxIconId) != nullptr};
+  GetWindowRect(box, &seen.rect);
+  return seen;
+}
+
+TEST_F(Win32Window, ConfirmationBoxAtItsPlace) {
+  Open();
+  for (const auto& [how, expected] :
+       std::vector<std::pair<std::string, int>>{{"enter", 1}, {"escape", 1}, {"close", 2}}) {
+    BoxSeen seen;
+    Script script;
+    script.On("確認", [&, how = how](HWND box) {
+      seen = Look(box);
+      if (how == "enter") PressKey(VK_RETURN);
+      if (how == "escape") PressKey(VK_ESCAPE);
+      if (how == "close") PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    EXPECT_EQ(frm_->ShowMessageAt("Ok ?", mtConfirmation, mbOKOnly, 250, 150), expected) << how;
+    EXPECT_EQ(seen.caption, "確認");
+    EXPECT_EQ(seen.text, "Ok ?");
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(seen.icon);
+    EXPECT_EQ(seen.rect.left, 250);
+    EXPECT_EQ(seen.rect.top, 150);
+  }
+}
+
+TEST_F(Win32Window, ErrorBoxButtonsAndResults) {
+  Open();
+  for (const auto& [how, expected] : std::vector<std::pair<std::string, int>>{
+           {"enter", 1}, {"escape", 2}, {"close", 2}, {"click-cancel", 2}}) {
+    BoxSeen seen;
+    Script script;
+    script.On("エラー", [&, how = how](HWND box) {
+      seen = Look(box);
+      if (how == "enter") PressKey(VK_RETURN);
+      if (how == "escape") PressKey(VK_ESCAPE);
+      if (how == "close") PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (how == "click-cancel") {
+        PostMessageW(GetDlgItem(box, BoxFirstButtonId + mbCancel), BM_CLICK, 0, 0);
+      }
+    });
+    EXPECT_EQ(frm_->ShowMessageAt("Problem on COM port", mtError, mbOKCancel, -1, 200), expected)
+        << how;
+    EXPECT_EQ(seen.caption, "エラー");
+    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
+    // Centred across the screen, its top at 200.
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_LE(std::abs(seen.rect.left + seen.rect.right - screen), 1);
+    EXPECT_EQ(seen.rect.top, 200);
+  }
+}
+
+TEST_F(Win32Window, EveryKindAndButtonCaption) {
+  Open();
+  const MsgButtons all = (1u << MsgButtonCount) - 1;
+  BoxSeen seen;
+  Script script;
+  script.On("警告", [&](HWND box) {
+    seen = Look(box);
+    PressKey(VK_ESCAPE);  // Cancel is the escape button
+  });
+  EXPECT_EQ(frm_->ShowMessageAt("100% %s", mtWarning, all, -1, -1), mrCancel);
+  EXPECT_EQ(seen.text, "100% %s");
+  EXPECT_EQ(seen.buttons,
+            (std::vector<std::string>{"はい(&Y)", "いいえ(&N)", "OK", "キャンセル", "中止(&A)",
+                                      "再試行(&R)", "無視(&I)", "すべて(&A)", "すべていいえ(&O)",
+                                      "すべてはい(&A)", "ヘルプ(&H)"}));
+  Script custom;
+  custom.On("MORVEL for ZR-484 Series", [&](HWND box) {
+    seen = Look(box);
+    PressKey(VK_RETURN);  // Yes is the default without OK
+  });
+  EXPECT_EQ(frm_->ShowMessageAt("x", mtCustom, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1), mrYes);
+  EXPECT_FALSE(seen.icon);
+  Script info;
+  info.On("情報", [&](HWND box) {
+    seen = Look(box);
+    PressKey(VK_ESCAPE);  // No is the escape button without Cancel
+  });
+  EXPECT_EQ(frm_->ShowMessageAt("x", mtInformation, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
+            mrNo);
+  EXPECT_TRUE(seen.icon);
+}
+
+// --- The configuration dialog ---
+
+struct DialogSeen {
+  std::vector<std::string> items;
+  int selected = -2;
+  std::string caption, focused;
+  RECT client{};
+};
+
+DialogSeen LookAtDialog(HWND dialog) {
+  DialogSeen seen;
+  seen.caption = Text(dialog);
+  GetClientRect(dialog, &seen.client);
+  HWND list = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (lstrcmpiW(cls, WC_COMBOBOXW) == 0) *reinterpret_cast<HWND*>(data) = child;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[64] = {};
+    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    seen.items.push_back(Narrow(text));
+  }
+  seen.selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+  seen.focused = Text(GetFocus());
+  return seen;
+}
+
+HWND DialogList(HWND dialog) {
+  return FindWindowExW(dialog, nullptr, WC_COMBOBOXW, nullptr);
+}
+HWND DialogButton(HWND dialog, const wchar_t* caption) {
+  return FindWindowExW(dialog, nullptr, WC_BUTTONW, caption);
+}
+
+TEST_F(Win32Window, ConfigurePreselectsAndSavesTheChosenPort) {
+  MainWindowOptions options;
+  options.PortList = [] {
+    return std::vector<std::string>{"COM1", "COM3   (CBX-9)", "COM12   (CBX-7)", "COM30"};
+  };
+  Open(std::move(options), 3);
+  DialogSeen seen;
+  Script script;
+  script.On("Configuration", [&](HWND dialog) {
+    seen = LookAtDialog(dialog);
+    SendMessageW(DialogList(dialog), CB_SETCURSEL, 2, 0);
+    PostMessageW(DialogButton(dialog, L"&Ok"), BM_CLICK, 0, 0);
+  });
+  SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(seen.caption, "Configuration");
+  EXPECT_EQ(seen.client.right, 311);
+  EXPECT_EQ(seen.client.bottom, 139);
+  EXPECT_EQ(seen.items,
+            (std::vector<std::string>{"COM1", "COM3   (CBX-9)", "COM12   (CBX-7)", "COM30"}));
+  EXPECT_EQ(seen.selected, 1);
+  EXPECT_EQ(seen.focused, "&Ok");
+  EXPECT_EQ(frm_->State().PortNumber, 12);
+  EXPECT_EQ(Text(C("Label3")), "COM Port:COM12");
+  std::ifstream saved(folder_.Path() / "MORVEL.ini");
+  std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.substr(0, 2), "12");
+}
+
+TEST_F(Win32Window, ConfigureKeys) {
+  MainWindowOptions options;
+  options.PortList = [] { return std::vector<std::string>{"COM1", "COM30"}; };
+  Open(std::move(options), 3);
+  // COM3 is not listed: the first label is preselected. Alt+P moves the focus
+  // to the list; Enter there does nothing; Esc cancels.
+  DialogSeen seen, afterAltP;
+  bool stillOpen = false;
+  Script script;
+  script.On("Configuration", [&](HWND dialog) {
+    seen = LookAtDialog(dialog);
+    MSG msg{GetFocus(), WM_SYSCHAR, 'p', 1 << 29, 0, {}};
+    IsDialogMessageW(dialog, &msg);
+    afterAltP = LookAtDialog(dialog);
+    SendMessageW(DialogList(dialog), CB_SETCURSEL, 1, 0);
+    MSG enter{GetFocus(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    IsDialogMessageW(dialog, &enter);
+    Pump();
+    stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+    PressKey(VK_ESCAPE);
+  });
+  SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
+  EXPECT_EQ(seen.selected, 0);
+  EXPECT_EQ(afterAltP.focused.empty() || afterAltP.focused == "COM1", true) << afterAltP.focused;
+  EXPECT_NE(afterAltP.focused, "&Ok");
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(frm_->State().PortNumber, 3);
+  EXPECT_EQ(Text(C("Label3")), "COM Port:COM3");
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
+}
+
+TEST_F(Win32Window, ConfigureClosedWithItsCloseBoxChangesNothing) {
+  MainWindowOptions options;
+  options.PortList = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+  Open(std::move(options), 3);
+  Script script;
+  script.On("Configuration", [&](HWND dialog) {
+    SendMessageW(DialogList(dialog), CB_SETCURSEL, 1, 0);
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(frm_->State().PortNumber, 3);
+  EXPECT_EQ(Text(C("Label3")), "COM Port:COM3");
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
+}
+
+TEST_F(Win32Window, ConfigureWithNoPortShowsTheSettingError) {
+  MainWindowOptions options;
+  options.PortList = [] { return std::vector<std::string>{}; };
+  Open(std::move(options), 3);
+  BoxSeen box;
+  Script script;
+  script.On("Configuration",
+            [&](HWND dialog) { PostMessageW(DialogButton(dialog, L"&Ok"), BM_CLICK, 0, 0); });
+  script.On("エラー", [&](HWND b) {
+    box = Look(b);
+    PressKey(VK_RETURN);
+  });
+  SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
+  EXPECT_EQ(box.text, "COM port Setting Error");
+  EXPECT_EQ(frm_->State().PortNumber, 3);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
+}
+
+// --- Browse ---
+
+TEST_F(Win32Window, BrowseListsTheChosenFolder) {
+  TempDir other;
+  WriteFile(other.Path() / "QB318_V0400.dat", 10, 5);
+  MainWindowOptions options;
+  std::string offered;
+  options.FolderDialog = [&](HWND, const std::string& initial) -> std::optional<std::string> {
+    offered = initial;
+    return other.Str();
+  };
+  Open(std::move(options));
+  SendMessageW(C("btnBrowse"), BM_CLICK, 0, 0);
+  EXPECT_EQ(std::filesystem::path(offered), folder_.Path());
+  EXPECT_EQ(ListView_GetItemCount(C("grdFileList")), 1);
+  EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0400.dat");
+  EXPECT_EQ(std::filesystem::current_path(), other.Path());
+}
+
+// Folder and file names outside ASCII come through the ANSI calls of the core
+// as UTF-8 (the manifest's code page) and show as they are.
+TEST_F(Win32Window, JapaneseFolderAndFileNames) {
+  const std::filesystem::path folder = folder_.Path() / std::filesystem::u8path("ファーム更新");
+  std::filesystem::create_directory(folder);
+  WriteFile(folder / std::filesystem::u8path("QB318_V0500.dat"), 10, 6);
+  WriteFile(folder / std::filesystem::u8path("データ.dat"), 10, 7);
+  EXPECT_EQ(GetACP(), CP_UTF8);
+  MainWindowOptions options;
+  options.Arguments = {"-M"};
+  options.FolderDialog = [&](HWND, const std::string&) -> std::optional<std::string> {
+    return Narrow(folder.wstring());
+  };
+  Open(std::move(options));
+  SendMessageW(C("btnBrowse"), BM_CLICK, 0, 0);
+  HWND grid = C("grdFileList");
+  ASSERT_EQ(ListView_GetItemCount(grid), 2);
+  std::vector<std::string> names{CellText(grid, 0, 0), CellText(grid, 1, 0)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QB318_V0500.dat", "データ.dat"}));
+  wchar_t shown[MAX_PATH] = {};
+  SendMessageW(C("StatusBar1"), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(shown));
+  EXPECT_EQ(std::wstring(shown), folder.wstring());
+}
+
+TEST_F(Win32Window, TheShellFolderBrowser) {
+  Open();
+  // Cancelled: nothing changes.
+  Script cancel;
+  cancel.On(SelectDirectoryTitle,
+            [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_FALSE(RunSelectDirectoryDialog(frm_->Handle(), folder_.Str()).has_value());
+  // Confirmed at once: the folder it opened at.
+  Script ok;
+  RECT rect{};
+  ok.On(SelectDirectoryTitle, [&](HWND dialog) {
+    GetWindowRect(dialog, &rect);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  const auto chosen = RunSelectDirectoryDialog(frm_->Handle(), folder_.Str());
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(std::filesystem::path(*chosen), folder_.Path());
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs((rect.left + rect.right) - (area.left + area.right)), 1);
+}
+
+// --- Writes through the window, to the simulated radio ---
+
+int RadioPort() {
+  const char* port = std::getenv("MORVEL_TEST_COM");
+  return port ? std::atoi(port) : 0;
+}
+
+TEST_F(Win32Window, WriteCompletes) {
+  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
+  Open({}, RadioPort());
+  const std::string checksum = ChecksumOf(folder_.Path() / "QB318_V0211.dat");
+  // (The image is zero-padded: the padding adds nothing to the sum.)
+  int lamp = 0;
+  bool enabled = true, progressHidden = false;
+  std::string guidance;
+  BoxSeen box;
+  Script script;
+  script.On("確認", [&](HWND b) {
+    box = Look(b);
+    lamp = frm_->Lamp();
+    guidance = Guidance();
+    enabled = IsWindowEnabled(frm_->Handle());
+    progressHidden = !IsWindowVisible(frm_->ProgressWindowHandle());
+    PressKey(VK_RETURN);
+  });
+  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(box.text, "Ok ?");
+  EXPECT_EQ(lamp, LampReady);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(progressHidden);
+  EXPECT_EQ(guidance.rfind(checksum + "\r\nThe writing procedure is completed.", 0), 0u)
+      << guidance;
+  RECT main{};
+  GetWindowRect(frm_->Handle(), &main);
+  EXPECT_EQ(box.rect.left, main.left + 250);
+  EXPECT_EQ(box.rect.top, main.top + 150);
+  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+  EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
+}
+
+TEST_F(Win32Window, WriteFailsThenRetries) {
+  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
+  // COM9 has no radio behind it: the first attempt fails at once. Before OK
+  // in the error box the radio's port is chosen, as if the cable were moved.
+  Open({}, 9);
+  int lampAtError = 0;
+  std::string guidanceAtError;
+  BoxSeen error;
+  RECT main{};
+  GetWindowRect(frm_->Handle(), &main);
+  bool progressSeen = false;
+  Script script;
+  script.On("エラー", [&](HWND b) {
+    error = Look(b);
+    lampAtError = frm_->Lamp();
+    guidanceAtError = Guidance();
+    frm_->State().PortNumber = RadioPort();
+    PressKey(VK_RETURN);  // OK: try again
+  });
+  script.On("確認", [&](HWND) {
+    progressSeen = frm_->ProgressWindowHandle() != nullptr;
+    PressKey(VK_RETURN);
+  });
+  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(error.text, "Problem on COM port");
+  EXPECT_EQ(error.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
+  EXPECT_EQ(error.rect.left, main.left + 150);
+  EXPECT_EQ(error.rect.top, main.top + 150);
+  EXPECT_EQ(lampAtError, LampTrouble);
+  EXPECT_EQ(guidanceAtError.rfind("No acknowledgement from the radio.", 0), 0u);
+  EXPECT_TRUE(progressSeen);
+  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+}
+
+TEST_F(Win32Window, WriteFailsAndGivesUp) {
+  Open({}, 9);  // no radio on COM9
+  Script script;
+  script.On("エラー", [&](HWND b) { PostMessageW(b, WM_SYSCOMMAND, SC_CLOSE, 0); });
+  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(Guidance().rfind("No acknowledgement from the radio.", 0), 0u);
+  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+  EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
+}
+
+TEST_F(Win32Window, WriteCancelledFromTheProgressWindow) {
+  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
+  if (std::getenv("MORVEL_TEST_RADIO_SLOW") == nullptr) {
+    GTEST_SKIP() << "needs a radio that answers slowly (MORVEL_TEST_RADIO_SLOW)";
+  }
+  Open({}, RadioPort());
+  std::string label, caption;
+  int lampWhileWriting = 0;
+  bool closeRefused = false;
+  Script script;
+  script.On("MORVEL", [&](HWND progress) {
+    caption = Text(progress);
+    label = Text(FindWindowExW(progress, nullptr, WC_STATICW, nullptr));
+    lampWhileWriting = frm_->Lamp();
+    // The main window refuses to close during the write.
+    SendMessageW(frm_->Handle(), WM_CLOSE, 0, 0);
+    closeRefused = IsWindow(frm_->Handle()) != FALSE;
+    PostMessageW(FindWindowExW(progress, nullptr, WC_BUTTONW, L"Cancel"), BM_CLICK, 0, 0);
+  });
+  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(caption, "MORVEL");
+  EXPECT_EQ(label, "Now writing...");
+  EXPECT_EQ(lampWhileWriting, LampWriting);
+  EXPECT_TRUE(closeRefused);
+  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(Guidance(), "Now writing...");
+  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+}
+
+}  // namespace
+}  // namespace morvel::win32
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                      ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const int result = RUN_ALL_TESTS();
+  CoUninitialize();
+  return result;
+}
