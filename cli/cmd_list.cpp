@@ -63,16 +63,8 @@ int RunList(std::span<const std::string_view> args) {
   state.ShowAllDataFiles = all;
   FirmwareList list(state, GridHeader::Separate);
   list.SetFirmwareFolder(*folder);
-  // The search the list makes, keeping the system's reason when the folder
-  // cannot be read.
-  std::string failure;
-  list.SetEntrySearch([&failure](std::string_view mask) {
-    EntrySearchResult result = SearchEntries(mask);
-    failure = std::move(result.Failure);
-    return std::move(result.Entries);
-  });
   list.btnReloadClick();
-  if (!failure.empty()) {
+  if (const std::string& failure = list.FolderFailure(); !failure.empty()) {
     std::fprintf(stderr, "morvel-cli list: cannot read the folder %s: %s\n", folder->c_str(),
                  failure.c_str());
     return ExitFailed;

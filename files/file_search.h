@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvel {
@@ -54,6 +55,11 @@ std::vector<FoundEntry> FindEntries(std::string_view mask);
 // and Entries what was found before it failed; Failure is empty when the
 // folder was read, whether or not anything matched.
 struct EntrySearchResult {
+  EntrySearchResult() = default;
+  // A search that read its folder (a seam that only finds entries).
+  EntrySearchResult(std::vector<FoundEntry> entries, std::string failure = {})
+      : Entries(std::move(entries)), Failure(std::move(failure)) {}
+
   std::vector<FoundEntry> Entries;
   std::string Failure;
 };

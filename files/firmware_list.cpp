@@ -77,7 +77,7 @@ void FileGrid::SwapRows(int a, int b) {
 // --- FirmwareList -------------------------------------------------------------
 
 FirmwareList::FirmwareList(SharedState& state, GridHeader header)
-    : state_(state), header_(header), search_(FindEntries), folderChange_(SetCurrentFolder) {}
+    : state_(state), header_(header), search_(SearchEntries), folderChange_(SetCurrentFolder) {}
 
 void FirmwareList::SetEntrySearch(EntrySearch search) {
   search_ = std::move(search);
@@ -121,7 +121,16 @@ void FirmwareList::SetWriteEnabled(bool enabled) {
 
 void FirmwareList::SetFirmwareFolder(std::string folder) {
   state_.FirmwareFolder = std::move(folder);
-  statusText_ = state_.FirmwareFolder;
+  folderFailure_.clear();
+  ShowStatusText();
+}
+
+void FirmwareList::ShowStatusText() {
+  // A folder that cannot be read says why after its name, so an empty list
+  // is not taken for a folder without firmware.
+  std::string text = state_.FirmwareFolder;
+  if (!folderFailure_.empty()) text += "   (cannot be read: " + folderFailure_ + ")";
+  statusText_ = std::move(text);
   if (view_ != nullptr) {
     view_->StatusTextChanged(statusText_);
   }
@@ -150,7 +159,10 @@ void FirmwareList::btnReloadClick() {
 }
 
 bool FirmwareList::ListFirmwareFiles(std::string_view mask) {
-  std::vector<FoundEntry> entries = search_ ? search_(mask) : std::vector<FoundEntry>{};
+  EntrySearchResult found = search_ ? search_(mask) : EntrySearchResult{};
+  folderFailure_ = std::move(found.Failure);
+  ShowStatusText();
+  std::vector<FoundEntry>& entries = found.Entries;
   // Only regular files can be written: a folder or a named pipe that happens
   // to match the mask is left out, so WRITE never offers it.
   std::erase_if(entries, [](const FoundEntry& e) { return e.IsFolder || e.IsOther; });

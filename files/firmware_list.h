@@ -93,8 +93,9 @@ enum class GridHeader {
 
 class FirmwareList {
  public:
-  // The search seam: every entry that a mask matches (FindEntries by default).
-  using EntrySearch = std::function<std::vector<FoundEntry>(std::string_view mask)>;
+  // The search seam: every entry that a mask matches, and why the folder could
+  // not be read (SearchEntries by default).
+  using EntrySearch = std::function<EntrySearchResult(std::string_view mask)>;
   // The current-directory seam (SetCurrentFolder by default).
   using FolderChange = std::function<bool(const std::string& folder)>;
 
@@ -148,6 +149,9 @@ class FirmwareList {
   bool WriteEnabled() const { return writeEnabled_; }
   // The status panel's text.
   const std::string& StatusText() const { return statusText_; }
+  // Why the latest listing could not read the folder (the system's words);
+  // empty when it could. The status panel shows it after the folder.
+  const std::string& FolderFailure() const { return folderFailure_; }
   GridHeader Header() const { return header_; }
   SharedState& State() { return state_; }
 
@@ -165,12 +169,15 @@ class FirmwareList {
 
  private:
   void NotifyGrid();
+  // Tells the view the folder, with the reason when it could not be read.
+  void ShowStatusText();
 
   SharedState& state_;
   GridHeader header_;
   FileGrid grid_;
   bool writeEnabled_ = false;
   std::string statusText_;
+  std::string folderFailure_;
   EntrySearch search_;
   std::shared_ptr<const DateTextFormat> dateFormat_;
   FolderChange folderChange_;

@@ -165,7 +165,7 @@ class FirmwareListTest : public ::testing::Test {
     state_.FirmwareFolder = "fw";
     list_.SetEntrySearch([this](std::string_view mask) {
       Masks.emplace_back(mask);
-      return Entries;
+      return EntrySearchResult{Entries, Failure};
     });
     list_.SetDateTextFormat(std::make_shared<PictureDateTextFormat>("yyyy/MM/dd", "H:mm:ss"));
     list_.SetFolderChange([this](const std::string& folder) {
@@ -198,6 +198,8 @@ class FirmwareListTest : public ::testing::Test {
   FirmwareList list_;
   RecordingListView view_;
   std::vector<FoundEntry> Entries;
+  // The system's words when the folder cannot be read.
+  std::string Failure;
   std::vector<std::string> Masks;
   std::vector<std::string> FolderChanges;
   bool FolderChangeWorks = true;
@@ -503,6 +505,30 @@ TEST(FileGrid, FixedRowsStayBelowRowCount) {
   grid.SetRowCount(2);
   EXPECT_EQ(grid.Row(), 1);
   EXPECT_EQ(grid.Cell(0, 5), "");
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// A folder that cannot be read is not taken for one without firmware: the
+// status panel says why after the folder, until a listing reads it again.
+TEST_F(FirmwareListTest, UnreadableFolderIsNamedWithTheReasonInTheStatusPanel) {
+  Failure = "Permission denied";
+  list_.btnReloadClick();
+  EXPECT_EQ(list_.FolderFailure(), "Permission denied");
+  EXPECT_EQ(list_.StatusText(), "fw   (cannot be read: Permission denied)");
+  EXPECT_EQ(view_.StatusTexts.back(), "fw   (cannot be read: Permission denied)");
+  EXPECT_EQ(view_.WriteStates.back(), false);
+
+  Failure.clear();
+  Entries = {{"QB318_V0100.dat", {2013, 5, 28, 10, 0, 0, 2}, false}};
+  list_.btnReloadClick();
+  EXPECT_EQ(list_.FolderFailure(), "");
+  EXPECT_EQ(view_.StatusTexts.back(), "fw");
+  EXPECT_EQ(view_.WriteStates.back(), true);
 }
 
 }  // namespace
