@@ -32,9 +32,18 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
     : view_(view),
       setup_(std::move(setup)),
       link_(state_, *this),
-      files_(state_, GridHeader::Separate) {
+      files_(state_, GridHeader::Separate),
+      log_(SteadyClock()),
+      rate_(SteadyClock()) {
   files_.SetView(this);
   if (setup_.DateFormat) files_.SetDateTextFormat(setup_.DateFormat);
+  if (setup_.Clock) SetClock(*setup_.Clock);
+}
+
+void MainWindowLogic::SetClock(const MonotonicClock& clock) {
+  link_.SetClock(clock);
+  log_.SetClock(clock);
+  rate_.SetClock(clock);
 }
 
 MainWindowLogic::~MainWindowLogic() {
@@ -73,8 +82,11 @@ void MainWindowLogic::btnWRITEClick() {
   }
   writing_ = false;
   CleanUpAfterWrite();
-  // Reported once the window is usable again.
-  if (error) view_.ShowErrorReport(*error);
+  // Logged and reported once the window is usable again.
+  if (error) {
+    for (const std::string& line : log_.Interrupted(*error)) view_.AppendMemoLine(line);
+    view_.ShowErrorReport(*error);
+  }
 }
 
 void MainWindowLogic::CleanUpAfterWrite() {
@@ -208,10 +220,19 @@ void MainWindowLogic::SetProgressPosition(int position) {
 void MainWindowLogic::ShowProgressBar(bool visible) {
   progressBarShown_ = visible;
   view_.ShowProgressBar(visible);
+  // The rate line comes and goes with the bar.
+  ShowRateLine(visible ? rate_.Text() : std::string());
+}
+
+void MainWindowLogic::ShowRateLine(const std::string& text) {
+  if (text == rateShown_) return;
+  rateShown_ = text;
+  view_.SetRateLine(rateShown_);
 }
 
 void MainWindowLogic::CreateProgressWindow(std::string_view caption) {
   progress_.Reset();
+  log_.AttemptBegan();
   progressWindowLive_ = true;
   view_.CreateProgressWindow(caption);
 }
@@ -239,6 +260,8 @@ void MainWindowLogic::ProcessMessages() {
 }
 
 void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
+  for (const std::string& line : log_.Add(event)) view_.AppendMemoLine(line);
+  if (rate_.Add(event) && progressBarShown_) ShowRateLine(rate_.Text());
   view_.OnWriteEvent(event);
 }
 
@@ -265,6 +288,7 @@ void MainWindowLogic::StatusTextChanged(std::string_view text) {
 }
 
 void MainWindowLogic::MemoCleared() {
+  log_.Clear();
   view_.MemoCleared();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/config_dialog.h"
 #include "app/startup.h"
+#include "app/write_log.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 #include "files/date_text.h"
@@ -77,6 +78,9 @@ enum class MainControl {
   Close,       // btnClose
   Other,       // Reload, Browse, the memo, the labels, pictures, guidance panel, status bar
 };
+// The memo (the write log) is read-only but enabled, so that its text can be
+// selected and copied: a move over it is an enabled Other control's and leaves
+// the guidance text as it is.
 
 // What a window offers the logic: the core's UserInterface (lamp, guidance
 // text, progress bar and window, boxes, ...), the start-up's labels, the file
@@ -96,6 +100,14 @@ class MainWindowView : public UserInterface, public StartupView, public Firmware
   // Closes the window, which ends the program. The window asks CanClose()
   // before it honours any request to close.
   virtual void CloseWindow() = 0;
+  // Adds a line (UTF-8, without a line break) at the end of the memo, the log
+  // of the selected file's writes; MemoCleared empties it. The memo is
+  // read-only and enabled, so its text can be selected and copied.
+  virtual void AppendMemoLine(std::string_view line) = 0;
+  // The line under the progress bar in the guidance panel (block, speed, time
+  // left), drawn as told; an empty text hides it. It is set only while the
+  // progress bar is shown, and emptied when the bar is hidden.
+  virtual void SetRateLine(std::string_view text) = 0;
 };
 
 // What the progress bar draws for what the writing procedure asks of it. A
@@ -135,6 +147,9 @@ struct MainWindowSetup {
   StartupSources Sources;
   // The port step of the start-up (LoadOrProbePort on the radio link by default).
   PortStep PortNumberStep;
+  // The clock of the write log's times, the transfer rate and the link's reply
+  // timer (SteadyClock by default); it must outlive the logic.
+  const MonotonicClock* Clock = nullptr;
 };
 
 class MainWindowLogic final : private UserInterface, private FirmwareListView {
@@ -151,6 +166,13 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   // its controls exist; the list asks for every later redraw itself).
   void ShowGrid() { GridChanged(); }
   const StartupResult& Startup() const { return startup_; }
+  // The clock of the write log, the transfer rate and the link's reply timer;
+  // it must outlive the logic.
+  void SetClock(const MonotonicClock& clock);
+  // The log of the selected file's writes, as the memo shows it.
+  const WriteLog& Log() const { return log_; }
+  // The line under the progress bar, as the view was last told it.
+  const std::string& RateLineShown() const { return rateShown_; }
 
   // --- Handlers, named after the control and event that call them ---
   // The writing procedure. Not re-entered while it runs. However it ends (an
@@ -228,6 +250,8 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
 
   // After a write, whatever happened in it.
   void CleanUpAfterWrite();
+  // Tells the view the line under the progress bar when it changed.
+  void ShowRateLine(const std::string& text);
 
   MainWindowView& view_;
   MainWindowSetup setup_;
@@ -236,6 +260,9 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   FirmwareList files_;
   StartupResult startup_;
   ProgressBarModel progress_;
+  WriteLog log_;
+  RateLine rate_;
+  std::string rateShown_;
   bool writing_ = false;
   bool windowEnabled_ = true;
   bool progressWindowLive_ = false;

@@ -1,6 +1,7 @@
 #include "base/transfer_rate.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace morvel {
 
@@ -10,6 +11,23 @@ TransferRate MeasureTransferRate(std::uint64_t bytesSent, std::uint64_t totalByt
   const double rate = static_cast<double>(bytesSent) / elapsedSeconds;
   const std::uint64_t left = bytesSent < totalBytes ? totalBytes - bytesSent : 0;
   return TransferRate{true, rate, static_cast<double>(left) / rate};
+}
+
+std::string BytesPerSecondText(double bytesPerSecond) {
+  char text[32];
+  if (bytesPerSecond >= 1024.0) {
+    std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+  }
+  return text;
+}
+
+std::string MinutesSecondsText(double seconds) {
+  const long whole = std::isfinite(seconds) && seconds > 0.0 ? std::lround(seconds) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
 }
 
 }  // namespace morvel

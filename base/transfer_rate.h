@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace morvel {
 
@@ -19,5 +20,12 @@ struct TransferRate {
 // bytesSent above totalBytes counts as all of them.
 TransferRate MeasureTransferRate(std::uint64_t bytesSent, std::uint64_t totalBytes,
                                  double elapsedSeconds);
+
+// A speed as people read it: "512 B/s" below 1 KB/s, else "3.2 KB/s" (1 KB is
+// 1024 bytes).
+std::string BytesPerSecondText(double bytesPerSecond);
+
+// A time rounded to whole seconds as minutes and seconds: "0:07", "4:05".
+std::string MinutesSecondsText(double seconds);
 
 }  // namespace morvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/message_box.h"
+#include "base/transfer_rate.h"
 #include "cli/console.h"
 #include "radio/U_Radio.h"
 
@@ -22,23 +23,6 @@ std::string_view KindWord(int kind) {
     default:
       return "message";
   }
-}
-
-std::string RateText(double bytesPerSecond) {
-  char text[32];
-  if (bytesPerSecond >= 1024.0) {
-    std::snprintf(text, sizeof text, "%.1f KB/s", bytesPerSecond / 1024.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
-  }
-  return text;
-}
-
-std::string DurationText(double seconds) {
-  const long whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
 }
 
 }  // namespace
@@ -98,8 +82,9 @@ void TerminalUi::DrawProgress(int position) {
   const int done = std::clamp(position - minimum_ + 1, 0, total);
   const int percent = done * 100 / total;
   const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-  const double bytes = static_cast<double>(done) * static_cast<double>(BlockSize);
-  const double rate = elapsed > 0.0 ? bytes / elapsed : 0.0;
+  const TransferRate rate =
+      MeasureTransferRate(static_cast<std::uint64_t>(done) * BlockSize,
+                          static_cast<std::uint64_t>(total) * BlockSize, elapsed);
 
   if (!drawBar_) {
     const int tenth = percent / 10;
@@ -117,12 +102,9 @@ void TerminalUi::DrawProgress(int position) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%3d%%  %d/%d blocks", percent, done, total);
   line += numbers;
-  if (rate > 0.0 && done > 1) {
-    line += "  " + RateText(rate);
-    line +=
-        "  " +
-        DurationText(static_cast<double>(total - done) * static_cast<double>(BlockSize) / rate) +
-        " left";
+  if (rate.Known && done > 1) {
+    line += "  " + BytesPerSecondText(rate.BytesPerSecond);
+    line += "  " + MinutesSecondsText(rate.SecondsLeft) + " left";
   }
   const std::size_t length = line.size();
   if (length < lineLength_) line.append(lineLength_ - length, ' ');

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "serial/port_holder.h"
 
 namespace morvel {
 namespace {
@@ -67,6 +68,11 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
       DeviceOverride_.empty() ? "COM" + std::to_string(state_.PortNumber) : DeviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
     LastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
+    // A busy port names the programs that hold it, where the system can tell.
+    if (const std::string held = BusyPortHolderText(RadioPortName, RadioPort->SystemErrorCode());
+        !held.empty()) {
+      LastFailureReason_ += ", " + held;
+    }
     RadioPort.reset();
     return false;
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Takes the screenshots of the window program under a virtual X server:
+# Takes the three screenshots of the window program under a virtual X server:
 #   docs/screenshot.png          the main window with a folder of sample images
-#   docs/screenshot-writing.png  a write in progress, against the simulated radio
+#   docs/screenshot-writing.png  a write in progress (the rate line under the bar),
+#                                against the simulated radio
+#   docs/screenshot-failed.png   after a failed write: the write log in the memo
 # and, with --win32, the Windows window (morvel.exe under Wine):
 #   docs/screenshot-win32.png    a completed write and its "確認" box
 #
@@ -148,6 +150,22 @@ point_at 417 159
 xdotool click 1
 sleep 5
 import -window root "$repo/docs/screenshot-writing.png"
+stop_all
+
+# 3. A failed write: the radio stops answering at block 3; after the reply
+# timeout the "Problem on COM port" box is answered with Cancel (Esc), and the
+# mouse rests on the memo, which keeps the guidance text.
+start_radio --silent-from 3
+start_program
+point_at 417 159
+xdotool click 1
+sleep 6
+box=$(xdotool search --sync --onlyvisible --name 'エラー' | head -n 1)
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+sleep 1
+point_at 150 300
+import -window root "$repo/docs/screenshot-failed.png"
 stop_all
 
 echo "screenshots written to $repo/docs"

@@ -209,7 +209,10 @@ void TfrmMain::CreateControls() {
   Memo1 = new QPlainTextEdit(Panel1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(12, 190, 341, 176);
-  Memo1->setEnabled(false);
+  // The write log: read-only, but enabled so that it can be selected and copied.
+  Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the keyboard order
   Memo1->setFont(WindowFont(QStringLiteral("Courier New"), 11));
   Memo1->setMouseTracking(true);
   Memo1->viewport()->setMouseTracking(true);
@@ -232,6 +235,14 @@ void TfrmMain::CreateControls() {
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 100);
   ProgressBar->setVisible(false);
+
+  lblRate = new QLabel(Panel7->Client());
+  lblRate->setObjectName(QStringLiteral("lblRate"));
+  lblRate->setGeometry(2, 104, 227, 16);
+  lblRate->setTextFormat(Qt::PlainText);
+  lblRate->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  lblRate->setFont(WindowFont(QStringLiteral("Tahoma"), 11));
+  lblRate->setVisible(false);
 
   StatusBar1 = new QStatusBar(Panel1);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -272,7 +283,8 @@ void TfrmMain::CreateControls() {
 
   // While a write holds the window disabled, the texts it shows stay readable.
   for (QWidget* display : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-                           static_cast<QWidget*>(Label3), static_cast<QWidget*>(StatusPanel0)}) {
+                           static_cast<QWidget*>(Label3), static_cast<QWidget*>(StatusPanel0),
+                           static_cast<QWidget*>(lblRate), static_cast<QWidget*>(Memo1)}) {
     KeepLookWhenDisabled(display);
   }
 
@@ -530,6 +542,15 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
 
 void TfrmMain::CloseWindow() {
   close();
+}
+
+void TfrmMain::AppendMemoLine(std::string_view line) {
+  Memo1->appendPlainText(FromUtf8(line));
+}
+
+void TfrmMain::SetRateLine(std::string_view text) {
+  lblRate->setText(FromUtf8(text));
+  lblRate->setVisible(!text.empty());
 }
 
 }  // namespace morvel

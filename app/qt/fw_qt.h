@@ -97,6 +97,7 @@ class TfrmMain : public QWidget, public MainWindowView {
   TPicture* imgRed = nullptr;
   TPicture* imgYellow = nullptr;
   QProgressBar* ProgressBar = nullptr;
+  QLabel* lblRate = nullptr;  // under the progress bar: block, speed, time left
   QTableWidget* grdFileList = nullptr;
   QPushButton* btnReload = nullptr;
   QPushButton* btnBrowse = nullptr;
@@ -149,6 +150,8 @@ class TfrmMain : public QWidget, public MainWindowView {
   std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
   int RunConfigDialog(ConfigDialogLogic& dialog) override;
   void CloseWindow() override;
+  void AppendMemoLine(std::string_view line) override;
+  void SetRateLine(std::string_view text) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "radio/U_Radio.h"
+#include "serial/port_holder.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
@@ -216,6 +217,31 @@ TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
   const ChildResult r = RunCli({"write", "--port", "/nonexistent/ttyX", File(100)});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: /nonexistent/ttyX (")) << r.err;
+}
+
+// A port that another program holds locked: the failure line names it.
+TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
+  Start();
+  const std::string slave = bench->Radio().SlavePath();
+  // The child opens the radio's terminal, locks it and becomes a sleeper that
+  // keeps the locked descriptor.
+  Child holder;
+  ASSERT_TRUE(holder.Start(
+      "/bin/sh", ChildOptions{{"-c", "exec 3<\"$0\" && flock -x -n 3 && exec sleep 30", slave}}));
+  const std::string held = "sleep (pid " + std::to_string(holder.Pid()) + ")";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (PortHolderText(FindPortHolders(slave)).find(held) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
+    std::this_thread::sleep_for(10ms);
+  }
+
+  const ChildResult r = RunCli({"write", "--port", "7", File(100)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: COM7 (")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "), held by ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, held)) << r.err;
+  EXPECT_EQ(bench->Radio().Report().sessions, 0u);
+  static_cast<void>(holder.Wait(0));  // ends it
 }
 
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {

@@ -1,8 +1,10 @@
 // The main window's logic writing to the simulated radio: the progress bar of
-// a file shorter than one block, and an error in the middle of a write, which
-// must leave the port closed and the window usable.
+// a file shorter than one block, an error in the middle of a write, which
+// must leave the port closed and the window usable, and the write log and
+// rate line that a write leaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "base/lamp.h"
+#include "radio/U_Radio.h"
 #include "support/fake_main_window_view.h"
 #include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
@@ -111,11 +114,77 @@ TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) 
   EXPECT_FALSE(view_.Ui().ProgressBarVisible());
   EXPECT_EQ(view_.Ui().Lamp(), LampTrouble);  // no longer red: nothing is being written
   EXPECT_EQ(view_.Ui().Events().back(), "error report the window broke");
+  // The log says how the attempt ended, and the rate line went with the bar.
+  ASSERT_FALSE(view_.MemoLines.empty());
+  EXPECT_TRUE(view_.MemoLines.back().starts_with("  stopped after ")) << view_.MemoLines.back();
+  EXPECT_TRUE(view_.MemoLines.back().ends_with(" s by an error: the window broke"))
+      << view_.MemoLines.back();
+  EXPECT_EQ(view_.RateLine, "");
 
   // The port can be opened again at once: the next write completes.
   view_.Ui().OnPass = nullptr;
   logic_->btnWRITEClick();
   EXPECT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
+}
+
+bool StartsWith(const std::string& text, std::string_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+TEST_F(MainWindowWrite, CompletedWriteIsLoggedAndTheRateLineGoesWithTheBar) {
+  StartRadio();
+  SelectFile(2048);  // two blocks and the zero block
+  logic_->btnWRITEClick();
+  ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
+
+  const std::vector<std::string>& memo = view_.MemoLines;
+  ASSERT_EQ(memo.size(), 4u) << logic_->Log().Text();
+  EXPECT_EQ(memo[0], "Write 1: " + logic_->State().SelectedFile);
+  EXPECT_EQ(memo[1], "  2048 bytes in 3 blocks");
+  // With the device behind COM7 when the driver tells it.
+  EXPECT_TRUE(StartsWith(memo[2], "  port COM7")) << memo[2];
+  char sum[9];
+  std::snprintf(sum, sizeof sum, "%08X",
+                static_cast<unsigned>(ImageChecksum(testing_support::PatternBytes(2048))));
+  EXPECT_TRUE(StartsWith(memo[3], "  completed in ")) << memo[3];
+  EXPECT_TRUE(memo[3].ends_with(" s, checksum " + std::string(sum))) << memo[3];
+
+  // The line comes with the bar, counts the blocks and goes with the bar.
+  const std::vector<std::string>& rate = view_.RateLines;
+  ASSERT_GE(rate.size(), 3u);
+  EXPECT_EQ(rate.front(), "Block 0 of 3");
+  EXPECT_TRUE(StartsWith(rate[rate.size() - 2], "Block 3 of 3")) << rate[rate.size() - 2];
+  EXPECT_EQ(rate.back(), "");
+  EXPECT_EQ(logic_->RateLineShown(), "");
+  for (std::size_t i = 1; i + 1 < rate.size(); ++i) {
+    EXPECT_TRUE(StartsWith(rate[i], "Block " + std::to_string(i) + " of 3")) << rate[i];
+  }
+}
+
+TEST_F(MainWindowWrite, SilentRadioIsLoggedWithTheReasonOfEachAttempt) {
+  sim::SimRadioOptions silent;
+  silent.silent = true;
+  StartRadio(silent);
+  SelectFile(100);
+  view_.Ui().SetTimerFiresAfter(10);                 // 3 s of the test's clock in 10 passes
+  view_.Ui().ScriptBoxAnswer(ComProblemText, mrOk);  // one retry, then give up
+  logic_->btnWRITEClick();
+  ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::GaveUp);
+
+  const std::vector<std::string>& memo = view_.MemoLines;
+  ASSERT_EQ(memo.size(), 8u) << logic_->Log().Text();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::size_t at = static_cast<std::size_t>(attempt) * 4;
+    EXPECT_EQ(memo[at],
+              "Write " + std::to_string(attempt + 1) + ": " + logic_->State().SelectedFile);
+    EXPECT_EQ(memo[at + 1], "  100 bytes in 1 blocks");
+    // The reply timer ran out after 3 s of the test's clock.
+    EXPECT_TRUE(StartsWith(memo[at + 3], "  failed after 3.")) << memo[at + 3];
+    EXPECT_TRUE(memo[at + 3].ends_with(" s: no answer to the start byte within 3 s"))
+        << memo[at + 3];
+  }
+  // The bar never showed: neither did the line.
+  EXPECT_EQ(view_.RateLines, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
       {MainControl::Other, true, kWriteText},  // Reload, labels, ...: the text stays
       {MainControl::Background, true, ""},
       {MainControl::FileList, true, kFileText},
-      {MainControl::Other, false, ""},  // the disabled memo: the move is the panel's
+      {MainControl::Other, false, ""},  // a disabled control: the move is the panel's
       {MainControl::Configure, true, kConfigText},
       {MainControl::Close, true, kCloseText},
       {MainControl::Write, false, ""},  // WRITE while no file is listed
@@ -285,6 +285,43 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
   view_.OnGridChanged = nullptr;
   logic.GridRowBecameCurrent(-1);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+}
+
+// A port that cannot be opened: the attempt is logged with the failure line,
+// the guidance after it stays over the read-only memo, and another file's
+// selection empties the log.
+TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0001.dat", 1), Entry("QB318_V0003.dat", 3)});
+  ASSERT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+  std::ofstream(dir_.Path() / "QB318_V0003.dat") << "firmware";
+  logic.State().PortNumber = 0;  // COM0 is no port anywhere
+  logic.btnWRITEClick();
+  ASSERT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
+
+  ASSERT_EQ(view_.MemoLines.size(), 2u) << logic.Log().Text();
+  EXPECT_EQ(view_.MemoLines[0], "Write 1: QB318_V0003.dat");
+  // The port never opened: no port line, the reason as the command line prints it.
+  EXPECT_EQ(view_.MemoLines[1], "  failed after 0.0 s: " + logic.Link().LastFailureReason());
+  EXPECT_TRUE(view_.MemoLines[1].starts_with("  failed after 0.0 s: Port Open Error: COM0"))
+      << view_.MemoLines[1];
+  EXPECT_EQ(logic.Log().Text(), view_.MemoLines[0] + "\r\n" + view_.MemoLines[1]);
+  EXPECT_EQ(view_.RateLines, std::vector<std::string>{});  // the bar never showed
+
+  // The memo is an enabled control now: moving over it to copy the log keeps
+  // the failure text in the guidance panel.
+  ASSERT_EQ(Guidance(), FailureText);
+  logic.MouseMovedOver(MainControl::Other, true);
+  EXPECT_EQ(Guidance(), FailureText);
+
+  logic.GridRowBecameCurrent(1);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
+  EXPECT_EQ(view_.MemoLines, std::vector<std::string>{});
+  EXPECT_EQ(logic.Log().Text(), "");
+  // The next write's log counts from 1 again.
+  std::ofstream(dir_.Path() / "QB318_V0001.dat") << "firmware";
+  logic.btnWRITEClick();
+  ASSERT_FALSE(view_.MemoLines.empty());
+  EXPECT_EQ(view_.MemoLines[0], "Write 1: QB318_V0001.dat");
 }
 
 // A window whose guidance panel throws: the write ends in the error report,

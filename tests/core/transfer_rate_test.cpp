@@ -35,5 +35,17 @@ TEST(TransferRate, SpeedAndTimeLeftFromWhatWentOut) {
   }
 }
 
+TEST(TransferRate, SpeedAndTimeAsPeopleReadThem) {
+  EXPECT_EQ(BytesPerSecondText(0.0), "0 B/s");
+  EXPECT_EQ(BytesPerSecondText(1023.4), "1023 B/s");
+  EXPECT_EQ(BytesPerSecondText(1024.0), "1.0 KB/s");
+  EXPECT_EQ(BytesPerSecondText(5734.4), "5.6 KB/s");
+  EXPECT_EQ(MinutesSecondsText(0.0), "0:00");
+  EXPECT_EQ(MinutesSecondsText(6.5), "0:07");  // rounded
+  EXPECT_EQ(MinutesSecondsText(245.2), "4:05");
+  EXPECT_EQ(MinutesSecondsText(-3.0), "0:00");
+  EXPECT_EQ(MinutesSecondsText(std::numeric_limits<double>::infinity()), "0:00");
+}
+
 }  // namespace
 }  // namespace morvel

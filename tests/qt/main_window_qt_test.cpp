@@ -64,7 +64,10 @@ TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   EXPECT_TRUE(frm.Label1->text().isEmpty());
   EXPECT_FALSE(frm.ProgressBar->isVisible());
   EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
-  EXPECT_FALSE(frm.Memo1->isEnabled());
+  // The write log: read-only, but enabled so that it can be selected and copied.
+  EXPECT_TRUE(frm.Memo1->isEnabled());
+  EXPECT_TRUE(frm.Memo1->isReadOnly());
+  EXPECT_FALSE(frm.lblRate->isVisible());
   // The reply timer is the radio link's own, off until a wait starts.
   EXPECT_FALSE(frm.Link().TimerCom.Running());
   EXPECT_EQ(frm.Link().ReplyTimeout(), std::chrono::milliseconds(3000));
@@ -146,7 +149,9 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
       {frm.Image1, {}, fileText},
       {frm.Panel7, {}, fileText},
       {frm.StatusBar1, {40, 10}, fileText},
-      {frm.Memo1, {}, ""},  // disabled: the move is the panel's
+      {frm.Memo1, {}, fileText},  // the read-only log leaves the text
+      {frm.Panel1, bare, ""},
+      {frm.Memo1->viewport(), {20, 20}, ""},
       {frm.btnConfig, {}, "Select the COM port which is connected to the radio."},
       {frm.btnClose, {}, "Exit from the program."},
       {frm.Panel1, bare + QPoint(0, 10), ""},

@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdio>
 #include <numeric>
 
 #include "app/qt/frmMsg_qt.h"
@@ -85,9 +87,15 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   TfrmMain& frm = StartWindow();
   std::vector<int> positions;
   bool hiddenWhileStepping = false;
+  std::vector<std::string> rateLines;
   QObject::connect(frm.ProgressBar, &QProgressBar::valueChanged, [&](int value) {
     positions.push_back(value);
     hiddenWhileStepping |= !frm.ProgressBar->isVisible() && value > 0;
+    // The rate line is drawn under the bar while it is shown.
+    if (value > 0 && frm.ProgressBar->isVisible()) {
+      EXPECT_TRUE(frm.lblRate->isVisible());
+      rateLines.push_back(frm.lblRate->text().toStdString());
+    }
   });
   const std::uint32_t sum = std::accumulate(image_.begin(), image_.end(), std::uint32_t{0});
   const std::string guidance = FormatChecksumText(sum) + std::string(CompletionText);
@@ -104,6 +112,7 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
     EXPECT_FALSE(frm.ProgressBar->isVisible());
+    EXPECT_FALSE(frm.lblRate->isVisible());
     EXPECT_NE(frm.Link().RadioPort, nullptr);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_EQ(radio_->Report().blocks, 5u);
@@ -117,6 +126,16 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   EXPECT_EQ(frm.ProgressBar->maximum(), 4);
   EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(hiddenWhileStepping);
+  ASSERT_EQ(rateLines.size(), 4u);
+  EXPECT_EQ(rateLines.back().rfind("Block 5 of 5", 0), 0u) << rateLines.back();
+  EXPECT_EQ(frm.lblRate->text(), QString());
+  // The log of the write, as the logic keeps it.
+  EXPECT_EQ(frm.Memo1->toPlainText().toStdString(), Shown(frm.Logic().Log().Text()));
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(
+      QStringLiteral("Write 1: QB318_V0100.dat\n  5000 bytes in 5 blocks\n  port COM7")));
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+  EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QString::fromLatin1(digits)));
   // The bar fills in separate green segments, up to its position only.
   frm.ProgressBar->setValue(2);
   const QImage bar = frm.ProgressBar->grab().toImage();
@@ -206,6 +225,13 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   if (radio_) {
     EXPECT_EQ(radio_->Report().sessions, 1u);
   }
+  // The log names the attempt and the reason the command line would print.
+  const QString reason = QString::fromStdString(frm.Link().LastFailureReason());
+  EXPECT_FALSE(reason.isEmpty());
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Write 1: QB318_V0100.dat\n")))
+      << frm.Memo1->toPlainText().toStdString();
+  EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QStringLiteral(": ") + reason))
+      << frm.Memo1->toPlainText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,

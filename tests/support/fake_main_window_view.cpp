@@ -7,6 +7,7 @@ namespace morvel::testing_support {
 void FakeMainWindowView::Attach(MainWindowLogic& logic) {
   ui_ = std::make_unique<RecordingUi>(logic.State());
   ui_->AttachLink(&logic.Link());
+  logic.SetClock(ui_->Clock());
 }
 
 void FakeMainWindowView::SetGuidanceText(std::string_view text) {

@@ -20,8 +20,9 @@ class FakeMainWindowView : public MainWindowView {
  public:
   FakeMainWindowView() = default;
 
-  // Connects the recorder to the logic's shared state and radio link; call it
-  // once, right after the logic was made and before anything runs.
+  // Connects the recorder to the logic's shared state and radio link, and
+  // gives the logic the recorder's clock (moved on in every event pump pass);
+  // call it once, right after the logic was made and before anything runs.
   void Attach(MainWindowLogic& logic);
   RecordingUi& Ui() { return *ui_; }
 
@@ -41,6 +42,11 @@ class FakeMainWindowView : public MainWindowView {
   int Closes = 0;
   int GridRedraws = 0;
   int MemoClears = 0;
+  // The memo's lines since it was last emptied.
+  std::vector<std::string> MemoLines;
+  // Every text the rate line was told, in order, and the last one.
+  std::vector<std::string> RateLines;
+  std::string RateLine;
   std::optional<bool> WriteEnabled;
   std::string StatusText;
   std::string VersionLabel;
@@ -77,12 +83,20 @@ class FakeMainWindowView : public MainWindowView {
   void GridChanged() override;
   void WriteEnabledChanged(bool enabled) override { WriteEnabled = enabled; }
   void StatusTextChanged(std::string_view text) override { StatusText = text; }
-  void MemoCleared() override { ++MemoClears; }
+  void MemoCleared() override {
+    ++MemoClears;
+    MemoLines.clear();
+  }
 
   // --- MainWindowView ---
   std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
   int RunConfigDialog(ConfigDialogLogic& dialog) override;
   void CloseWindow() override { ++Closes; }
+  void AppendMemoLine(std::string_view line) override { MemoLines.emplace_back(line); }
+  void SetRateLine(std::string_view text) override {
+    RateLine = text;
+    RateLines.push_back(RateLine);
+  }
 
  private:
   std::unique_ptr<RecordingUi> ui_;
