@@ -64,7 +64,7 @@ void MainWindowLogic::FormCreate() {
   Guarded([this] {
     const std::vector<std::string_view> arguments(setup_.Arguments.begin(), setup_.Arguments.end());
     const PortStep step =
-        setup_.PortNumberStep ? setup_.PortNumberStep : LoadOrProbePortStep(link_);
+        setup_.PortNumberStep ? setup_.PortNumberStep : LoadOrProbePortStep(link_, *this);
     startup_ = RunStartupSequence(arguments, state_, *this, view_, files_, step, setup_.Sources);
   });
 }
@@ -128,12 +128,12 @@ void MainWindowLogic::btnConfigClick() {
     const int result = view_.RunConfigDialog(frmConfig);
     if (result != mrOk || frmConfig.ChosenPort == state_.PortNumber) return;
     state_.PortNumber = frmConfig.ChosenPort;
-    // A save that cannot be made is dropped quietly; one that fails after the
-    // file was opened is reported, and the new port stays in use.
+    // The new port stays in use whether or not it can be remembered; a save
+    // that cannot be made is reported with its reason when it has one.
     std::optional<IoFailure> failure;
-    static_cast<void>(SavePortSetting(state_, &failure));
+    const bool saved = SavePortSetting(state_, &failure);
     view_.SetPortLabel(PortLabelText(state_.PortNumber));
-    if (failure) view_.ShowErrorReport(failure->Text);
+    if (!saved) view_.ShowErrorReport(PortNotRememberedText(state_, failure));
   });
 }
 

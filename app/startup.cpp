@@ -27,8 +27,15 @@ bool ParseShowAllSwitch(int argc, const char* const* argv) {
   return ParseShowAllSwitch(std::span<const std::string_view>(&first, 1));
 }
 
-PortStep LoadOrProbePortStep(RadioLink& link) {
-  return [&link](std::optional<IoFailure>* failure) { LoadOrProbePort(link, failure); };
+PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui) {
+  return [&link, &ui](std::optional<IoFailure>* failure) {
+    std::optional<IoFailure> found;
+    if (LoadOrProbePort(link, &found) == PortSource::ProbedNotRemembered) {
+      ui.ShowErrorReport(PortNotRememberedText(link.State(), found));
+      return;
+    }
+    if (failure != nullptr) *failure = std::move(found);
+  };
 }
 
 StartupResult RunStartupSequence(std::span<const std::string_view> arguments, SharedState& state,

@@ -43,7 +43,9 @@ class StartupView {
 // The port step: the remembered port, else the first-start probe.
 using PortStep = std::function<void(std::optional<IoFailure>* failure)>;
 // The real one: LoadOrProbePort on the link.
-PortStep LoadOrProbePortStep(RadioLink& link);
+// A port found by the first-start probe that cannot be remembered is still
+// used; the user is told so through ui, and start-up goes on.
+PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui);
 
 // Where the version data and the environment come from (the program's own by default).
 struct StartupSources {

@@ -168,11 +168,8 @@ int RunWrite(std::span<const std::string_view> args) {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
     if (source == PortSource::ProbedNotRemembered) {
-      std::fprintf(stderr,
-                   "morvel-cli write: warning: COM%d is used, but it could not be remembered "
-                   "in %s%s%s\n",
-                   static_cast<int>(state.PortNumber), SettingsFilePath(state).c_str(),
-                   failure ? ": " : "", failure ? failure->Text.c_str() : "");
+      std::fprintf(stderr, "morvel-cli write: warning: %s\n",
+                   PortNotRememberedText(state, failure).c_str());
     } else if (failure) {
       std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
     }

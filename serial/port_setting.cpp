@@ -96,6 +96,14 @@ bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure
   return result.Status == SettingsIoStatus::Done;
 }
 
+std::string PortNotRememberedText(const SharedState& state,
+                                  const std::optional<IoFailure>& failure) {
+  std::string text = "COM" + std::to_string(state.PortNumber) +
+                     " is used, but it could not be remembered in " + SettingsFilePath(state);
+  if (failure && !failure->Text.empty()) text += ": " + failure->Text;
+  return text;
+}
+
 std::string PortLabelText(std::int32_t portNumber) {
   return std::string(PortLabelPrefix) + std::to_string(portNumber);
 }

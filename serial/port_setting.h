@@ -55,4 +55,10 @@ bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure
 // "COM Port:COM" followed by the number, as the main window's port label shows it.
 std::string PortLabelText(std::int32_t portNumber);
 
+// What the user is told when PortNumber is used but SavePortSetting could not
+// keep it: "COM3 is used, but it could not be remembered in <file>", with the
+// reason when the save gave one.
+std::string PortNotRememberedText(const SharedState& state,
+                                  const std::optional<IoFailure>& failure);
+
 }  // namespace morvel

@@ -83,19 +83,6 @@ bool MarkedExclusive(const std::string& path) {
   return ::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
-// True while a signal waits to be delivered to the process (signals of one
-// kind do not queue: a second one sent before the first was delivered is lost).
-bool SignalPending(pid_t pid, int signal) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
-      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
-    }
-  }
-  return false;
-}
-
 // The state letter of a process (R running, S sleeping, ...), or 0.
 char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -345,9 +332,10 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
   }
 }
 
-// A write that cannot go on (the port takes no more output) holds the first
-// Ctrl-C; the second one ends the program at once.
-TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
+// A write that cannot go on (the port takes no more output) is ended at once
+// by Ctrl-C: the write waits for the port in short slices and looks at the
+// cancel flag in each, so the program ends as cancelled instead of hanging.
+TEST(CliWriteStuck, CtrlCEndsAStuckWriteAsCancelled) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok()) << pty.Error();
   const UniqueFd port = pty.OpenSlave();
@@ -372,13 +360,11 @@ TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
   }
   ASSERT_EQ(queued, 1);
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
-  while (SignalPending(child.Pid(), SIGINT) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
   const ChildResult r = child.Wait(10000);
   EXPECT_FALSE(r.hung);
-  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_TRUE(Contains(r.err, "cancelled")) << r.err;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -217,7 +217,11 @@ TEST_F(MainWindowLogicTest, ConfigureKeepsAPortWhoseSaveCannotBeMade) {
   logic.btnConfigClick();
   EXPECT_EQ(logic.State().PortNumber, 4);
   EXPECT_EQ(view_.PortLabel, "COM Port:COM4");
-  EXPECT_TRUE(view_.Ui().EventsStartingWith("error report").empty());
+  // The port is used all the same, and the user is told it is not remembered.
+  const std::vector<std::string> reports = view_.Ui().EventsStartingWith("error report");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("COM4 is used, but it could not be remembered in "), std::string::npos)
+      << reports[0];
 }
 
 TEST_F(MainWindowLogicTest, BrowseStartsAtTheFolderAndACancelChangesNothing) {
