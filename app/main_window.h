@@ -77,6 +77,9 @@ enum class MainControl {
   Close,       // btnClose
   Other,       // Reload, Browse, the memo, the labels, pictures, guidance panel, status bar
 };
+// The kind of a main-window control by its name in the layout table
+// (app/window_layout.h): "Panel1" is the Background, unknown names are Other.
+MainControl MainControlNamed(std::string_view name);
 
 // What a window offers the logic: the core's UserInterface (lamp, guidance
 // text, progress bar and window, boxes, ...), the start-up's labels, the file
