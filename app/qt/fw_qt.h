@@ -40,7 +40,7 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder);
 
 // Where the main window gets what it reads from outside: what the logic reads
-// (MainWindowSetup), the folder browser, and the reply timer's interval. Every
+// (MainWindowSetup), the folder browser, and the reply timeout. Every
 // empty member stands for the program's own.
 struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;

@@ -527,10 +527,8 @@ void TfrmMain::MemoCleared() {
 // --- MainWindowView ---
 
 std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
-  const FolderDialogFunction& dialog = options_.FolderDialog
-                                           ? options_.FolderDialog
-                                           : FolderDialogFunction(RunSelectDirectoryDialog);
-  return dialog(hwnd_, initialFolder);
+  if (options_.FolderDialog) return options_.FolderDialog(hwnd_, initialFolder);
+  return RunSelectDirectoryDialog(hwnd_, initialFolder);
 }
 
 int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {

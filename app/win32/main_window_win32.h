@@ -70,36 +70,36 @@ class TfrmMain final : public MainWindowView {
   HWND ProgressWindowHandle() const { return frmMsg_ ? frmMsg_->Handle() : nullptr; }
   bool Writing() const { return logic_.Writing(); }
 
-  // UserInterface.
-  void SetStatusLamp(int state) override;
-  void SetGuidanceText(std::string_view text) override;
+  // --- MainWindowView, by the part of the window it draws ---
+  // The window itself.
+  void SetWindowCaption(std::string_view text) override;
   void SetMainWindowEnabled(bool enabled) override;
   ScreenPoint MainWindowOrigin() override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
+  void ProcessMessages() override;
+  void CloseWindow() override;
+  // Its labels, the memo and the status bar with the lamp.
+  void SetVersionLabel(std::string_view text) override;
+  void SetPortLabel(std::string_view text) override;
+  void MemoCleared() override;
+  void StatusTextChanged(std::string_view text) override;
+  void SetStatusLamp(int state) override;
+  // The file list and WRITE.
+  void GridChanged() override;
+  void WriteEnabledChanged(bool enabled) override;
+  // The guidance panel and its progress bar.
+  void SetGuidanceText(std::string_view text) override;
   void ShowProgressBar(bool visible) override;
+  void SetProgressPosition(int position) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  // The boxes and dialogs it runs.
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
+  int RunConfigDialog(ConfigDialogLogic& dialog) override;
+  // The progress window.
   void CreateProgressWindow(std::string_view caption) override;
   void HideProgressWindow() override;
   void ReleaseProgressWindow() override;
-  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
-  void ShowErrorReport(std::string_view text) override;
-  void ProcessMessages() override;
-
-  // StartupView.
-  void SetVersionLabel(std::string_view text) override;
-  void SetWindowCaption(std::string_view text) override;
-  void SetPortLabel(std::string_view text) override;
-
-  // FirmwareListView.
-  void GridChanged() override;
-  void WriteEnabledChanged(bool enabled) override;
-  void StatusTextChanged(std::string_view text) override;
-  void MemoCleared() override;
-
-  // MainWindowView.
-  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
-  int RunConfigDialog(ConfigDialogLogic& dialog) override;
-  void CloseWindow() override;
 
   static constexpr wchar_t ClassName[] = L"TfrmMain";
 
