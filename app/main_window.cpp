@@ -157,6 +157,15 @@ void MainWindowLogic::Panel1MouseMove() {
   SetGuidanceText({});
 }
 
+MainControl MainControlNamed(std::string_view name) {
+  if (name == "Panel1") return MainControl::Background;
+  if (name == "grdFileList") return MainControl::FileList;
+  if (name == "btnConfig") return MainControl::Configure;
+  if (name == "btnWRITE") return MainControl::Write;
+  if (name == "btnClose") return MainControl::Close;
+  return MainControl::Other;
+}
+
 void MainWindowLogic::MouseMovedOver(MainControl control, bool controlEnabled) {
   if (!windowEnabled_) return;
   if (control == MainControl::Background || !controlEnabled) {

@@ -70,6 +70,9 @@ constexpr ActivationTarget WhenActivated(bool windowEnabled, bool modalWindowOpe
 
 // What is under the mouse, as the guidance panel sees it. A window maps each
 // of its controls to one of these and reports every mouse move with it.
+// The memo (the write log) is read-only but enabled, so that its text can be
+// selected and copied: a move over it is an enabled Other control's and leaves
+// the guidance text as it is.
 enum class MainControl {
   Background,  // the bare background of Panel1 (no control under the mouse)
   FileList,    // grdFileList: its cells and its heading row
@@ -78,9 +81,10 @@ enum class MainControl {
   Close,       // btnClose
   Other,       // Reload, Browse, the memo, the labels, pictures, guidance panel, status bar
 };
-// The memo (the write log) is read-only but enabled, so that its text can be
-// selected and copied: a move over it is an enabled Other control's and leaves
-// the guidance text as it is.
+
+// The kind of a main-window control by its name in the layout table
+// (app/window_layout.h): "Panel1" is the Background, unknown names are Other.
+MainControl MainControlNamed(std::string_view name);
 
 // What a window offers the logic: the core's UserInterface (lamp, guidance
 // text, progress bar and window, boxes, ...), the start-up's labels, the file

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/main_window.h"
+
 // Each table entry names only what differs from a control's defaults.
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -159,7 +161,7 @@ constexpr std::array kConfigControls{
 };
 
 constexpr WindowSpec kMain{.Name = "frmMain",
-                           .Caption = "MORVEL for ZR-484",
+                           .Caption = DesignCaption,
                            .ClientWidth = 617,
                            .ClientHeight = 397,
                            .Font = kArial12,
@@ -174,9 +176,9 @@ constexpr WindowSpec kProgress{.Name = "frmMsg",
                                .Buttons = TitleButtons::None,
                                .StaysOnTop = true,
                                .Place = Placement::OffsetFromMain,
-                               .PlacementOffset = 150};
+                               .PlacementOffset = ProgressWindowOffset.x};
 constexpr WindowSpec kConfig{.Name = "frmConfig",
-                             .Caption = "Configuration",
+                             .Caption = ConfigDialogTitle,
                              .ClientWidth = 311,
                              .ClientHeight = 139,
                              .Font = kTahoma11,

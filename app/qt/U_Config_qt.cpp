@@ -1,58 +1,30 @@
 #include "app/qt/U_Config_qt.h"
 
 #include <QComboBox>
-#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/qt/fonts_qt.h"
+#include "app/qt/layout_qt.h"
 #include "app/qt/text_qt.h"
 
 namespace morvel {
 
 TfrmConfig::TfrmConfig(ConfigDialogLogic& logic, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      logic_(logic) {
-  setObjectName(QStringLiteral("frmConfig"));
-  setWindowTitle(FromUtf8(ConfigDialogTitle));
-  setFixedSize(ClientWidth, ClientHeight);
-  setFont(WindowFont(QStringLiteral("Tahoma"), 11));
-
-  Panel1 = new QWidget(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(0, 0, ClientWidth, ClientHeight);
-
-  Panel2 = new QLabel(QStringLiteral(" Com &Port"), Panel1);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
-  Panel2->setGeometry(26, 26, 105, 21);
-  Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  cmbCom = new QComboBox(Panel1);
-  cmbCom->setObjectName(QStringLiteral("cmbCom"));
-  cmbCom->setGeometry(138, 26, 145, 21);
-  cmbCom->setEditable(false);
-  Panel2->setBuddy(cmbCom);
-
-  btnOk = new QPushButton(QStringLiteral("&Ok"), Panel1);
-  btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnOk->setGeometry(130, 90, 75, 25);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), Panel1);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(210, 90, 75, 25);
+    : QDialog(parent, LayoutWindowFlags(layout::ConfigDialog(), Qt::Dialog)), logic_(logic) {
+  const LayoutWidgets widgets = CreateLayoutControls(this, layout::ConfigDialog());
+  Panel1 = widgets.Get("Panel1");
+  Panel2 = widgets.As<QLabel>("Panel2");
+  cmbCom = widgets.As<QComboBox>("cmbCom");
+  btnOk = widgets.As<QPushButton>("btnOk");
+  btnCancel = widgets.As<QPushButton>("btnCancel");
+  // Neither button is the default: Enter presses only the focused one.
   for (QPushButton* button : {btnOk, btnCancel}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
   connect(btnOk, &QPushButton::clicked, this, &TfrmConfig::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmConfig::btnCancelClick);
-
-  Panel1->setFocusPolicy(Qt::NoFocus);
-  Panel2->setFocusPolicy(Qt::NoFocus);
-  setTabOrder(btnOk, btnCancel);
-  setTabOrder(btnCancel, cmbCom);
 
   // The dialog sees every key first, whichever of its controls has the focus.
   installEventFilter(this);

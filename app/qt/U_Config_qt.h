@@ -31,9 +31,6 @@ class TfrmConfig : public QDialog {
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
 
-  static constexpr int ClientWidth = 311;
-  static constexpr int ClientHeight = 139;
-
   void btnOkClick();
   void btnCancelClick();
 

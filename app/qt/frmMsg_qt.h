@@ -24,9 +24,6 @@ class TfrmMsg : public QWidget {
   QLabel* Label1 = nullptr;
   QPushButton* btnWCancel = nullptr;
 
-  static constexpr int ClientWidth = 186;
-  static constexpr int ClientHeight = 104;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
 

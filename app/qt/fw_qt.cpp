@@ -24,6 +24,7 @@
 #include "app/qt/fonts_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
+#include "app/qt/layout_qt.h"
 #include "app/qt/message_box_qt.h"
 #include "app/qt/text_qt.h"
 #include "base/lamp.h"
@@ -42,14 +43,17 @@ void KeepLookWhenDisabled(QWidget* widget) {
   widget->setPalette(palette);
 }
 
-constexpr int kGridRowHeight = 18;
-constexpr int kGridColumnWidths[FileGridColumns] = {133, 132, 52};
-
 // The progress bar while a write runs: green segments.
-const char* const kProgressStyle =
-    "QProgressBar { border: 1px solid rgb(150, 150, 150); background: rgb(255, 255, 255); "
-    "padding: 1px; }"
-    "QProgressBar::chunk { background-color: rgb(107, 194, 46); width: 8px; margin: 1px; }";
+QString ProgressStyle() {
+  const auto& rgb = layout::ProgressBarColour;
+  return QStringLiteral(
+             "QProgressBar { border: 1px solid rgb(150, 150, 150); background: rgb(255, 255, 255); "
+             "padding: 1px; }"
+             "QProgressBar::chunk { background-color: rgb(%1, %2, %3); width: 8px; margin: 1px; }")
+      .arg(rgb[0])
+      .arg(rgb[1])
+      .arg(rgb[2]);
+}
 
 }  // namespace
 
@@ -66,51 +70,10 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
   return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
-// --- TBevelPanel ---
-
-TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent) {
-  client_ = new QWidget(this);
-  client_->setObjectName(QStringLiteral("Client"));
-}
-
-void TBevelPanel::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  // One pixel of border around the client area; the two bevels lie inside it.
-  client_->setGeometry(1, 1, width() - 2, height() - 2);
-}
-
-void TBevelPanel::paintEvent(QPaintEvent* event) {
-  QFrame::paintEvent(event);
-  QPainter painter(this);
-  const QPalette& pal = palette();
-  const QRect outer = rect().adjusted(0, 0, -1, -1);
-  // The single border.
-  painter.setPen(pal.color(QPalette::Shadow));
-  painter.drawRect(outer);
-  // Lowered outer bevel: dark above and left, light below and right.
-  const QRect lowered = outer.adjusted(1, 1, -1, -1);
-  painter.setPen(pal.color(QPalette::Dark));
-  painter.drawLine(lowered.topLeft(), lowered.topRight());
-  painter.drawLine(lowered.topLeft(), lowered.bottomLeft());
-  painter.setPen(pal.color(QPalette::Light));
-  painter.drawLine(lowered.bottomLeft(), lowered.bottomRight());
-  painter.drawLine(lowered.topRight(), lowered.bottomRight());
-  // Raised inner bevel: the other way round.
-  const QRect raised = lowered.adjusted(1, 1, -1, -1);
-  painter.setPen(pal.color(QPalette::Light));
-  painter.drawLine(raised.topLeft(), raised.topRight());
-  painter.drawLine(raised.topLeft(), raised.bottomLeft());
-  painter.setPen(pal.color(QPalette::Dark));
-  painter.drawLine(raised.bottomLeft(), raised.bottomRight());
-  painter.drawLine(raised.topRight(), raised.bottomRight());
-}
-
 // --- TfrmMain ---
 
 TfrmMain::TfrmMain(MainWindowOptions options)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, LayoutWindowFlags(layout::MainWindow(), Qt::Window)),
       options_(std::move(options)),
       logic_(*this, options_) {
   CreateControls();
@@ -122,19 +85,27 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::CreateControls() {
-  setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(FromUtf8(DesignCaption));
-  setFixedSize(ClientWidth, ClientHeight);
-  setFont(WindowFont(QStringLiteral("Arial"), 12));
+  const LayoutWidgets widgets = CreateLayoutControls(this, layout::MainWindow());
+  Panel1 = widgets.Get("Panel1");
+  grdFileList = widgets.As<QTableWidget>("grdFileList");
+  btnReload = widgets.As<QPushButton>("btnReload");
+  btnConfig = widgets.As<QPushButton>("btnConfig");
+  Label3 = widgets.As<QLabel>("Label3");
+  btnBrowse = widgets.As<QPushButton>("btnBrowse");
+  Label2 = widgets.As<QLabel>("Label2");
+  Image1 = widgets.As<TPicture>("Image1");
+  btnWRITE = widgets.As<QPushButton>("btnWRITE");
+  btnClose = widgets.As<QPushButton>("btnClose");
+  Memo1 = widgets.As<QPlainTextEdit>("Memo1");
+  Panel7 = widgets.As<TBevelPanel>("Panel7");
+  Label1 = widgets.As<QLabel>("Label1");
+  ProgressBar = widgets.As<QProgressBar>("ProgressBar");
+  StatusBar1 = widgets.As<QStatusBar>("StatusBar1");
+  imgGreen = widgets.As<TPicture>("imgGreen");
+  imgRed = widgets.As<TPicture>("imgRed");
+  imgYellow = widgets.As<TPicture>("imgYellow");
 
-  Panel1 = new QWidget(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(0, 0, 617, 400);
   Panel1->setMouseTracking(true);
-
-  grdFileList = new QTableWidget(2 - 1, FileGridColumns, Panel1);
-  grdFileList->setObjectName(QStringLiteral("grdFileList"));
-  grdFileList->setGeometry(12, 12, 341, 161);
   grdFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdFileList->setSelectionMode(QAbstractItemView::SingleSelection);
   grdFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -144,8 +115,8 @@ void TfrmMain::CreateControls() {
   grdFileList->setTabKeyNavigation(false);
   grdFileList->verticalHeader()->setVisible(false);
   grdFileList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  grdFileList->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
-  grdFileList->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+  grdFileList->verticalHeader()->setMinimumSectionSize(layout::GridRowHeight);
+  grdFileList->verticalHeader()->setDefaultSectionSize(layout::GridRowHeight);
   QHeaderView* heading = grdFileList->horizontalHeader();
   heading->setSectionResizeMode(QHeaderView::Interactive);
   heading->setSectionsMovable(false);
@@ -154,9 +125,9 @@ void TfrmMain::CreateControls() {
   heading->setSectionsClickable(false);
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setMinimumSectionSize(8);
-  heading->setFixedHeight(kGridRowHeight + 1);
-  for (int column = 0; column < FileGridColumns; ++column) {
-    grdFileList->setColumnWidth(column, kGridColumnWidths[column]);
+  heading->setFixedHeight(layout::GridRowHeight + 1);
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    grdFileList->setColumnWidth(column, layout::GridColumnWidths[column]);
   }
   grdFileList->setMouseTracking(true);
   grdFileList->viewport()->setMouseTracking(true);
@@ -165,77 +136,14 @@ void TfrmMain::CreateControls() {
   connect(grdFileList, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int, int) { logic_.GridRowBecameCurrent(row); });
 
-  btnReload = new QPushButton(QStringLiteral("&Reload"), Panel1);
-  btnReload->setObjectName(QStringLiteral("btnReload"));
-  btnReload->setGeometry(368, 12, 98, 25);
-
-  btnConfig = new QPushButton(QStringLiteral("&Configure"), Panel1);
-  btnConfig->setObjectName(QStringLiteral("btnConfig"));
-  btnConfig->setGeometry(504, 12, 98, 25);
-
-  Label3 = new QLabel(QStringLiteral("COM Port:COM1"), Panel1);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  Label3->setGeometry(498, 42, 110, 15);
-  Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label3->setFont(WindowFont(QStringLiteral("Arial"), 12, true));
-
-  btnBrowse = new QPushButton(QStringLiteral("&Browse"), Panel1);
-  btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-  btnBrowse->setGeometry(368, 60, 98, 25);
-
-  Label2 = new QLabel(QStringLiteral("MORVEL x.xx"), Panel1);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->setGeometry(463, 95, 141, 15);
-  Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label2->setFont(WindowFont(QApplication::font().family(), 12, true));
-
-  Image1 = new TPicture(Panel1);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(463, 112, 141, 29);
   Image1->SetPicture(DrawLogoPicture());
 
-  btnWRITE = new QPushButton(QStringLiteral("&WRITE"), Panel1);
-  btnWRITE->setObjectName(QStringLiteral("btnWRITE"));
-  btnWRITE->setGeometry(368, 147, 98, 25);
-  btnWRITE->setEnabled(false);
-  btnWRITE->setMouseTracking(true);
-
-  btnClose = new QPushButton(QStringLiteral("Cl&ose"), Panel1);
-  btnClose->setObjectName(QStringLiteral("btnClose"));
-  btnClose->setGeometry(502, 147, 98, 25);
-  btnClose->setMouseTracking(true);
-  btnConfig->setMouseTracking(true);
-
-  Memo1 = new QPlainTextEdit(Panel1);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(12, 190, 341, 176);
   // The write log: read-only, but enabled so that it can be selected and copied.
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the keyboard order
-  Memo1->setFont(WindowFont(QStringLiteral("Courier New"), 11));
-  Memo1->setMouseTracking(true);
-  Memo1->viewport()->setMouseTracking(true);
 
-  Panel7 = new TBevelPanel(Panel1);
-  Panel7->setObjectName(QStringLiteral("Panel7"));
-  Panel7->setGeometry(368, 190, 235, 177);
-
-  Label1 = new QLabel(Panel7->Client());
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(2, 2, 227, 169);
-  Label1->setWordWrap(true);
-  Label1->setTextFormat(Qt::PlainText);
-  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setFont(WindowFont(QStringLiteral("Tahoma"), 11));
-
-  ProgressBar = new QProgressBar(Panel7->Client());
-  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->setGeometry(10, 74, 207, 25);
-  ProgressBar->setTextVisible(false);
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setVisible(false);
-
+  // The rate line under the progress bar; it shows and hides with the bar.
   lblRate = new QLabel(Panel7->Client());
   lblRate->setObjectName(QStringLiteral("lblRate"));
   lblRate->setGeometry(2, 104, 227, 16);
@@ -243,39 +151,31 @@ void TfrmMain::CreateControls() {
   lblRate->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lblRate->setFont(WindowFont(QStringLiteral("Tahoma"), 11));
   lblRate->setVisible(false);
+  for (QWidget* tracked :
+       {static_cast<QWidget*>(btnWRITE), static_cast<QWidget*>(btnClose),
+        static_cast<QWidget*>(btnConfig), static_cast<QWidget*>(Memo1), Memo1->viewport()}) {
+    tracked->setMouseTracking(true);
+  }
 
-  StatusBar1 = new QStatusBar(Panel1);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setGeometry(1, 370, 615, 28);
-  StatusBar1->setSizeGripEnabled(false);
-  // The two panels are placed by hand: the status bar's own layout would
-  // shift them by its margins and spacing. Panel 0 (the folder) is 580 wide
-  // from the left edge, panel 1 (under the lamp) 30 wide after a 2-pixel gap.
+  // The status bar's two panels are placed by hand: its own layout would
+  // shift them by its margins and spacing. Panel 0 (the folder) from the left
+  // edge, panel 1 (under the lamp) after a 2-pixel gap.
+  const auto& panelWidths = layout::StatusPanelWidths;
   StatusPanel0 = new QLabel(StatusBar1);
   StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+  StatusPanel0->setTextFormat(Qt::PlainText);
   StatusPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusPanel0->setIndent(2);
-  StatusPanel0->setGeometry(0, 3, 580, 23);
+  StatusPanel0->setGeometry(0, 3, panelWidths[0], 23);
   StatusPanel1 = new QLabel(StatusBar1);
   StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
   StatusPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusPanel1->setGeometry(582, 3, 30, 23);
+  StatusPanel1->setGeometry(panelWidths[0] + 2, 3, panelWidths[1], 23);
 
-  imgGreen = new TPicture(StatusBar1);
-  imgGreen->setObjectName(QStringLiteral("imgGreen"));
   imgGreen->SetPicture(DrawGreenLamp());
-  imgRed = new TPicture(StatusBar1);
-  imgRed->setObjectName(QStringLiteral("imgRed"));
   imgRed->SetPicture(DrawRedLamp());
-  imgYellow = new TPicture(StatusBar1);
-  imgYellow->setObjectName(QStringLiteral("imgYellow"));
   imgYellow->SetPicture(DrawYellowLamp());
-  for (TPicture* lamp : {imgGreen, imgRed, imgYellow}) {
-    lamp->setGeometry(592, 7, LampPictureSize, LampPictureSize);
-    lamp->raise();
-  }
-  imgRed->setVisible(false);
-  imgYellow->setVisible(false);
+  for (TPicture* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
 
   if (options_.ReplyTimeoutMs > 0) {
     logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
@@ -287,17 +187,6 @@ void TfrmMain::CreateControls() {
                            static_cast<QWidget*>(lblRate), static_cast<QWidget*>(Memo1)}) {
     KeepLookWhenDisabled(display);
   }
-
-  // Keyboard order; the panels, labels and pictures take no focus.
-  for (QWidget* w : {Panel1, static_cast<QWidget*>(Panel7), Panel7->Client(),
-                     static_cast<QWidget*>(StatusBar1)}) {
-    w->setFocusPolicy(Qt::NoFocus);
-  }
-  setTabOrder(grdFileList, btnWRITE);
-  setTabOrder(btnWRITE, btnClose);
-  setTabOrder(btnClose, btnReload);
-  setTabOrder(btnReload, btnBrowse);
-  setTabOrder(btnBrowse, btnConfig);
 
   // Enter, like Space, presses the button that has the focus.
   for (QPushButton* button : {btnWRITE, btnClose, btnReload, btnBrowse, btnConfig}) {
@@ -321,16 +210,16 @@ void TfrmMain::CreateControls() {
 }
 
 MainControl TfrmMain::ControlKind(const QObject* watched, const QMouseEvent& move) const {
-  if (watched == Panel1) {
-    // Moves that a control passes on to its parent are not the panel's own.
-    return Panel1->childAt(move.position().toPoint()) == nullptr ? MainControl::Background
-                                                                 : MainControl::Other;
+  // Moves that a control passes on to the panel are not the panel's own.
+  if (watched == Panel1 && Panel1->childAt(move.position().toPoint()) != nullptr) {
+    return MainControl::Other;
   }
-  if (watched == btnConfig) return MainControl::Configure;
-  if (watched == btnWRITE) return MainControl::Write;
-  if (watched == btnClose) return MainControl::Close;
-  if (watched == Memo1 || watched == Memo1->viewport()) return MainControl::Other;
-  return MainControl::FileList;  // the grid, its cells and its heading
+  // The table's control that the widget is, or is a part of (a viewport, the heading).
+  for (const QObject* part = watched; part != nullptr; part = part->parent()) {
+    const std::string name = ToUtf8(part->objectName());
+    if (layout::FindControl(layout::MainWindow(), name) != nullptr) return MainControlNamed(name);
+  }
+  return MainControl::Other;
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -429,7 +318,7 @@ void TfrmMain::SetProgressPosition(int position) {
 }
 
 void TfrmMain::ShowProgressBar(bool visible) {
-  if (visible) ProgressBar->setStyleSheet(QString::fromLatin1(kProgressStyle));
+  if (visible) ProgressBar->setStyleSheet(ProgressStyle());
   ProgressBar->setVisible(visible);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/qt/layout_qt.h"
 
 class QLabel;
 class QMouseEvent;
@@ -39,30 +40,13 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder);
 
 // Where the main window gets what it reads from outside: what the logic reads
-// (MainWindowSetup), the folder browser, and the reply timer's interval. Every
+// (MainWindowSetup), the folder browser, and the reply timeout. Every
 // empty member stands for the program's own.
 struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;
   // When positive, the radio link's reply timeout in place of its own
   // (tests that must not race the silence limit).
   int ReplyTimeoutMs = 0;
-};
-
-// A panel with a single border, a lowered outer bevel and a raised inner bevel;
-// its children are laid out in Client().
-class TBevelPanel : public QFrame {
-  Q_OBJECT
-
- public:
-  explicit TBevelPanel(QWidget* parent);
-  QWidget* Client() const { return client_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QWidget* client_ = nullptr;
 };
 
 class TfrmMain : public QWidget, public MainWindowView {
@@ -77,9 +61,6 @@ class TfrmMain : public QWidget, public MainWindowView {
   // The start-up sequence; errors in it have been shown when it returns.
   void FormCreate() { logic_.FormCreate(); }
   const StartupResult& Startup() const { return logic_.Startup(); }
-
-  static constexpr int ClientWidth = 617;
-  static constexpr int ClientHeight = 397;
 
   // The window's controls, named as the handlers name them.
   QWidget* Panel1 = nullptr;

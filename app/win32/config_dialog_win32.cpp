@@ -18,7 +18,7 @@ DWORD Style() {
 }
 
 struct ConfigDialog {
-  const ConfigDialogParams* params = nullptr;
+  ConfigDialogLogic* logic = nullptr;
   FontSet fonts;
   ControlSet controls;
 };
@@ -33,13 +33,12 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(self.fonts.Get(spec.Font)), FALSE);
   CreateControls(hwnd, spec, self.fonts, self.controls);
   HWND list = self.controls.Get("cmbCom");
-  for (const std::string& label : self.params->Labels) {
+  for (const std::string& label : self.logic->PortLabels()) {
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(label).c_str()));
   }
+  const std::optional<std::size_t> selected = self.logic->InitialSelection();
   SendMessageW(list, CB_SETCURSEL,
-               self.params->Preselected ? static_cast<WPARAM>(*self.params->Preselected)
-                                        : static_cast<WPARAM>(-1),
-               0);
+               selected ? static_cast<WPARAM>(*selected) : static_cast<WPARAM>(-1), 0);
   // Centred over the owner.
   const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), 0);
   const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
@@ -50,18 +49,13 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM) {
 
 void OnCommand(HWND hwnd, int id, HWND, UINT code) {
   ConfigDialog& self = Self(hwnd);
-  if (id == IDCANCEL) {  // Esc
-    EndDialog(hwnd, mrCancel);
-  } else if (id == self.controls.Id("btnCancel") && code == BN_CLICKED) {
-    EndDialog(hwnd, mrCancel);
+  if (id == IDCANCEL || (id == self.controls.Id("btnCancel") && code == BN_CLICKED)) {  // Esc
+    EndDialog(hwnd, self.logic->btnCancelClick());
   } else if (id == self.controls.Id("btnOk") && code == BN_CLICKED) {
     const LRESULT index = SendMessageW(self.controls.Get("cmbCom"), CB_GETCURSEL, 0, 0);
-    if (self.params->OnOk) {
-      self.params->OnOk(index == CB_ERR
-                            ? std::nullopt
-                            : std::optional<std::size_t>(static_cast<std::size_t>(index)));
-    }
-    EndDialog(hwnd, mrOk);
+    EndDialog(hwnd, self.logic->btnOkClick(index == CB_ERR ? std::nullopt
+                                                           : std::optional<std::size_t>(
+                                                                 static_cast<std::size_t>(index))));
   }
   // IDOK (Enter while the list has the focus) does nothing: there is no default button.
 }
@@ -75,8 +69,8 @@ INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       HANDLE_WM_COMMAND(hwnd, wParam, lParam, OnCommand);
       return TRUE;
-    case WM_CLOSE:  // the close box ends the dialog with Cancel
-      EndDialog(hwnd, mrCancel);
+    case WM_CLOSE:  // the close box is Cancel
+      EndDialog(hwnd, Self(hwnd).logic->btnCancelClick());
       return TRUE;
     default:
       return FALSE;
@@ -85,13 +79,14 @@ INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int RunConfigDialog(HWND owner, const ConfigDialogParams& params) {
+int RunConfigDialog(HWND owner, ConfigDialogLogic& logic) {
   ConfigDialog dialog;
-  dialog.params = &params;
-  const DialogTemplate tmpl(Style(), 0, Widen(layout::ConfigDialog().Caption));
+  dialog.logic = &logic;
+  const DialogTemplate tmpl(Style(), 0, Widen(ConfigDialogTitle));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
                                                  reinterpret_cast<LPARAM>(&dialog));
-  return result == mrOk ? mrOk : mrCancel;
+  // A dialog that could not be made was not confirmed.
+  return result < 0 ? logic.btnCancelClick() : static_cast<int>(result);
 }
 
 }  // namespace morvel::win32

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace morvel::win32 {
+#include "app/main_window.h"
 
-inline constexpr std::string_view SelectDirectoryTitle = "Select Directory";
+namespace morvel::win32 {
 
 // The chosen folder's path (or, for an item without one, its display name);
 // nullopt when the dialog was cancelled or closed.

@@ -5,8 +5,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <exception>
 
+#include "app/win32/config_dialog_win32.h"
+#include "app/win32/folder_dialog_win32.h"
 #include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
 #include "app/window_layout.h"
@@ -23,7 +24,6 @@ DWORD Style() {
 DWORD ExStyle() {
   return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
 }
-constexpr UINT_PTR kTimerCom = 1;
 constexpr UINT_PTR kSubclassId = 1;
 
 COLORREF LampColour(int state) {
@@ -45,13 +45,13 @@ COLORREF Darker(COLORREF c, int percent) {
 }  // namespace
 
 TfrmMain::TfrmMain(MainWindowOptions options)
-    : options_(std::move(options)), link_(state_, *this), files_(state_, GridHeader::Separate) {
-  files_.SetView(this);
-  if (options_.DateFormat) files_.SetDateTextFormat(options_.DateFormat);
+    : options_(std::move(options)), logic_(*this, options_) {
+  if (options_.ReplyTimeoutMs > 0) {
+    logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
+  }
 }
 
 TfrmMain::~TfrmMain() {
-  files_.SetView(nullptr);
   frmMsg_.reset();
   if (hwnd_ != nullptr) {
     options_.EndsMessageLoop = false;
@@ -148,7 +148,6 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
-    HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
     case WM_ACTIVATE:
       // Activated while disabled: the program's foremost usable window takes it.
       if (LOWORD(wParam) == WA_ACTIVE && !IsWindowEnabled(hwnd)) {
@@ -167,46 +166,42 @@ BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(layout::MainWindow().Font)),
                FALSE);
   CreateWindowControls();
-  GridChanged();
-  // TimerCom runs from the window's creation on.
-  SetTimer(hwnd, kTimerCom, static_cast<UINT>(replyInterval_), nullptr);
-  FormCreate();
+  logic_.ShowGrid();
+  logic_.FormCreate();
   return TRUE;
 }
 
-void TfrmMain::OnDestroy(HWND hwnd) {
-  KillTimer(hwnd, kTimerCom);
+void TfrmMain::OnDestroy(HWND) {
   frmMsg_.reset();
   hwnd_ = nullptr;
   if (options_.EndsMessageLoop) PostQuitMessage(0);
 }
 
 void TfrmMain::OnClose(HWND hwnd) {
-  if (CanClose()) DestroyWindow(hwnd);
+  if (logic_.CanClose()) DestroyWindow(hwnd);
 }
 
 void TfrmMain::OnCommand(HWND, int id, HWND control, UINT code) {
   if (control == nullptr || code != BN_CLICKED) return;  // Enter/Esc without a button: nothing
   const std::string_view name = controls_.NameOf(id);
   if (name == "btnWRITE") {
-    btnWRITEClick();
+    logic_.btnWRITEClick();
   } else if (name == "btnClose") {
-    btnCloseClick();
+    logic_.btnCloseClick();
   } else if (name == "btnReload") {
-    btnReloadClick();
+    logic_.btnReloadClick();
   } else if (name == "btnBrowse") {
-    btnBrowseClick();
+    logic_.btnBrowseClick();
   } else if (name == "btnConfig") {
-    btnConfigClick();
+    logic_.btnConfigClick();
   }
 }
 
 LRESULT TfrmMain::OnNotify(HWND, int, NMHDR* header) {
   if (header->hwndFrom == Control("grdFileList") && header->code == LVN_ITEMCHANGED) {
     const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
-    if (!refreshingGrid_ && change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
-        (change->uOldState & LVIS_SELECTED) == 0) {
-      GridRowBecameCurrent(change->iItem);
+    if ((change->uNewState & LVIS_SELECTED) != 0 && (change->uOldState & LVIS_SELECTED) == 0) {
+      logic_.GridRowBecameCurrent(change->iItem);
     }
   }
   return 0;
@@ -286,19 +281,29 @@ void TfrmMain::OnMouseMove(HWND, int x, int y, UINT) {
   BackgroundMouseMove(x, y);
 }
 
-void TfrmMain::OnTimer(HWND, UINT id) {
-  if (id == kTimerCom) TimerComTimer();
-}
-
 void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
-  // The foremost visible, enabled window of this program: an open box or
-  // dialog, else the progress window.
+  // An open box or dialog: the foremost visible, enabled window of this
+  // program other than this one and the progress window.
+  HWND progress = ProgressWindowHandle();
+  HWND modal = nullptr;
   const DWORD thread = GetCurrentThreadId();
   for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (w == hwnd || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
+    if (w == hwnd || w == progress || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
     if (GetWindowThreadProcessId(w, nullptr) != thread) continue;
-    SetActiveWindow(w);
-    return;
+    modal = w;
+    break;
+  }
+  switch (WhenActivated(IsWindowEnabled(hwnd) != FALSE, modal != nullptr,
+                        progress != nullptr && IsWindowVisible(progress))) {
+    case ActivationTarget::ModalWindow:
+      SetActiveWindow(modal);
+      break;
+    case ActivationTarget::ProgressWindow:
+      SetActiveWindow(progress);
+      break;
+    case ActivationTarget::MainWindow:
+    case ActivationTarget::Nothing:
+      break;
   }
 }
 
@@ -309,8 +314,7 @@ LRESULT CALLBACK TfrmMain::ControlProc(HWND hwnd, UINT message, WPARAM wParam, L
     HWND control = hwnd;
     // The grid's heading belongs to the grid.
     if (GetParent(hwnd) == self->Control("grdFileList")) control = GetParent(hwnd);
-    const int id = GetDlgCtrlID(control);
-    self->ControlMouseMove(self->controls_.NameOf(id));
+    self->ControlMouseMove(control);
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -361,14 +365,26 @@ void TfrmMain::CreateWindowControls() {
   }
 }
 
-void TfrmMain::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowErrorReport(error.what());
-  } catch (...) {
-    ShowErrorReport("Unexpected error.");
+void TfrmMain::ControlMouseMove(HWND control) {
+  const std::string_view name = controls_.NameOf(GetDlgCtrlID(control));
+  logic_.MouseMovedOver(MainControlNamed(name), IsWindowEnabled(control) != FALSE);
+}
+
+void TfrmMain::BackgroundMouseMove(int x, int y) {
+  // The control under the point: one that has no window of its own (a
+  // picture, the guidance panel), a label, or a disabled control, which takes
+  // no mouse input and leaves the move to the window. None: the bare panel.
+  const layout::WindowSpec& spec = layout::MainWindow();
+  for (const layout::ControlSpec& c : spec.Controls) {
+    if (c.Name == "Panel1" || c.Parent == "StatusBar1") continue;
+    const auto rect = layout::ClientRect(spec, c.Name);
+    if (!rect || !rect->Contains(x, y)) continue;
+    HWND hwnd = Control(c.Name);
+    if (hwnd != nullptr && !IsWindowVisible(hwnd)) continue;
+    logic_.MouseMovedOver(MainControlNamed(c.Name), hwnd == nullptr || IsWindowEnabled(hwnd));
+    return;
   }
+  logic_.MouseMovedOver(MainControl::Background, true);
 }
 
 HWND TfrmMain::BoxOwner() const {
@@ -423,7 +439,7 @@ void TfrmMain::ShowProgressBar(bool visible) {
 void TfrmMain::CreateProgressWindow(std::string_view caption) {
   frmMsg_.reset();
   frmMsg_ = std::make_unique<ProgressWindow>(hwnd_, MainWindowOrigin(), caption,
-                                             [this] { link_.btnWCancelClick(); });
+                                             [this] { logic_.btnWCancelClick(); });
 }
 
 void TfrmMain::HideProgressWindow() {
@@ -435,24 +451,11 @@ void TfrmMain::ReleaseProgressWindow() {
 }
 
 int TfrmMain::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) {
-  return RunMessageBox(BoxOwner(), KindCaption(kind), IconForKind(kind), text, buttons, x, y);
+  return RunMessageBox(BoxOwner(), DescribeMessageBox(text, kind, buttons), x, y);
 }
 
 void TfrmMain::ShowErrorReport(std::string_view text) {
-  RunMessageBox(BoxOwner(), ApplicationTitle, BoxIcon::Stop, text, mbOKOnly, -1, -1);
-}
-
-void TfrmMain::SetReplyTimerInterval(int milliseconds) {
-  replyInterval_ = options_.ReplyTimeoutMs > 0 ? options_.ReplyTimeoutMs : milliseconds;
-}
-
-void TfrmMain::SetReplyTimerEnabled(bool enabled) {
-  // Setting the timer again starts a fresh interval.
-  if (enabled) {
-    SetTimer(hwnd_, kTimerCom, static_cast<UINT>(replyInterval_), nullptr);
-  } else {
-    KillTimer(hwnd_, kTimerCom);
-  }
+  RunMessageBox(BoxOwner(), DescribeErrorReport(text), -1, -1);
 }
 
 // --- StartupView ---
@@ -471,6 +474,43 @@ void TfrmMain::SetPortLabel(std::string_view text) {
 
 // --- FirmwareListView ---
 
+void TfrmMain::GridChanged() {
+  HWND grid = Control("grdFileList");
+  if (grid == nullptr) return;
+  const FirmwareList& files = logic_.Files();
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    std::wstring heading = Widen(files.Heading(column));
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = heading.data();
+    ListView_SetColumn(grid, column, &col);
+  }
+  SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(grid);
+  const int rows = files.ViewRowCount();
+  for (int row = 0; row < rows; ++row) {
+    const GridRow& cells = files.ViewRow(row);
+    std::wstring first = Widen(cells[0]);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = first.data();
+    ListView_InsertItem(grid, &item);
+    for (int column = 1; column < layout::GridColumnCount; ++column) {
+      std::wstring text = Widen(cells[static_cast<std::size_t>(column)]);
+      ListView_SetItemText(grid, row, column, text.data());
+    }
+  }
+  const std::optional<int> current = files.ViewCurrentRow();
+  if (current && *current < rows) {
+    ListView_SetItemState(grid, *current, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(grid, *current, FALSE);
+  }
+  SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(grid, nullptr, TRUE);
+}
+
 void TfrmMain::WriteEnabledChanged(bool enabled) {
   EnableWindow(Control("btnWRITE"), enabled);
 }
@@ -482,6 +522,21 @@ void TfrmMain::StatusTextChanged(std::string_view text) {
 
 void TfrmMain::MemoCleared() {
   SetWindowTextW(Control("Memo1"), L"");
+}
+
+// --- MainWindowView ---
+
+std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
+  if (options_.FolderDialog) return options_.FolderDialog(hwnd_, initialFolder);
+  return RunSelectDirectoryDialog(hwnd_, initialFolder);
+}
+
+int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
+  return win32::RunConfigDialog(hwnd_, dialog);
+}
+
+void TfrmMain::CloseWindow() {
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 }  // namespace morvel::win32

@@ -2,11 +2,10 @@
 // Browse, Configure, WRITE, Close, the guidance panel with the progress bar,
 // the version and port labels, and the status bar with the firmware folder
 // and the status lamp. Its controls come from the layout table
-// (app/window_layout.h); it is the program's UserInterface.
+// (app/window_layout.h).
 //
-// This file and main_window_win32.cpp hold what the window shows and how it
-// is driven by Win32 messages; what the handlers decide and how they reach the
-// core is in main_window_glue_win32.cpp.
+// It creates the controls, forwards their Win32 messages to MainWindowLogic,
+// which decides, and draws what the logic tells it as its MainWindowView.
 #pragma once
 
 #include <windows.h>
@@ -18,16 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "app/startup.h"
+#include "app/main_window.h"
 #include "app/win32/controls_win32.h"
 #include "app/win32/progress_window_win32.h"
-#include "base/shared_state.h"
-#include "base/user_interface.h"
-#include "files/date_text.h"
-#include "files/firmware_list.h"
-#include "radio/U_Radio.h"
 
 namespace morvel::win32 {
 
@@ -35,28 +28,20 @@ namespace morvel::win32 {
 // folder; the chosen folder, or nullopt when it was cancelled.
 using FolderDialogFunction =
     std::function<std::optional<std::string>(HWND owner, const std::string& initialFolder)>;
-// The port labels that Configure offers (EnumerateComPorts by default).
-using PortListFunction = std::function<std::vector<std::string>()>;
 
-// Where the main window gets what it reads from outside; every empty member
-// stands for the program's own.
-struct MainWindowOptions {
-  // The command-line arguments after the program's name.
-  std::vector<std::string> Arguments;
+// Where the main window gets what it reads from outside: what the logic reads
+// (MainWindowSetup), the folder browser, and the reply timeout. Every empty
+// member stands for the program's own.
+struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;
-  PortListFunction PortList;
-  std::shared_ptr<const DateTextFormat> DateFormat;
-  StartupSources Sources;
-  PortStep PortNumberStep;
-  // When positive, the reply timer runs with this interval in place of the one
-  // the radio link asks for.
+  // When positive, the radio link's reply timeout in place of its own.
   int ReplyTimeoutMs = 0;
   // Closing the window ends the message loop (PostQuitMessage). Tests that
   // make many windows switch it off.
   bool EndsMessageLoop = true;
 };
 
-class TfrmMain final : public UserInterface, public StartupView, public FirmwareListView {
+class TfrmMain final : public MainWindowView {
  public:
   explicit TfrmMain(MainWindowOptions options = {});
   ~TfrmMain() override;
@@ -76,59 +61,45 @@ class TfrmMain final : public UserInterface, public StartupView, public Firmware
   HWND Control(std::string_view name) const { return controls_.Get(name); }
   // The lamp state shown (LampReady, LampWriting or LampTrouble).
   int Lamp() const { return lamp_; }
-  SharedState& State() { return state_; }
-  RadioLink& Link() { return link_; }
-  FirmwareList& Files() { return files_; }
-  const StartupResult& Startup() const { return startup_; }
+  MainWindowLogic& Logic() { return logic_; }
+  SharedState& State() { return logic_.State(); }
+  RadioLink& Link() { return logic_.Link(); }
+  FirmwareList& Files() { return logic_.Files(); }
+  const StartupResult& Startup() const { return logic_.Startup(); }
   // The progress window of the running attempt, or null.
   HWND ProgressWindowHandle() const { return frmMsg_ ? frmMsg_->Handle() : nullptr; }
-  bool Writing() const { return writing_; }
+  bool Writing() const { return logic_.Writing(); }
 
-  // UserInterface.
-  void SetStatusLamp(int state) override;
-  void SetGuidanceText(std::string_view text) override;
+  // --- MainWindowView, by the part of the window it draws ---
+  // The window itself.
+  void SetWindowCaption(std::string_view text) override;
   void SetMainWindowEnabled(bool enabled) override;
   ScreenPoint MainWindowOrigin() override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
+  void ProcessMessages() override;
+  void CloseWindow() override;
+  // Its labels, the memo and the status bar with the lamp.
+  void SetVersionLabel(std::string_view text) override;
+  void SetPortLabel(std::string_view text) override;
+  void MemoCleared() override;
+  void StatusTextChanged(std::string_view text) override;
+  void SetStatusLamp(int state) override;
+  // The file list and WRITE.
+  void GridChanged() override;
+  void WriteEnabledChanged(bool enabled) override;
+  // The guidance panel and its progress bar.
+  void SetGuidanceText(std::string_view text) override;
   void ShowProgressBar(bool visible) override;
+  void SetProgressPosition(int position) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  // The boxes and dialogs it runs.
+  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
+  void ShowErrorReport(std::string_view text) override;
+  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
+  int RunConfigDialog(ConfigDialogLogic& dialog) override;
+  // The progress window.
   void CreateProgressWindow(std::string_view caption) override;
   void HideProgressWindow() override;
   void ReleaseProgressWindow() override;
-  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
-  void ShowErrorReport(std::string_view text) override;
-  void SetReplyTimerInterval(int milliseconds) override;
-  void SetReplyTimerEnabled(bool enabled) override;
-  void ProcessMessages() override;
-
-  // StartupView.
-  void SetVersionLabel(std::string_view text) override;
-  void SetWindowCaption(std::string_view text) override;
-  void SetPortLabel(std::string_view text) override;
-
-  // FirmwareListView.
-  void GridChanged() override;
-  void WriteEnabledChanged(bool enabled) override;
-  void StatusTextChanged(std::string_view text) override;
-  void MemoCleared() override;
-
-  // Handlers (main_window_glue_win32.cpp).
-  void FormCreate();
-  void btnWRITEClick();
-  void btnCloseClick();
-  void btnReloadClick();
-  void btnBrowseClick();
-  void btnConfigClick();
-  void TimerComTimer();
-  // The mouse moved over a control that has a window of its own.
-  void ControlMouseMove(std::string_view control);
-  // The mouse moved over the window's background (client coordinates); it
-  // may lie over a picture, a label or the guidance panel.
-  void BackgroundMouseMove(int x, int y);
-  // The user made a grid row (0-based, below the heading) current.
-  void GridRowBecameCurrent(int row);
-  // Whether the window may close now.
-  bool CanClose() const;
 
   static constexpr wchar_t ClassName[] = L"TfrmMain";
 
@@ -146,31 +117,27 @@ class TfrmMain final : public UserInterface, public StartupView, public Firmware
   void OnPaint(HWND hwnd);
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnMouseMove(HWND hwnd, int x, int y, UINT keys);
-  void OnTimer(HWND hwnd, UINT id);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
 
   void CreateWindowControls();
+  // The mouse moved over a control that has a window of its own.
+  void ControlMouseMove(HWND control);
+  // The mouse moved over the window's background (client coordinates); it
+  // may lie over a picture, a label or the guidance panel.
+  void BackgroundMouseMove(int x, int y);
   void DrawLamp(HDC dc, int left, int top) const;
   void DrawLogo(HDC dc, const RECT& area) const;
   bool DispatchDialogMessage(MSG& msg);
   HWND BoxOwner() const;
-  // Runs a handler; whatever it throws is shown in the error box.
-  void Guarded(const std::function<void()>& handler);
 
   MainWindowOptions options_;
-  SharedState state_;
-  RadioLink link_;
-  FirmwareList files_;
-  StartupResult startup_;
+  MainWindowLogic logic_;
   HWND hwnd_ = nullptr;
   FontSet fonts_;
   ControlSet controls_;
   HIMAGELIST rowHeight_ = nullptr;
   std::unique_ptr<ProgressWindow> frmMsg_;
   int lamp_ = 5;
-  int replyInterval_ = 3000;
-  bool writing_ = false;
-  bool refreshingGrid_ = false;
   std::wstring guidance_;
 };
 

@@ -22,25 +22,24 @@ constexpr int kButtonGap = 8;
 constexpr int kRowGap = 16;
 
 struct Box {
+  const MessageBoxLook* look = nullptr;
   std::wstring text;
-  BoxIcon icon = BoxIcon::None;
-  MsgButtons buttons = 0;
   int x = -1;
   int y = -1;
   HFONT font = nullptr;
 };
 
-const wchar_t* SystemIcon(BoxIcon icon) {
+const wchar_t* SystemIcon(MsgIcon icon) {
   switch (icon) {
-    case BoxIcon::Warning:
+    case MsgIcon::Warning:
       return IDI_WARNING;
-    case BoxIcon::Stop:
+    case MsgIcon::Stop:
       return IDI_ERROR;
-    case BoxIcon::Information:
+    case MsgIcon::Information:
       return IDI_INFORMATION;
-    case BoxIcon::Question:
+    case MsgIcon::Question:
       return IDI_QUESTION;
-    case BoxIcon::None:
+    case MsgIcon::None:
       break;
   }
   return nullptr;
@@ -75,7 +74,8 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   const SIZE text = TextSize(hwnd, box.font, box.text, (screen.right - screen.left) / 2, format);
   int left = kMargin;
   int contentHeight = text.cy;
-  if (const wchar_t* icon = SystemIcon(box.icon)) {
+  const MessageBoxLook& look = *box.look;
+  if (const wchar_t* icon = SystemIcon(look.Icon)) {
     HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON, BoxIconId, box.font);
     SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
     SetWindowPos(picture, nullptr, kMargin, kMargin, kIconSize, kIconSize, SWP_NOZORDER);
@@ -86,59 +86,62 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   SetWindowPos(label, nullptr, left, kMargin + (contentHeight - text.cy) / 2, text.cx + 2, text.cy,
                SWP_NOZORDER);
 
-  // The buttons, left to right in bit order.
-  std::vector<std::pair<int, int>> row;  // bit, width
+  // The buttons, left to right.
+  std::vector<int> widths;
   int rowWidth = 0;
-  for (int bit = 0; bit < MsgButtonCount; ++bit) {
-    if ((box.buttons & ButtonBit(static_cast<MsgButtonBit>(bit))) == 0) continue;
-    const std::wstring caption = Widen(ButtonCaption(static_cast<MsgButtonBit>(bit)));
+  for (const MsgBoxButton& b : look.Buttons) {
+    const std::wstring caption = Widen(b.Caption);
     const int width =
         std::max<int>(kButtonWidth, TextSize(hwnd, box.font, caption, 1000, DT_SINGLELINE).cx + 16);
-    if (!row.empty()) rowWidth += kButtonGap;
-    row.emplace_back(bit, width);
+    if (!widths.empty()) rowWidth += kButtonGap;
+    widths.push_back(width);
     rowWidth += width;
   }
   const int clientWidth =
       std::max<int>(left + static_cast<int>(text.cx) + 2 + kMargin, rowWidth + 2 * kMargin);
   const int buttonTop = kMargin + contentHeight + kRowGap;
   const int clientHeight = buttonTop + kButtonHeight + 10;
-  const int defaultBit = DefaultButton(box.buttons);
   int x = (clientWidth - rowWidth) / 2;
   HWND focus = nullptr;
-  for (const auto& [bit, width] : row) {
-    const std::wstring caption = Widen(ButtonCaption(static_cast<MsgButtonBit>(bit)));
-    const DWORD style = WS_TABSTOP | (bit == defaultBit ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND button = Child(hwnd, WC_BUTTONW, caption, style, BoxFirstButtonId + bit, box.font);
-    SetWindowPos(button, nullptr, x, buttonTop, width, kButtonHeight, SWP_NOZORDER);
-    if (bit == defaultBit || focus == nullptr) focus = button;
-    x += width + kButtonGap;
+  for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
+    const MsgBoxButton& b = look.Buttons[i];
+    const bool isDefault = static_cast<int>(i) == look.DefaultButton;
+    const DWORD style = WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND button =
+        Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.font);
+    SetWindowPos(button, nullptr, x, buttonTop, widths[i], kButtonHeight, SWP_NOZORDER);
+    if (isDefault || focus == nullptr) focus = button;
+    if (isDefault) SendMessageW(hwnd, DM_SETDEFID, BoxFirstButtonId + b.Bit, 0);
+    x += widths[i] + kButtonGap;
   }
-  if (defaultBit >= 0) SendMessageW(hwnd, DM_SETDEFID, BoxFirstButtonId + defaultBit, 0);
 
-  // Centred on the screen, then moved to the given edges.
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
   const SIZE outer = OuterSize(clientWidth, clientHeight, style, exStyle);
-  int boxLeft = screen.left + (screen.right - screen.left - outer.cx) / 2;
-  int boxTop = screen.top + (screen.bottom - screen.top - outer.cy) / 2;
-  if (box.x >= 0) boxLeft = box.x;
-  if (box.y >= 0) boxTop = box.y;
-  SetWindowPos(hwnd, nullptr, boxLeft, boxTop, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  const ScreenPoint at = MessageBoxPosition(
+      ScreenSize{outer.cx, outer.cy},
+      ScreenRect{screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
+      box.x, box.y);
+  SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   if (focus != nullptr) SetFocus(focus);
   return FALSE;  // the focus is set
 }
 
 void OnCommand(HWND hwnd, int id, HWND, UINT) {
   const Box& box = *reinterpret_cast<const Box*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  int bit = -1;
-  if (id >= BoxFirstButtonId && id < BoxFirstButtonId + MsgButtonCount) {
-    bit = id - BoxFirstButtonId;
-  } else if (id == IDCANCEL) {
-    bit = EscapeButton(box.buttons);  // Esc
+  const MessageBoxLook& look = *box.look;
+  const MsgBoxButton* pressed = nullptr;
+  if (id == IDCANCEL) {  // Esc
+    if (look.EscapeButton >= 0)
+      pressed = &look.Buttons[static_cast<std::size_t>(look.EscapeButton)];
+  } else {
+    for (const MsgBoxButton& b : look.Buttons) {
+      if (BoxFirstButtonId + b.Bit == id) pressed = &b;
+    }
   }
-  if (bit < 0 || (box.buttons & ButtonBit(static_cast<MsgButtonBit>(bit))) == 0) return;
-  const int result = ButtonResult(static_cast<MsgButtonBit>(bit));
-  if (result != mrNone) EndDialog(hwnd, result);  // Help leaves the box open
+  if (pressed != nullptr && pressed->Result != mrNone) {  // Help leaves the box open
+    EndDialog(hwnd, pressed->Result);
+  }
 }
 
 INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -148,9 +151,11 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND:
       HANDLE_WM_COMMAND(hwnd, wParam, lParam, OnCommand);
       return TRUE;
-    case WM_CLOSE:  // the close box and Alt+F4
-      EndDialog(hwnd, CloseBoxResult);
+    case WM_CLOSE: {  // the close box and Alt+F4
+      const Box& box = *reinterpret_cast<const Box*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+      EndDialog(hwnd, box.look->CloseResult);
       return TRUE;
+    }
     default:
       return FALSE;
   }
@@ -158,34 +163,18 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 }  // namespace
 
-BoxIcon IconForKind(int kind) {
-  switch (kind) {
-    case mtWarning:
-      return BoxIcon::Warning;
-    case mtError:
-      return BoxIcon::Stop;
-    case mtInformation:
-      return BoxIcon::Information;
-    case mtConfirmation:
-      return BoxIcon::Question;
-    default:
-      return BoxIcon::None;
-  }
-}
-
-int RunMessageBox(HWND owner, std::string_view caption, BoxIcon icon, std::string_view text,
-                  MsgButtons buttons, int x, int y) {
+int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
   HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-  Box box{Widen(text), icon, buttons, x, y, font};
+  Box box{&look, Widen(look.Text), x, y, font};
   const DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0,
-                              Widen(caption));
+                              Widen(look.Caption));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner,
                                                  BoxProc, reinterpret_cast<LPARAM>(&box));
   DeleteObject(font);
-  return result < 0 ? CloseBoxResult : static_cast<int>(result);
+  return result < 0 ? look.CloseResult : static_cast<int>(result);
 }
 
 }  // namespace morvel::win32

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_layout.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
 #include "support/fake_main_window_view.h"
@@ -125,6 +126,27 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   EXPECT_EQ(Guidance(), kWriteText);
   logic.Panel1MouseMove();
   EXPECT_EQ(Guidance(), "");
+}
+
+// The layout table's names, as a window reports the control under the mouse.
+TEST(MainControlNamedTest, EveryControlOfTheLayoutTable) {
+  int guided = 0;
+  for (const layout::ControlSpec& c : layout::MainWindow().Controls) {
+    const MainControl kind = MainControlNamed(c.Name);
+    if (c.Name == "Panel1") {
+      EXPECT_EQ(kind, MainControl::Background);
+    } else if (c.Name == "grdFileList" || c.Name == "btnConfig" || c.Name == "btnWRITE" ||
+               c.Name == "btnClose") {
+      EXPECT_NE(kind, MainControl::Other) << c.Name;
+      ++guided;
+    } else {
+      EXPECT_EQ(kind, MainControl::Other) << c.Name;
+    }
+  }
+  EXPECT_EQ(guided, 4);
+  EXPECT_EQ(MainControlNamed("btnWRITE"), MainControl::Write);
+  EXPECT_EQ(MainControlNamed("btnConfig"), MainControl::Configure);
+  EXPECT_EQ(MainControlNamed("no such control"), MainControl::Other);
 }
 
 TEST_F(MainWindowLogicTest, NothingFollowsTheMouseWhileTheWindowIsDisabled) {

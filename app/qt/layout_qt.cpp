@@ -1,0 +1,216 @@
+#include "app/qt/layout_qt.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include "app/qt/fonts_qt.h"
+#include "app/qt/lamp_qt.h"
+#include "app/qt/text_qt.h"
+
+namespace morvel {
+
+using layout::ControlKind;
+using layout::ControlSpec;
+
+// --- TBevelPanel ---
+
+TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent) {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("Client"));
+  client_->setFocusPolicy(Qt::NoFocus);
+}
+
+void TBevelPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // The single border around the client area; the two bevels lie inside it.
+  const int border = layout::BevelPanelBorder;
+  client_->setGeometry(border, border, width() - 2 * border, height() - 2 * border);
+}
+
+void TBevelPanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  const QRect outer = rect().adjusted(0, 0, -1, -1);
+  // The single border.
+  painter.setPen(pal.color(QPalette::Shadow));
+  painter.drawRect(outer);
+  // Lowered outer bevel: dark above and left, light below and right.
+  const QRect lowered = outer.adjusted(1, 1, -1, -1);
+  painter.setPen(pal.color(QPalette::Dark));
+  painter.drawLine(lowered.topLeft(), lowered.topRight());
+  painter.drawLine(lowered.topLeft(), lowered.bottomLeft());
+  painter.setPen(pal.color(QPalette::Light));
+  painter.drawLine(lowered.bottomLeft(), lowered.bottomRight());
+  painter.drawLine(lowered.topRight(), lowered.bottomRight());
+  // Raised inner bevel: the other way round.
+  const QRect raised = lowered.adjusted(1, 1, -1, -1);
+  painter.setPen(pal.color(QPalette::Light));
+  painter.drawLine(raised.topLeft(), raised.topRight());
+  painter.drawLine(raised.topLeft(), raised.bottomLeft());
+  painter.setPen(pal.color(QPalette::Dark));
+  painter.drawLine(raised.bottomLeft(), raised.bottomRight());
+  painter.drawLine(raised.topRight(), raised.bottomRight());
+}
+
+// --- Fonts and flags ---
+
+QFont LayoutFont(const layout::FontSpec& spec) {
+  QString family;
+  switch (spec.Face) {
+    case layout::FontFace::Arial:
+      family = QStringLiteral("Arial");
+      break;
+    case layout::FontFace::Tahoma:
+      family = QStringLiteral("Tahoma");
+      break;
+    case layout::FontFace::CourierNew:
+      family = QStringLiteral("Courier New");
+      break;
+    case layout::FontFace::System:
+      family = QApplication::font().family();
+      break;
+  }
+  return WindowFont(family, spec.PixelHeight, spec.Bold);
+}
+
+Qt::WindowFlags LayoutWindowFlags(const layout::WindowSpec& spec, Qt::WindowType type) {
+  Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  switch (spec.Buttons) {
+    case layout::TitleButtons::None:
+      break;
+    case layout::TitleButtons::MinimiseAndClose:
+      flags |= Qt::WindowMinimizeButtonHint;
+      [[fallthrough]];
+    case layout::TitleButtons::Close:
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      break;
+  }
+  if (spec.StaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
+}
+
+// --- LayoutWidgets ---
+
+QWidget* LayoutWidgets::Get(std::string_view name) const {
+  const auto found = widgets_.find(name);
+  return found == widgets_.end() ? nullptr : found->second;
+}
+
+void LayoutWidgets::Add(std::string_view name, QWidget* widget) {
+  widgets_[std::string(name)] = widget;
+}
+
+namespace {
+
+QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
+  const QString caption = FromUtf8(c.Caption);
+  switch (c.Kind) {
+    case ControlKind::Panel: {
+      auto* panel = new QWidget(parent);
+      panel->setFocusPolicy(Qt::NoFocus);
+      return panel;
+    }
+    case ControlKind::BevelPanel: {
+      auto* panel = new TBevelPanel(parent);
+      panel->setFocusPolicy(Qt::NoFocus);
+      return panel;
+    }
+    case ControlKind::CaptionPanel: {
+      auto* panel = new QLabel(caption, parent);
+      panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      panel->setFocusPolicy(Qt::NoFocus);
+      return panel;
+    }
+    case ControlKind::Grid:
+      return new QTableWidget(0, layout::GridColumnCount, parent);
+    case ControlKind::Button:
+      return new QPushButton(caption, parent);
+    case ControlKind::Label: {
+      // Labels show texts as they are, never as markup.
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setText(caption);
+      label->setAlignment(
+          (c.Align == layout::TextAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+      label->setWordWrap(c.WordWrap);
+      return label;
+    }
+    case ControlKind::Picture:
+      return new TPicture(parent);
+    case ControlKind::Memo: {
+      auto* memo = new QPlainTextEdit(parent);
+      memo->setReadOnly(true);
+      return memo;
+    }
+    case ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);
+      bar->setRange(0, 100);
+      return bar;
+    }
+    case ControlKind::StatusBar: {
+      auto* bar = new QStatusBar(parent);
+      bar->setSizeGripEnabled(false);
+      bar->setFocusPolicy(Qt::NoFocus);
+      return bar;
+    }
+    case ControlKind::DropDown: {
+      auto* list = new QComboBox(parent);
+      list->setEditable(false);
+      return list;
+    }
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& spec) {
+  window->setObjectName(FromUtf8(spec.Name));
+  window->setFixedSize(spec.ClientWidth, spec.ClientHeight);
+  window->setFont(LayoutFont(spec.Font));
+  if (!spec.Caption.empty()) window->setWindowTitle(FromUtf8(spec.Caption));
+
+  LayoutWidgets widgets;
+  for (const ControlSpec& c : spec.Controls) {
+    QWidget* parent = window;
+    if (!c.Parent.empty()) {
+      parent = widgets.Get(c.Parent);
+      // A bevel panel's children lie inside its border.
+      if (auto* bevel = qobject_cast<TBevelPanel*>(parent)) parent = bevel->Client();
+    }
+    QWidget* widget = CreateWidget(c, parent);
+    widget->setObjectName(FromUtf8(c.Name));
+    widget->setGeometry(c.Bounds.Left, c.Bounds.Top, c.Bounds.Width, c.Bounds.Height);
+    widget->setFont(LayoutFont(c.Font));
+    widget->setEnabled(c.Enabled);
+    if (!c.Visible) widget->setVisible(false);
+    // Only the table's keyboard order reaches a control with Tab.
+    if (c.TabIndex < 0) {
+      widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(widget->focusPolicy() & ~Qt::TabFocus));
+    }
+    widgets.Add(c.Name, widget);
+  }
+  for (const ControlSpec& c : spec.Controls) {
+    if (c.FocusTarget.empty()) continue;
+    if (auto* caption = widgets.As<QLabel>(c.Name)) caption->setBuddy(widgets.Get(c.FocusTarget));
+  }
+  QWidget* previous = nullptr;
+  for (const ControlSpec* c : layout::TabOrder(spec)) {
+    QWidget* next = widgets.Get(c->Name);
+    if (previous != nullptr) QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+  return widgets;
+}
+
+}  // namespace morvel
