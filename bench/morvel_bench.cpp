@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "base/system_error_text.h"
+#include "base/text.h"
 #include "base/user_interface.h"
 #include "radio/U_Radio.h"
 #include "tools/sim_radio.h"
@@ -171,7 +173,7 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
     const std::uint64_t closes = radio.Report().host_closes;
     const int fd = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      row.failure = std::string("open: ") + std::strerror(errno);
+      row.failure = std::string("open: ") + morvel::SystemErrorText(errno);
       return row;
     }
     termios settings{};
@@ -283,8 +285,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--writes" && i + 1 < argc) {
-      writes = std::atoi(argv[++i]);
-      if (writes < 1) return Usage(stderr, 2);
+      const std::optional<int> count = morvel::ParseDecimal<int>(argv[++i]);
+      if (!count || *count < 1) return Usage(stderr, 2);
+      writes = *count;
     } else if (arg == "--pace") {
       pace = true;
     } else if (arg == "--no-sleep-poll") {

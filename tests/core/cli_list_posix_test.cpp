@@ -10,10 +10,15 @@
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
-#ifdef MORVEL_CLI_PATH
-
 namespace morvel {
 namespace {
+
+// The program under test, as the build names it; empty when it built none.
+#ifdef MORVEL_CLI_PATH
+constexpr const char* CliPath = MORVEL_CLI_PATH;
+#else
+constexpr const char* CliPath = "";
+#endif
 
 using testing_support::Child;
 using testing_support::ChildResult;
@@ -23,11 +28,12 @@ ChildResult RunList(const std::vector<std::string>& args) {
   Child child;
   std::vector<std::string> words{"list"};
   words.insert(words.end(), args.begin(), args.end());
-  if (!child.Start(MORVEL_CLI_PATH, {words})) return {};
+  if (!child.Start(CliPath, {words})) return {};
   return child.Wait();
 }
 
 TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
+  if (*CliPath == '\0') GTEST_SKIP() << "this build made no morvel-cli to run";
   TempDir dir;
   std::ofstream(dir.Path() / "plain.dat") << "x";
   std::filesystem::create_directory(dir.Path() / "empty");
@@ -61,5 +67,3 @@ TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
 
 }  // namespace
 }  // namespace morvel
-
-#endif  // MORVEL_CLI_PATH

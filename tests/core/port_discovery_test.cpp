@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "serial/port_discovery.h"
 #include "support/fake_registry.h"
 
@@ -236,7 +237,7 @@ TEST(DiscoveryNames, SerialValueNames) {
 int ReadBackNumber(const std::string& label) {
   std::string digits = label.substr(3, 4);
   while (!digits.empty() && digits.back() == ' ') digits.pop_back();
-  return std::stoi(digits);
+  return ParseDecimal<int>(digits).value_or(-1);
 }
 
 TEST(DiscoveryDevices, DeviceFollowsTagOrNameAfterThreeBlanks) {

@@ -15,6 +15,7 @@
 
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/text.h"
 #include "radio/U_Radio.h"
 #include "support/sim_link_posix.h"
 
@@ -42,7 +43,7 @@ int LastBlockWritten(const std::vector<std::string>& events) {
       last = -1;
     }
     if (e.rfind("progress range", 0) == 0) ranged = true;
-    if (ranged && e.rfind("progress position ", 0) == 0) last = std::stoi(e.substr(18));
+    if (ranged && e.rfind("progress position ", 0) == 0) last = ParseDecimal<int>(e.substr(18)).value_or(-1);
   }
   return last;
 }

@@ -10,10 +10,15 @@
 #include "support/temp_dir.h"
 #include "tools/sim_radio.h"
 
-#ifdef MORVEL_PROGRAM_PATH
-
 namespace morvel {
 namespace {
+
+// The window program under test, as the build names it; empty when it built none.
+#ifdef MORVEL_PROGRAM_PATH
+constexpr const char* ProgramPath = MORVEL_PROGRAM_PATH;
+#else
+constexpr const char* ProgramPath = "";
+#endif
 
 using qt_testing::ReadText;
 using qt_testing::WaitUntil;
@@ -28,7 +33,7 @@ class ProgramCopy {
       : folder_(folder) {
     process_.setWorkingDirectory(QString::fromStdString(folder.string()));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QStringLiteral(MORVEL_PROGRAM_PATH));
+    process_.setProgram(QString::fromUtf8(ProgramPath));
     process_.start();
   }
   ~ProgramCopy() {
@@ -49,6 +54,7 @@ class ProgramCopy {
 };
 
 TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
+  if (*ProgramPath == '\0') GTEST_SKIP() << "this build made no window program to run";
   testing_support::TempDir root;
   const std::filesystem::path runtime = root.Path() / "runtime";
   const std::filesystem::path ports = root.Path() / "ports";
@@ -92,5 +98,3 @@ TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
 
 }  // namespace
 }  // namespace morvel
-
-#endif

@@ -1,5 +1,7 @@
 #include "pty_posix.h"
 
+#include "base/system_error_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -35,22 +37,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-int UniqueFd::Release() {
-  const int fd = Fd_;
-  Fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::Reset(int fd) {
-  if (Fd_ >= 0) ::close(Fd_);
-  Fd_ = fd;
-}
-
 bool WaitReadable(int fd, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -65,22 +51,22 @@ bool WaitReadable(int fd, int timeoutMs) {
 PtyPair::PtyPair() {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.Valid()) {
-    Error_ = std::string("posix_openpt: ") + std::strerror(errno);
+    Error_ = std::string("posix_openpt: ") + SystemErrorText(errno);
     return;
   }
   if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) {
-    Error_ = std::string("grantpt/unlockpt: ") + std::strerror(errno);
+    Error_ = std::string("grantpt/unlockpt: ") + SystemErrorText(errno);
     return;
   }
   char path[128] = {};
   if (::ptsname_r(master.Get(), path, sizeof path) != 0) {
-    Error_ = std::string("ptsname_r: ") + std::strerror(errno);
+    Error_ = std::string("ptsname_r: ") + SystemErrorText(errno);
     return;
   }
   const int flags = ::fcntl(master.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
       !MakeRaw(master.Get())) {
-    Error_ = std::string("master setup: ") + std::strerror(errno);
+    Error_ = std::string("master setup: ") + SystemErrorText(errno);
     return;
   }
   SlavePath_ = path;

@@ -10,27 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace morvel::testing_support {
 
-// A file descriptor that closes itself.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : Fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : Fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int Get() const { return Fd_; }
-  bool Valid() const { return Fd_ >= 0; }
-  int Release();
-  void Reset(int fd = -1);
-
- private:
-  int Fd_ = -1;
-};
+using morvel::UniqueFd;
 
 // True when fd has input (or a hang-up or error) within timeoutMs.
 bool WaitReadable(int fd, int timeoutMs);

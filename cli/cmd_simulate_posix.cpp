@@ -2,8 +2,6 @@
 // COM port, for trying the writer (or testing it) without a radio.
 #include "cli/cli.h"
 
-#ifdef MORVEL_HAVE_SIMULATOR
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "tools/sim_radio.h"
 
 namespace morvel::cli {
@@ -99,10 +98,7 @@ void SetHandler(int signal_number, void (*handler)(int)) {
 }
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  return ParseDecimal<std::uint64_t>(text);
 }
 
 std::optional<std::uint8_t> ParseByte(std::string_view text) {
@@ -379,5 +375,3 @@ const CommandRegistrar registrar({"simulate", "run a simulated radio on a pseudo
 
 }  // namespace
 }  // namespace morvel::cli
-
-#endif  // MORVEL_HAVE_SIMULATOR
