@@ -29,7 +29,7 @@ using qt_testing::UiDriver;
 using qt_testing::WaitUntil;
 using qt_testing::WindowBench;
 
-constexpr const char* kWriteInstructions =
+constexpr const char* WriteInstructions =
     "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
     "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
     "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
@@ -126,7 +126,7 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   bench.AddFile("QB318_V0100.dat");
   TfrmMain& frm = bench.Start();
   const std::string fileText = "Choose the file which should written.";
-  const std::string writeText = Shown(kWriteInstructions);
+  const std::string writeText = Shown(WriteInstructions);
 
   struct Step {
     QWidget* over;
@@ -170,7 +170,7 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
 TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  for (std::string_view text : {std::string_view(kWriteInstructions), FailureText}) {
+  for (std::string_view text : {std::string_view(WriteInstructions), FailureText}) {
     frm.SetGuidanceText(text);
     const QRect needed = frm.Label1->fontMetrics().boundingRect(
         QRect(0, 0, frm.Label1->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft,
