@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
 
-// The program under test, as the build names it; empty when it built none.
-#ifdef MORVEL_CLI_PATH
-constexpr const char* CliPath = MORVEL_CLI_PATH;
-#else
-constexpr const char* CliPath = "";
-#endif
+using testing_support::CliProgram;
+using testing_support::NoCliProgram;
 
 using testing_support::Child;
 using testing_support::ChildResult;
@@ -28,12 +25,12 @@ ChildResult RunList(const std::vector<std::string>& args) {
   Child child;
   std::vector<std::string> words{"list"};
   words.insert(words.end(), args.begin(), args.end());
-  if (!child.Start(CliPath, {words})) return {};
+  if (!child.Start(std::string(CliProgram), {words})) return {};
   return child.Wait();
 }
 
 TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
-  if (*CliPath == '\0') GTEST_SKIP() << "this build made no morvel-cli to run";
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   TempDir dir;
   std::ofstream(dir.Path() / "plain.dat") << "x";
   std::filesystem::create_directory(dir.Path() / "empty");

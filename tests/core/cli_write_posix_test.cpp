@@ -20,19 +20,15 @@
 #include "radio/U_Radio.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
+#include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
 
-// The program under test, as the build names it; empty when it built none.
-#ifdef MORVEL_CLI_PATH
-constexpr const char* CliPath = MORVEL_CLI_PATH;
-#else
-constexpr const char* CliPath = "";
-#endif
-constexpr const char* NoCliReason = "this build made no morvel-cli to run";
+using testing_support::CliProgram;
+using testing_support::NoCliProgram;
 
 using namespace std::chrono_literals;
 using testing_support::Child;
@@ -60,7 +56,7 @@ std::string Lines(std::string_view text) {
 
 ChildResult RunCli(const std::vector<std::string>& args, const std::string& folder = {}) {
   Child child;
-  if (!child.Start(CliPath, {args, folder})) return {};
+  if (!child.Start(std::string(CliProgram), {args, folder})) return {};
   return child.Wait();
 }
 
@@ -113,7 +109,7 @@ char ProcessState(pid_t pid) {
 class CliWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (*CliPath == '\0') GTEST_SKIP() << NoCliReason;
+    if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   }
   void Start(sim::SimRadioOptions options = {}) {
     bench.reset();  // its port map folder setting goes with it
@@ -228,7 +224,7 @@ TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
 }
 
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
-  if (*CliPath == '\0') GTEST_SKIP() << NoCliReason;
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -264,7 +260,7 @@ TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   options.silent_from_block = 1;
   Start(options);
   Child child;
-  ASSERT_TRUE(child.Start(CliPath, {{"write", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
   // Block 1 stays unanswered: the program now waits for its reply.
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
@@ -285,7 +281,7 @@ TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
     options.silent_from_block = 1;
     Start(options);
     Child child;
-    ASSERT_TRUE(child.Start(CliPath, {{"write", "--port", "7", File(5000)}}));
+    ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
     ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
     ASSERT_EQ(::kill(child.Pid(), signal), 0);
     const ChildResult r = child.Wait();
@@ -317,7 +313,7 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
     options.reply_delay = 2ms;
     Start(options);
     const std::string path = File(ImageCapacity);
-    const std::string command = std::string("'") + CliPath + "' write " + c.options +
+    const std::string command = std::string("'") + std::string(CliProgram) + "' write " + c.options +
                                 " --port 7 '" + path + "' " + c.pipe +
                                 "; echo \"status ${PIPESTATUS[0]}\" >&2";
     Child child;
@@ -332,7 +328,7 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
 // A write that cannot go on (the port takes no more output) holds the first
 // Ctrl-C; the second one ends the program at once.
 TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
-  if (*CliPath == '\0') GTEST_SKIP() << NoCliReason;
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   PtyPair pty;
   ASSERT_TRUE(pty.Ok()) << pty.Error();
   const UniqueFd port = pty.OpenSlave();
@@ -342,7 +338,7 @@ TEST(CliWriteStuck, SecondCtrlCEndsTheProgramAtOnce) {
   std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
 
   Child child;
-  ASSERT_TRUE(child.Start(CliPath, {{"write", "--port", pty.SlavePath(), path}}));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", pty.SlavePath(), path}}));
   ASSERT_EQ(pty.ReadMaster(1, 10000), std::vector<std::uint8_t>{StartByte});
   // The port's output stops before the start byte is answered: block 0 cannot leave.
   ASSERT_EQ(::tcflow(port.Get(), TCOOFF), 0);
@@ -438,7 +434,7 @@ TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
   options.silent_from_block = 1;
   Start(options);
   Child child;
-  ASSERT_TRUE(child.Start(CliPath, {{"write", "--json", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--json", "--port", "7", File(5000)}}));
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
   const ChildResult r = child.Wait();
@@ -469,7 +465,7 @@ TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(CliPath, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
   EXPECT_TRUE(Contains(seen, "wrong answer 0x15 to the start byte")) << seen;
@@ -489,7 +485,7 @@ TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(CliPath, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
@@ -503,7 +499,7 @@ TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
   Start();
   Child child;
   ChildOptions run{{"write", "--port", "7", File(5000)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(CliPath, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   EXPECT_TRUE(ReadUntil(pty, seen, "100%  5/5 blocks")) << seen;
   EXPECT_TRUE(Contains(seen, "\r[##############################] ")) << seen;

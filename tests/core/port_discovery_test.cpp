@@ -155,7 +155,7 @@ const DiscoveryCase DiscoveryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Discovery, ::testing::ValuesIn(DiscoveryCases),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 TEST(DiscoveryKey, MissingSerialCommKeyGivesAnEmptyList) {
   FakeRegistry registry;

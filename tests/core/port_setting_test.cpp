@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"Negative", "-3", -3},
                       LoadCase{"NulInLine", std::string("7\0", 2), 1},
                       LoadCase{"LongLine", std::string(10000, ' ') + "5\n", 5}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
   state.PortNumber = 42;

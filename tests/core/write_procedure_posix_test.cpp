@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
                                            SizeCase{"five_thousand", 5000},
                                            SizeCase{"full_image", 262144},
                                            SizeCase{"longer_than_image", 300000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 enum class Ending { Completed, Cancelled, GaveUp };
 
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "no reply to block 2 within 3 s"},
         EndingCase{
             "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The image is read and checked before the port opens: a file that cannot be
 // used never wakes the radio (no session, not even the start byte).

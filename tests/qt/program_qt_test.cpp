@@ -7,18 +7,15 @@
 #include <filesystem>
 
 #include "qt_helpers.h"
+#include "support/programs_under_test.h"
 #include "support/temp_dir.h"
 #include "tools/sim_radio.h"
 
 namespace morvel {
 namespace {
 
-// The window program under test, as the build names it; empty when it built none.
-#ifdef MORVEL_PROGRAM_PATH
-constexpr const char* ProgramPath = MORVEL_PROGRAM_PATH;
-#else
-constexpr const char* ProgramPath = "";
-#endif
+using testing_support::NoWindowProgram;
+using testing_support::WindowProgram;
 
 using qt_testing::ReadText;
 using qt_testing::WaitUntil;
@@ -33,7 +30,7 @@ class ProgramCopy {
       : folder_(folder) {
     process_.setWorkingDirectory(QString::fromStdString(folder.string()));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QString::fromUtf8(ProgramPath));
+    process_.setProgram(QString::fromUtf8(WindowProgram.data(), static_cast<qsizetype>(WindowProgram.size())));
     process_.start();
   }
   ~ProgramCopy() {
@@ -54,7 +51,7 @@ class ProgramCopy {
 };
 
 TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
-  if (*ProgramPath == '\0') GTEST_SKIP() << "this build made no window program to run";
+  if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
   testing_support::TempDir root;
   const std::filesystem::path runtime = root.Path() / "runtime";
   const std::filesystem::path ports = root.Path() / "ports";

@@ -211,7 +211,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
                          ::testing::Values(GiveUpCase{"WrongAnswer", true},
                                            GiveUpCase{"PortAbsent", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   sim::SimRadioOptions silent;
