@@ -165,8 +165,7 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
 // A bare host on the slave. waitReply returns when a byte is ready to read
 // (or false when none came within the hang guard).
 Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_t>& image,
-                int writes, std::uint32_t expectedSum,
-                const std::function<bool(int)>& waitReply) {
+                int writes, std::uint32_t expectedSum, const std::function<bool(int)>& waitReply) {
   Row row{std::move(name), {}, {}, {}};
   radio.TakeTurnarounds();
   for (int w = 0; w < writes; ++w) {

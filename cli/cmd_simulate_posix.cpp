@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "base/unique_handle.h"
+#include "serial/port_name.h"
 #include "tools/sim_radio.h"
 
 namespace morvel::cli {
@@ -213,7 +215,7 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
 struct Progress {
   std::mutex mutex;
   bool hadBlock = false;
-  bool closed_after_block = false;
+  bool closedAfterBlock = false;
   Clock::time_point lastBlock{};
 };
 
@@ -247,16 +249,18 @@ void PrintEvent(const sim::SimEvent& event, bool quiet) {
 
 // Serves until a stop signal, the parent's end (parentFd closes) or --once.
 int Serve(const Settings& settings, int parentFd) {
-  std::array<int, 2> signalPipe{};
-  if (::pipe(signalPipe.data()) != 0) {
+  std::array<int, 2> ends{};
+  if (::pipe(ends.data()) != 0) {
     std::perror("morvel-cli simulate: pipe");
     return ExitFailed;
   }
-  for (const int fd : signalPipe) {
+  const UniqueFd signalRead(ends[0]);
+  const UniqueFd signalWrite(ends[1]);
+  for (const int fd : ends) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  signalPipeFd = signalPipe[1];
+  signalPipeFd = signalWrite.Get();
   SetHandler(SIGINT, OnStopSignal);
   SetHandler(SIGTERM, OnStopSignal);
   // Closing the pseudo-terminal hangs up a controlling terminal.
@@ -269,12 +273,12 @@ int Serve(const Settings& settings, int parentFd) {
       const std::lock_guard lock(progress.mutex);
       if (event.kind == sim::SimEvent::Kind::Session) {
         progress.hadBlock = false;
-        progress.closed_after_block = false;
+        progress.closedAfterBlock = false;
       } else if (event.kind == sim::SimEvent::Kind::Block) {
         progress.hadBlock = true;
         progress.lastBlock = Clock::now();
       } else if (progress.hadBlock) {
-        progress.closed_after_block = true;
+        progress.closedAfterBlock = true;
       }
     }
     PrintEvent(event, quiet);
@@ -282,31 +286,27 @@ int Serve(const Settings& settings, int parentFd) {
   if (!radio.Start()) {
     std::fprintf(stderr, "morvel-cli simulate: %s\n", radio.Error().c_str());
     signalPipeFd = -1;
-    ::close(signalPipe[0]);
-    ::close(signalPipe[1]);
     return ExitFailed;
   }
-  std::printf("Simulated radio on COM%d (%s via %s)\n", settings.radio.port_number,
+  std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.port_number).c_str(),
               radio.SlavePath().c_str(), radio.PublishedPath().c_str());
   std::fflush(stdout);
 
   for (;;) {
-    std::array<pollfd, 2> fds{{{signalPipe[0], POLLIN, 0}, {parentFd, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{signalRead.Get(), POLLIN, 0}, {parentFd, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), parentFd >= 0 ? 2 : 1, settings.once ? 100 : -1);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents != 0 || fds[1].revents != 0)) break;
     if (settings.once) {
       const std::lock_guard lock(progress.mutex);
       if (progress.hadBlock &&
-          (progress.closed_after_block || Clock::now() - progress.lastBlock >= OnceIdleTime)) {
+          (progress.closedAfterBlock || Clock::now() - progress.lastBlock >= OnceIdleTime)) {
         break;
       }
     }
   }
   radio.Stop();
   signalPipeFd = -1;
-  ::close(signalPipe[0]);
-  ::close(signalPipe[1]);
 
   const sim::SimRadioReport report = radio.Report();
   std::printf(
@@ -325,11 +325,13 @@ int Serve(const Settings& settings, int parentFd) {
 // stays with the user's terminal, passes Ctrl-C and SIGTERM on, and returns
 // the child's result; the child ends when the parent goes away.
 int ServeInOwnSession(const Settings& settings) {
-  std::array<int, 2> lifeline{};
-  if (::pipe(lifeline.data()) != 0) {
+  std::array<int, 2> ends{};
+  if (::pipe(ends.data()) != 0) {
     std::perror("morvel-cli simulate: pipe");
     return ExitFailed;
   }
+  UniqueFd lifelineRead(ends[0]);
+  UniqueFd lifelineWrite(ends[1]);
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = ::fork();
@@ -338,18 +340,18 @@ int ServeInOwnSession(const Settings& settings) {
     return ExitFailed;
   }
   if (child == 0) {
-    ::close(lifeline[1]);
+    lifelineWrite.Reset();
     if (::setsid() < 0) {
       std::perror("morvel-cli simulate: setsid");
       std::fflush(stderr);
       ::_exit(ExitFailed);
     }
-    const int result = Serve(settings, lifeline[0]);
+    const int result = Serve(settings, lifelineRead.Get());
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(result);
   }
-  ::close(lifeline[0]);
+  lifelineRead.Reset();
   childPid = child;
   SetHandler(SIGINT, ForwardStopSignal);
   SetHandler(SIGTERM, ForwardStopSignal);
@@ -357,7 +359,7 @@ int ServeInOwnSession(const Settings& settings) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  ::close(lifeline[1]);
+  lifelineWrite.Reset();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return ExitFailed;
 }

@@ -175,9 +175,8 @@ int RunWrite(std::span<const std::string_view> args) {
       std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
     }
   }
-  const std::string portName = link.DeviceOverride().empty()
-                                   ? ComName(state.PortNumber)
-                                   : link.DeviceOverride();
+  const std::string portName =
+      link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
   std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.file.c_str(),
                portName.c_str());
 

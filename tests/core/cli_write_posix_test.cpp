@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "radio/U_Radio.h"
+#include "support/programs_under_test.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
-#include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
@@ -313,8 +313,8 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
     options.reply_delay = 2ms;
     Start(options);
     const std::string path = File(ImageCapacity);
-    const std::string command = std::string("'") + std::string(CliProgram) + "' write " + c.options +
-                                " --port 7 '" + path + "' " + c.pipe +
+    const std::string command = std::string("'") + std::string(CliProgram) + "' write " +
+                                c.options + " --port 7 '" + path + "' " + c.pipe +
                                 "; echo \"status ${PIPESTATUS[0]}\" >&2";
     Child child;
     ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
@@ -434,7 +434,8 @@ TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
   options.silent_from_block = 1;
   Start(options);
   Child child;
-  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--json", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(
+      child.Start(std::string(CliProgram), {{"write", "--json", "--port", "7", File(5000)}}));
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
   const ChildResult r = child.Wait();

@@ -43,7 +43,8 @@ int LastBlockWritten(const std::vector<std::string>& events) {
       last = -1;
     }
     if (e.rfind("progress range", 0) == 0) ranged = true;
-    if (ranged && e.rfind("progress position ", 0) == 0) last = ParseDecimal<int>(e.substr(18)).value_or(-1);
+    if (ranged && e.rfind("progress position ", 0) == 0)
+      last = ParseDecimal<int>(e.substr(18)).value_or(-1);
   }
   return last;
 }

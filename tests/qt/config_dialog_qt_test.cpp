@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,10 +53,9 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
   const QSize designed = dialog.size();
   dialog.resize(designed + QSize(40, 30));
   EXPECT_EQ(dialog.size(), designed);
-  for (QWidget* control : {static_cast<QWidget*>(dialog.Panel2),
-                           static_cast<QWidget*>(dialog.cmbCom),
-                           static_cast<QWidget*>(dialog.btnOk),
-                           static_cast<QWidget*>(dialog.btnCancel)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(dialog.Panel2), static_cast<QWidget*>(dialog.cmbCom),
+        static_cast<QWidget*>(dialog.btnOk), static_cast<QWidget*>(dialog.btnCancel)}) {
     const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
     EXPECT_TRUE(dialog.rect().contains(place)) << control->objectName().toStdString();
   }

@@ -144,8 +144,9 @@ TEST(FileList, TheFolderBrowserIsTitledSelectDirectoryAndOffersFoldersOnly) {
         }
         return names;
       };
-      EXPECT_TRUE(qt_testing::WaitUntil([&] { return listed().contains(QStringLiteral("images")); }))
-          << listed().join(QStringLiteral(", ")).toStdString();
+      EXPECT_TRUE(qt_testing::WaitUntil([&] {
+        return listed().contains(QStringLiteral("images"));
+      })) << listed().join(QStringLiteral(", ")).toStdString();
       EXPECT_FALSE(listed().contains(QStringLiteral("QB318_V0100.dat")));
       if (confirm) {
         dialog->setDirectory(QString::fromStdString(sub.string()));

@@ -123,8 +123,7 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
     shown->Button(mbCancel)->setFocus();
     PressKey(shown, Qt::Key_Return);
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, -1),
-            mrCancel);
+  EXPECT_EQ(ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, -1), mrCancel);
   EXPECT_TRUE(driver.Finished());
   EXPECT_TRUE(okFocused);
 }

@@ -30,7 +30,8 @@ class ProgramCopy {
       : folder_(folder) {
     process_.setWorkingDirectory(QString::fromStdString(folder.string()));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QString::fromUtf8(WindowProgram.data(), static_cast<qsizetype>(WindowProgram.size())));
+    process_.setProgram(
+        QString::fromUtf8(WindowProgram.data(), static_cast<qsizetype>(WindowProgram.size())));
     process_.start();
   }
   ~ProgramCopy() {
