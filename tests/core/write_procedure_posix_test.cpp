@@ -335,7 +335,9 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     const std::string path = (bench.Folder() / c.name).string();
     if (std::string_view(c.name) == "empty") bench.SelectFile(c.name, {});
     if (std::string_view(c.name) == "folder") std::filesystem::create_directory(path);
-    if (std::string_view(c.name) == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (std::string_view(c.name) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     bench.state.SelectedFile = path;
 
     bench.link.RunWriteProcedure();
