@@ -9,21 +9,6 @@
 namespace morvel::cli {
 namespace {
 
-std::string_view KindWord(int kind) {
-  switch (kind) {
-    case mtWarning:
-      return "warning";
-    case mtError:
-      return "error";
-    case mtInformation:
-      return "information";
-    case mtConfirmation:
-      return "confirmation";
-    default:
-      return "message";
-  }
-}
-
 std::string RateText(double bytesPerSecond) {
   char text[32];
   if (bytesPerSecond >= 1024.0) {
