@@ -1,10 +1,11 @@
 #include "app/config_dialog.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/message_box.h"
+#include "base/text.h"
 #include "base/user_interface.h"
+#include "serial/port_name.h"
 
 namespace morvel {
 
@@ -15,7 +16,7 @@ std::string_view PortNameOfLabel(std::string_view label) {
 std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& labels,
                                                 std::int32_t portNumber) {
   if (labels.empty()) return std::nullopt;
-  const std::string wanted = "COM" + std::to_string(portNumber);
+  const std::string wanted = ComName(portNumber);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (PortNameOfLabel(labels[i]) == wanted) return i;
   }
@@ -27,12 +28,7 @@ std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!digits.empty() && blank(digits.front())) digits.remove_prefix(1);
   while (!digits.empty() && blank(digits.back())) digits.remove_suffix(1);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return ParseSignedDecimal<std::int32_t>(digits);
 }
 
 ConfigKeyAction ConfigDialogKey(char key, bool alt) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
+
 namespace morvel {
 namespace {
 
@@ -27,18 +29,7 @@ std::string StringTablePath(std::uint16_t language, std::uint16_t codePage, std:
 }
 
 bool SamePath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    auto fold = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (fold(a[k]) != fold(b[k])) {
-      return false;
-    }
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 // The block that InMemoryVersionInfo reads out: for each value, the path's

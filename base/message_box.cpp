@@ -4,6 +4,21 @@
 
 namespace morvel {
 
+std::string_view KindWord(int kind) {
+  switch (kind) {
+    case mtWarning:
+      return "warning";
+    case mtError:
+      return "error";
+    case mtInformation:
+      return "information";
+    case mtConfirmation:
+      return "confirmation";
+    default:
+      return "message";
+  }
+}
+
 std::string_view KindCaption(int kind) {
   switch (kind) {
     case mtWarning:

@@ -68,6 +68,9 @@ inline constexpr std::string_view ApplicationTitle = "MORVEL for ZR-484 Series";
 
 // Caption of a box of the given kind (UTF-8); empty for an unknown kind.
 std::string_view KindCaption(int kind);
+// The kind in one English word, for a text-only front end ("warning", "error",
+// "information", "confirmation"; "message" for any other kind).
+std::string_view KindWord(int kind);
 // Caption of a button (UTF-8, "&" marks the Alt shortcut).
 std::string_view ButtonCaption(MsgButtonBit button);
 // Result code of a button; mrNone for Help, which does not close the box.

@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "base/system_error_text.h"
+#include "base/text.h"
 #include "base/user_interface.h"
 #include "radio/U_Radio.h"
 #include "tools/sim_radio.h"
@@ -108,18 +110,18 @@ bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
                        std::chrono::duration_cast<std::chrono::milliseconds>(HangGuard));
 }
 
-std::string CheckSession(const SimRadio& radio, std::uint32_t expected_sum) {
+std::string CheckSession(const SimRadio& radio, std::uint32_t expectedSum) {
   const SimRadioReport report = radio.Report();
   if (report.blocks != Blocks) {
     return "the radio received " + std::to_string(report.blocks) + " blocks";
   }
-  if (report.sum != expected_sum) return "the radio's byte sum differs";
+  if (report.sum != expectedSum) return "the radio's byte sum differs";
   return {};
 }
 
 // Writes through the program's radio link.
 Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writes,
-            std::uint32_t expected_sum) {
+            std::uint32_t expectedSum) {
   Row row{std::move(name), {}, {}, {}};
   radio.TakeTurnarounds();
   for (int w = 0; w < writes; ++w) {
@@ -151,7 +153,7 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
       row.failure = "the radio did not see the port close";
       return row;
     }
-    if (std::string problem = CheckSession(radio, expected_sum); !problem.empty()) {
+    if (std::string problem = CheckSession(radio, expectedSum); !problem.empty()) {
       row.failure = problem;
       return row;
     }
@@ -160,18 +162,17 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
   return row;
 }
 
-// A bare host on the slave. wait_reply returns when a byte is ready to read
+// A bare host on the slave. waitReply returns when a byte is ready to read
 // (or false when none came within the hang guard).
 Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_t>& image,
-                int writes, std::uint32_t expected_sum,
-                const std::function<bool(int)>& wait_reply) {
+                int writes, std::uint32_t expectedSum, const std::function<bool(int)>& waitReply) {
   Row row{std::move(name), {}, {}, {}};
   radio.TakeTurnarounds();
   for (int w = 0; w < writes; ++w) {
     const std::uint64_t closes = radio.Report().host_closes;
     const int fd = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      row.failure = std::string("open: ") + std::strerror(errno);
+      row.failure = std::string("open: ") + morvel::SystemErrorText(errno);
       return row;
     }
     termios settings{};
@@ -187,14 +188,14 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
         if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
         if (n > 0) done += static_cast<std::size_t>(n);
       }
-      if (!wait_reply(fd)) return false;
+      if (!waitReply(fd)) return false;
       std::uint8_t reply = 0;
       return ::read(fd, &reply, 1) == 1;
     };
 
     const Clock::time_point start = Clock::now();
-    const std::uint8_t start_byte = morvel::StartByte;
-    bool ok = exchange(&start_byte, 1);
+    const std::uint8_t startByte = morvel::StartByte;
+    bool ok = exchange(&startByte, 1);
     std::vector<std::uint8_t> block(morvel::BlockSize, 0);
     for (std::size_t b = 0; ok && b < Blocks; ++b) {
       std::fill(block.begin(), block.end(), 0);
@@ -215,7 +216,7 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
       row.failure = "the radio did not see the port close";
       return row;
     }
-    if (std::string problem = CheckSession(radio, expected_sum); !problem.empty()) {
+    if (std::string problem = CheckSession(radio, expectedSum); !problem.empty()) {
       row.failure = problem;
       return row;
     }
@@ -279,16 +280,17 @@ int Usage(std::FILE* out, int code) {
 int main(int argc, char** argv) {
   int writes = 20;
   bool pace = false;
-  bool sleep_poll = true;
+  bool sleepPoll = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--writes" && i + 1 < argc) {
-      writes = std::atoi(argv[++i]);
-      if (writes < 1) return Usage(stderr, 2);
+      const std::optional<int> count = morvel::ParseDecimal<int>(argv[++i]);
+      if (!count || *count < 1) return Usage(stderr, 2);
+      writes = *count;
     } else if (arg == "--pace") {
       pace = true;
     } else if (arg == "--no-sleep-poll") {
-      sleep_poll = false;
+      sleepPoll = false;
     } else if (arg == "--help" || arg == "-h") {
       return Usage(stdout, 0);
     } else {
@@ -296,13 +298,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string folder_template =
+  std::string folderTemplate =
       (std::filesystem::temp_directory_path() / "morvel-bench-XXXXXX").string();
-  if (::mkdtemp(folder_template.data()) == nullptr) {
+  if (::mkdtemp(folderTemplate.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }
-  const std::filesystem::path folder = folder_template;
+  const std::filesystem::path folder = folderTemplate;
   const std::string port_dir = (folder / "ports").string();
   const std::string file = (folder / "image.dat").string();
   ::setenv("MORVEL_PORT_DIR", port_dir.c_str(), 1);
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
                 image.size(), Blocks, radio.SlavePath().c_str());
     rows.push_back(RunLink("radio link (the program)", radio, file, writes, sum));
     rows.push_back(RunBareHost("bare host, poll()", radio, image, writes, sum, PollWait));
-    if (sleep_poll) {
+    if (sleepPoll) {
       rows.push_back(RunBareHost("bare host, 10 ms sleep-and-poll", radio, image,
                                  std::min(writes, 3), sum, SleepAndPollWait));
     }

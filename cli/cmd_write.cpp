@@ -1,19 +1,19 @@
 // morvel-cli write: the writing procedure from a terminal, or for a program
 // that reads its progress (--json).
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/json_ui.h"
 #include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
 #include "radio/first_start_probe.h"
-#include "serial/port_map.h"
+#include "serial/port_name.h"
 #include "serial/port_setting.h"
 
 namespace morvel::cli {
@@ -67,10 +67,8 @@ struct PortChoice {
 
 std::optional<PortChoice> ParsePortValue(std::string_view value) {
   if (value.starts_with('/')) return PortChoice{0, std::string(value)};
-  std::int32_t number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error == std::errc() && end == value.data() + value.size() && number >= 1) {
-    return PortChoice{number, {}};
+  if (std::optional<std::int32_t> number = ParseDecimal<std::int32_t>(value); number >= 1) {
+    return PortChoice{*number, {}};
   }
   if (std::optional<std::int32_t> com = ParseComName(value)) return PortChoice{*com, {}};
   return std::nullopt;
@@ -174,9 +172,8 @@ int RunWrite(std::span<const std::string_view> args) {
       std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
     }
   }
-  const std::string portName = link.DeviceOverride().empty()
-                                   ? "COM" + std::to_string(state.PortNumber)
-                                   : link.DeviceOverride();
+  const std::string portName =
+      link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
   std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.file.c_str(),
                portName.c_str());
 

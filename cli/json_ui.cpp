@@ -53,21 +53,6 @@ std::string Figure(bool known, double value, int decimals) {
   return error == std::errc() ? std::string(text, end) : "null";
 }
 
-std::string KindWord(int kind) {
-  switch (kind) {
-    case mtWarning:
-      return "warning";
-    case mtError:
-      return "error";
-    case mtInformation:
-      return "information";
-    case mtConfirmation:
-      return "confirmation";
-    default:
-      return "message";
-  }
-}
-
 // The text with its CR LF line breaks as plain line feeds.
 std::string PlainText(std::string_view text) {
   std::string plain;
@@ -230,7 +215,7 @@ void JsonUi::Finish(const RadioLink& link) {
 int JsonUi::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int, int) {
   // The closing lines tell what these two boxes say.
   if (text != ComProblemText && text != ConfirmText) {
-    std::fprintf(stderr, "%s: %s\n", KindWord(kind).c_str(), PlainText(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", std::string(KindWord(kind)).c_str(), PlainText(text).c_str());
   }
   const int escape = EscapeButton(buttons);
   return escape < 0 ? CloseBoxResult : ButtonResult(MsgButtonBit(escape));

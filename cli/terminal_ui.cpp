@@ -8,24 +8,6 @@
 #include "radio/U_Radio.h"
 
 namespace morvel::cli {
-namespace {
-
-std::string_view KindWord(int kind) {
-  switch (kind) {
-    case mtWarning:
-      return "warning";
-    case mtError:
-      return "error";
-    case mtInformation:
-      return "information";
-    case mtConfirmation:
-      return "confirmation";
-    default:
-      return "message";
-  }
-}
-
-}  // namespace
 
 std::string TerminalText(std::string_view text) {
   std::string plain;

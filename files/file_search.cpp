@@ -1,17 +1,10 @@
 // The wildcard rule used where the platform has no wildcard search of its own.
 #include <cstddef>
 
+#include "base/text.h"
 #include "files/file_search.h"
 
 namespace morvel {
-namespace {
-
-unsigned char FoldCase(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b - 'A' + 'a') : b;
-}
-
-}  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Greedy scan with one remembered star: on a mismatch, let the last star
@@ -25,7 +18,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       starPattern = p++;
       starName = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (starPattern != std::string_view::npos) {

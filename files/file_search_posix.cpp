@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
-#include <system_error>
 #include <vector>
 
+#include "base/system_error_text.h"
 #include "files/file_search.h"
 
 namespace morvel {
@@ -54,7 +54,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
 
   DirHandle dir(opendir(folder.c_str()));
   if (!dir) {
-    result.Failure = std::generic_category().message(errno);
+    result.Failure = SystemErrorText(errno);
     return result;
   }
   const int dirFd = dirfd(dir.get());
@@ -63,7 +63,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
     const dirent* entry = readdir(dir.get());
     if (entry == nullptr) {
       if (errno != 0) {
-        result.Failure = std::generic_category().message(errno);
+        result.Failure = SystemErrorText(errno);
       }
       break;
     }
@@ -77,9 +77,9 @@ EntrySearchResult SearchEntries(std::string_view mask) {
         fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;  // removed while the folder was read
     }
-    const bool folder = S_ISDIR(info.st_mode);
-    result.Entries.push_back(FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec), folder,
-                                        !folder && !S_ISREG(info.st_mode)});
+    const bool isFolder = S_ISDIR(info.st_mode);
+    result.Entries.push_back(FoundEntry{std::string(name), ToLocalTime(info.st_mtim.tv_sec),
+                                        isFolder, !isFolder && !S_ISREG(info.st_mode)});
   }
   return result;
 }

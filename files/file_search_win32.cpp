@@ -5,27 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "base/system_error_text.h"
+#include "base/unique_handle.h"
 #include "files/file_search.h"
 
 namespace morvel {
 namespace {
 
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      FindClose(handle_);
-    }
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
+// A search handle of FindFirstFileA, closed with FindClose.
+struct FindTraits {
+  using Value = HANDLE;
+  static Value None() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Value handle) { return handle != INVALID_HANDLE_VALUE; }
+  static DWORD Close(Value handle) { return FindClose(handle) ? 0 : GetLastError(); }
 };
+using FindHandle = UniqueHandle<FindTraits>;
 
 LocalTime ToLocalTime(const FILETIME& utc) {
   FILETIME local{};
@@ -35,23 +29,6 @@ LocalTime ToLocalTime(const FILETIME& utc) {
   }
   return LocalTime{parts.wYear,   parts.wMonth,  parts.wDay,      parts.wHour,
                    parts.wMinute, parts.wSecond, parts.wDayOfWeek};
-}
-
-// The system's words for an error code, without the line break at the end.
-std::string SystemWords(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string words = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) {
-    LocalFree(buffer);
-  }
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                            words.back() == '.')) {
-    words.pop_back();
-  }
-  return words.empty() ? "error " + std::to_string(error) : words;
 }
 
 }  // namespace
@@ -73,7 +50,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
     // No file of that name in a folder that was read is no failure.
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
-      result.Failure = SystemWords(error);
+      result.Failure = SystemErrorText(error);
     }
     return result;
   }
@@ -88,7 +65,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
                    !folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0});
   } while (FindNextFileA(search.Get(), &data));
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
-    result.Failure = SystemWords(error);
+    result.Failure = SystemErrorText(error);
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include "radio/U_Radio.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port.h"
+#include "serial/port_name.h"
 
 namespace morvel {
 
@@ -15,7 +16,7 @@ bool ProbePort(RadioLink& link, std::int32_t n) {
   port.SetParity(NOPARITY);
   port.SetByteSize(8);
   port.SetStopBits(TWOSTOPBITS);
-  link.RadioPortName = "COM" + std::to_string(n);
+  link.RadioPortName = ComName(n);
   if (port.Open(link.RadioPortName) != 0) {
     link.RadioPort.reset();
     return false;

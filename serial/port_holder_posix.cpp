@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "serial/port_holder.h"
 #include "serial/port_map.h"
 
@@ -24,9 +24,8 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 std::optional<std::int64_t> PidOf(std::string_view name) {
-  std::int64_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (error != std::errc() || end != name.data() + name.size() || pid <= 0) return std::nullopt;
+  const std::optional<std::int64_t> pid = ParseDecimal<std::int64_t>(name);
+  if (pid <= 0) return std::nullopt;
   return pid;
 }
 

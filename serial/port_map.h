@@ -1,6 +1,5 @@
-// Port names. A port is named "COMn" (n = 1, 2, ...) everywhere. On Windows
-// that is the device's own name. On POSIX systems the name stands for a device
-// file, found in this order:
+// The port map of POSIX systems (port_map_posix.cpp): a port name "COMn"
+// (port_name.h) stands for a device file, found in this order:
 //   1. a name that begins with '/' is a device path and is used as it is;
 //   2. the port map folder: an entry named COMn in it, normally a symbolic link
 //      to the device (COM3 -> /dev/ttyUSB0). The folder is the one named by the
@@ -20,12 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace morvel {
+#include "serial/port_name.h"
 
-// The n of "COMn": "COM" in capitals followed by decimal digits without a
-// leading zero, n >= 1 and within 32 bits. nullopt for anything else ("COM0",
-// "COM-1", "COM03", "com3", "COM3 ", "LPT1", ...).
-std::optional<std::int32_t> ParseComName(std::string_view name);
+namespace morvel {
 
 // One port of the map folder or of the default table.
 struct PortMapEntry {
@@ -33,8 +29,6 @@ struct PortMapEntry {
   std::string Name;         // "COMn"
   std::string Device;       // the device path it stands for
 };
-
-// POSIX only (port_map_posix.cpp).
 
 // The port map folder chosen from the environment; nullopt when neither
 // MORVEL_PORT_DIR, XDG_CONFIG_HOME nor HOME is set (empty values count as unset,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/text.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -53,17 +54,14 @@ std::optional<std::int32_t> ConvertPortText(std::string_view line) {
     return static_cast<std::int32_t>(pattern);
   }
 
-  if (text.empty()) return std::nullopt;
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > limit) return std::nullopt;
+  std::optional<std::int64_t> value = ParseDecimal<std::int64_t>(text);
+  if (!value) return std::nullopt;
+  if (negative) *value = -*value;
+  if (*value < std::numeric_limits<std::int32_t>::min() ||
+      *value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
   }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(*value);
 }
 
 std::string SettingsFilePath(const SharedState& state) {

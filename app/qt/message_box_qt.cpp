@@ -46,9 +46,9 @@ QStyle::StandardPixmap PixmapFor(MsgIcon icon) {
   return QStyle::SP_MessageBoxQuestion;
 }
 
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kIconSize = 32;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int IconSize = 32;
 
 }  // namespace
 
@@ -72,7 +72,7 @@ TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
   if (icon != MsgIcon::None) {
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image"));
-    picture->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this).pixmap(kIconSize));
+    picture->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this).pixmap(IconSize));
     picture->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     grid->addWidget(picture, 0, 0, Qt::AlignTop);
     textColumn = 1;
@@ -98,7 +98,7 @@ TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
   for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
     const MsgBoxButton& b = look.Buttons[i];
     auto* button = new QPushButton(ShownText(b.Caption), this);
-    button->setMinimumSize(kButtonWidth, kButtonHeight);
+    button->setMinimumSize(ButtonWidth, ButtonHeight);
     button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this,
             [this, result = b.Result] { ButtonClicked(result); });

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
-#ifdef MORVEL_CLI_PATH
-
 namespace morvel {
 namespace {
+
+using testing_support::CliProgram;
+using testing_support::NoCliProgram;
 
 using testing_support::Child;
 using testing_support::ChildResult;
@@ -23,11 +25,12 @@ ChildResult RunList(const std::vector<std::string>& args) {
   Child child;
   std::vector<std::string> words{"list"};
   words.insert(words.end(), args.begin(), args.end());
-  if (!child.Start(MORVEL_CLI_PATH, {words})) return {};
+  if (!child.Start(std::string(CliProgram), {words})) return {};
   return child.Wait();
 }
 
 TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   TempDir dir;
   std::ofstream(dir.Path() / "plain.dat") << "x";
   std::filesystem::create_directory(dir.Path() / "empty");
@@ -61,5 +64,3 @@ TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
 
 }  // namespace
 }  // namespace morvel
-
-#endif  // MORVEL_CLI_PATH

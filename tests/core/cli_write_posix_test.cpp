@@ -19,15 +19,17 @@
 
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
+#include "support/programs_under_test.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 
-#ifdef MORVEL_CLI_PATH
-
 namespace morvel {
 namespace {
+
+using testing_support::CliProgram;
+using testing_support::NoCliProgram;
 
 using namespace std::chrono_literals;
 using testing_support::Child;
@@ -55,7 +57,7 @@ std::string Lines(std::string_view text) {
 
 ChildResult RunCli(const std::vector<std::string>& args, const std::string& folder = {}) {
   Child child;
-  if (!child.Start(MORVEL_CLI_PATH, {args, folder})) return {};
+  if (!child.Start(std::string(CliProgram), {args, folder})) return {};
   return child.Wait();
 }
 
@@ -94,6 +96,9 @@ char ProcessState(pid_t pid) {
 
 class CliWrite : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
+  }
   void Start(sim::SimRadioOptions options = {}) {
     bench.reset();  // its port map folder setting goes with it
     bench = std::make_unique<SimLinkBench>(std::move(options));
@@ -232,6 +237,7 @@ TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
 }
 
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -267,7 +273,7 @@ TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   options.silent_from_block = 1;
   Start(options);
   Child child;
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
   // Block 1 stays unanswered: the program now waits for its reply.
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
@@ -288,7 +294,7 @@ TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
     options.silent_from_block = 1;
     Start(options);
     Child child;
-    ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", "7", File(5000)}}));
+    ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
     ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
     ASSERT_EQ(::kill(child.Pid(), signal), 0);
     const ChildResult r = child.Wait();
@@ -320,8 +326,8 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
     options.reply_delay = 2ms;
     Start(options);
     const std::string path = File(ImageCapacity);
-    const std::string command = std::string("'") + MORVEL_CLI_PATH + "' write " + c.options +
-                                " --port 7 '" + path + "' " + c.pipe +
+    const std::string command = std::string("'") + std::string(CliProgram) + "' write " +
+                                c.options + " --port 7 '" + path + "' " + c.pipe +
                                 "; echo \"status ${PIPESTATUS[0]}\" >&2";
     Child child;
     ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
@@ -336,6 +342,7 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
 // by Ctrl-C: the write waits for the port in short slices and looks at the
 // cancel flag in each, so the program ends as cancelled instead of hanging.
 TEST(CliWriteStuck, CtrlCEndsAStuckWriteAsCancelled) {
+  if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   PtyPair pty;
   ASSERT_TRUE(pty.Ok()) << pty.Error();
   const UniqueFd port = pty.OpenSlave();
@@ -345,7 +352,7 @@ TEST(CliWriteStuck, CtrlCEndsAStuckWriteAsCancelled) {
   std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
 
   Child child;
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--port", pty.SlavePath(), path}}));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", pty.SlavePath(), path}}));
   ASSERT_EQ(pty.ReadMaster(1, 10000), std::vector<std::uint8_t>{StartByte});
   // The port's output stops before the start byte is answered: block 0 cannot leave.
   ASSERT_EQ(::tcflow(port.Get(), TCOOFF), 0);
@@ -439,7 +446,8 @@ TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
   options.silent_from_block = 1;
   Start(options);
   Child child;
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, {{"write", "--json", "--port", "7", File(5000)}}));
+  ASSERT_TRUE(
+      child.Start(std::string(CliProgram), {{"write", "--json", "--port", "7", File(5000)}}));
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
   const ChildResult r = child.Wait();
@@ -454,6 +462,8 @@ TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
 class CliWriteOnTerminal : public CliWrite {
  protected:
   void SetUp() override {
+    CliWrite::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(pty.Ok()) << pty.Error();
     slave = pty.OpenSlave();
     ASSERT_TRUE(slave.Valid());
@@ -468,7 +478,7 @@ TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
   EXPECT_TRUE(Contains(seen, "wrong answer 0x15 to the start byte")) << seen;
@@ -488,7 +498,7 @@ TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
@@ -502,7 +512,7 @@ TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
   Start();
   Child child;
   ChildOptions run{{"write", "--port", "7", File(5000)}, {}, slave.Get()};
-  ASSERT_TRUE(child.Start(MORVEL_CLI_PATH, run));
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
   std::string seen;
   EXPECT_TRUE(ReadUntil(pty, seen, "100%  5/5 blocks")) << seen;
   EXPECT_TRUE(Contains(seen, "\r[##############################] ")) << seen;
@@ -513,5 +523,3 @@ TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
 
 }  // namespace
 }  // namespace morvel
-
-#endif  // MORVEL_CLI_PATH

@@ -29,12 +29,12 @@ using testing_support::WaitPoint;
 
 class MainWindowWrite : public ::testing::Test {
  protected:
-  static constexpr int kPort = 7;
+  static constexpr int SimPortNumber = 7;
 
   void StartRadio(sim::SimRadioOptions options = {}) {
     ASSERT_TRUE(dir_.Ok());
     std::filesystem::create_directories(dir_.Path() / "ports");
-    options.port_number = kPort;
+    options.port_number = SimPortNumber;
     options.port_dir = (dir_.Path() / "ports").string();
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     ASSERT_TRUE(radio_->Start()) << radio_->Error();
@@ -45,7 +45,7 @@ class MainWindowWrite : public ::testing::Test {
     logic_ = std::make_unique<MainWindowLogic>(view_, setup_);
     view_.Attach(*logic_);
     logic_->State().ProductTitle = "MORVEL";
-    logic_->State().PortNumber = kPort;
+    logic_->State().PortNumber = SimPortNumber;
   }
 
   void TearDown() override {

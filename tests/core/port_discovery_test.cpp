@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "serial/port_discovery.h"
 #include "support/fake_registry.h"
 
@@ -154,7 +155,7 @@ const DiscoveryCase DiscoveryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Discovery, ::testing::ValuesIn(DiscoveryCases),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& test) { return std::string(test.param.title); });
 
 TEST(DiscoveryKey, MissingSerialCommKeyGivesAnEmptyList) {
   FakeRegistry registry;
@@ -236,7 +237,7 @@ TEST(DiscoveryNames, SerialValueNames) {
 int ReadBackNumber(const std::string& label) {
   std::string digits = label.substr(3, 4);
   while (!digits.empty() && digits.back() == ' ') digits.pop_back();
-  return std::stoi(digits);
+  return ParseDecimal<int>(digits).value_or(-1);
 }
 
 TEST(DiscoveryDevices, DeviceFollowsTagOrNameAfterThreeBlanks) {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EndlessLineAfterTheNumber",
                  std::string(SettingsReadLimit - 1, ' ') + "7" + std::string(1 << 20, 'x'), 7},
         LoadCase{"NumberBeyondTheLimit", std::string(SettingsReadLimit, ' ') + "7", 1}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
   state.PortNumber = 42;

@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every block was answered, but the bytes never left the port.
         LinkFault{"output_never_drains", Script([](FaultScript& s) { s.drains = false; }), 5,
                   "the image did not leave the port"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Image bytes thrown away at close ------------------------------------------
 

@@ -72,7 +72,7 @@ TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
 TEST_F(LinkOnPty, EachWaitTakesOneByteAndLeavesTheRestQueued) {
   OpenPort();
   Radio({0x01, 0x02, 0x03}, port);
-  for (std::uint8_t expected : {0x01, 0x02, 0x03}) {
+  for (const std::uint8_t expected : {std::uint8_t{0x01}, std::uint8_t{0x02}, std::uint8_t{0x03}}) {
     EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
     EXPECT_EQ(reply[0], expected);
   }

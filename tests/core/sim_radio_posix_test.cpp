@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{
             "SilenceWinsOverReplyAt", SilentFromWithReplyAfter(), 0x06, {0x06, NoReply, NoReply}},
         AnswerCase{"PacedAndDelayed", PacedAndDelayed(), 0x06, {0x06, 0x15}}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.name; });
 
 TEST_F(SimRadioTest, LoneStartByteBetweenBlocksBeginsANewSession) {
   SimRadio& radio = StartRadio();

@@ -15,6 +15,7 @@
 
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/text.h"
 #include "radio/U_Radio.h"
 #include "support/sim_link_posix.h"
 
@@ -42,7 +43,8 @@ int LastBlockWritten(const std::vector<std::string>& events) {
       last = -1;
     }
     if (e.rfind("progress range", 0) == 0) ranged = true;
-    if (ranged && e.rfind("progress position ", 0) == 0) last = std::stoi(e.substr(18));
+    if (ranged && e.rfind("progress position ", 0) == 0)
+      last = ParseDecimal<int>(e.substr(18)).value_or(-1);
   }
   return last;
 }
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
                                            SizeCase{"five_thousand", 5000},
                                            SizeCase{"full_image", 262144},
                                            SizeCase{"longer_than_image", 300000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 enum class Ending { Completed, Cancelled, GaveUp };
 
@@ -302,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "no reply to block 2 within 3 s"},
         EndingCase{
             "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The image is read and checked before the port opens: a file that cannot be
 // used never wakes the radio (no session, not even the start byte).
@@ -333,7 +335,9 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     const std::string path = (bench.Folder() / c.name).string();
     if (std::string_view(c.name) == "empty") bench.SelectFile(c.name, {});
     if (std::string_view(c.name) == "folder") std::filesystem::create_directory(path);
-    if (std::string_view(c.name) == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (std::string_view(c.name) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     bench.state.SelectedFile = path;
 
     bench.link.RunWriteProcedure();

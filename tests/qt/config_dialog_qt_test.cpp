@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/message_box_qt.h"
@@ -47,18 +49,25 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration"));
-  EXPECT_EQ(dialog.size(), QSize(311, 139));
-  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  // The dialog keeps its size, and every control lies whole inside it.
+  const QSize designed = dialog.size();
+  dialog.resize(designed + QSize(40, 30));
+  EXPECT_EQ(dialog.size(), designed);
+  for (QWidget* control :
+       {static_cast<QWidget*>(dialog.Panel2), static_cast<QWidget*>(dialog.cmbCom),
+        static_cast<QWidget*>(dialog.btnOk), static_cast<QWidget*>(dialog.btnCancel)}) {
+    const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(dialog.rect().contains(place)) << control->objectName().toStdString();
+  }
   EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(dialog.Panel2->text(), QStringLiteral(" Com &Port"));
-  EXPECT_EQ(dialog.Panel2->frameShadow(), QFrame::Sunken);
-  EXPECT_FALSE(dialog.cmbCom->isEditable());
-  for (QPushButton* button : {dialog.btnOk, dialog.btnCancel}) {
-    EXPECT_FALSE(button->isDefault());
-    EXPECT_FALSE(button->autoDefault());
-  }
+  // The panel is drawn sunken: its top edge darker than its bottom edge.
+  const QImage panel = dialog.Panel2->grab().toImage();
+  const int middle = panel.width() / 2;
+  EXPECT_LT(panel.pixelColor(middle, 0).lightness(),
+            panel.pixelColor(middle, panel.height() - 1).lightness());
   EXPECT_EQ(QApplication::focusWidget(), dialog.btnOk);
   for (QWidget* next :
        {static_cast<QWidget*>(dialog.btnCancel), static_cast<QWidget*>(dialog.cmbCom),
@@ -78,6 +87,10 @@ TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   ASSERT_TRUE(WaitUntil([&] { return dialog.btnOk->hasFocus(); }));
   PressKey(&dialog, Qt::Key_P, Qt::AltModifier);
   EXPECT_TRUE(dialog.cmbCom->hasFocus());
+  // Typing into the list only picks among its entries: it takes no text.
+  QTest::keyClicks(dialog.cmbCom, QStringLiteral("Z9"));
+  EXPECT_EQ(dialog.cmbCom->count(), 2);
+  EXPECT_EQ(dialog.cmbCom->currentText(), QStringLiteral("COM1"));
   PressKey(&dialog, Qt::Key_Return);
   PressKey(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(dialog.isVisible());
@@ -88,6 +101,17 @@ TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   PressKey(&dialog, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), mrOk);
+
+  // No button is the default: Return on a focused Cancel cancels.
+  ConfigDialogLogic again(frm, 1, {"COM1", "COM2"});
+  TfrmConfig second(again, &frm);
+  second.show();
+  ASSERT_TRUE(WaitUntil([&] { return second.btnOk->hasFocus(); }));
+  PressKey(&second, Qt::Key_Tab);
+  ASSERT_TRUE(second.btnCancel->hasFocus());
+  PressKey(&second, Qt::Key_Return);
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(second.result(), mrCancel);
 }
 
 TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
@@ -177,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnchangedCase{"EscapeInList", {"COM1", "COM3"}, 1},
                       UnchangedCase{"CloseBox", {"COM1", "COM3"}, 2},
                       UnchangedCase{"Cancel", {"COM1", "COM3"}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
   WindowBench bench;

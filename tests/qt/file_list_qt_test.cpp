@@ -2,6 +2,7 @@
 // name, the selection, an empty folder, Reload and Browse.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -125,14 +126,28 @@ TEST(FileList, TheFolderBrowserIsTitledSelectDirectoryAndOffersFoldersOnly) {
   TfrmMain& frm = bench.Start();
   const std::filesystem::path sub = bench.Folder() / "images";
   std::filesystem::create_directory(sub);
+  bench.AddFile("QB318_V0100.dat");
 
   for (const bool confirm : {true, false}) {
     qt_testing::UiDriver driver;
     driver.OnModal<QFileDialog>([&](QFileDialog* dialog) {
       EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Directory"));
-      EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-      EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
       EXPECT_EQ(QDir(dialog->directory()).absolutePath().toStdString(), bench.Folder().string());
+      // It offers folders only: the sub folder is listed, the data file is not.
+      const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      ASSERT_NE(view, nullptr);
+      const auto listed = [view] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+          names << view->model()->index(row, 0, root).data().toString();
+        }
+        return names;
+      };
+      EXPECT_TRUE(qt_testing::WaitUntil([&] {
+        return listed().contains(QStringLiteral("images"));
+      })) << listed().join(QStringLiteral(", ")).toStdString();
+      EXPECT_FALSE(listed().contains(QStringLiteral("QB318_V0100.dat")));
       if (confirm) {
         dialog->setDirectory(QString::fromStdString(sub.string()));
         QMetaObject::invokeMethod(dialog, "accept");

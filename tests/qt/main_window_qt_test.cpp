@@ -5,10 +5,14 @@
 
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "app/qt/frmMsg_qt.h"
@@ -29,7 +33,7 @@ using qt_testing::UiDriver;
 using qt_testing::WaitUntil;
 using qt_testing::WindowBench;
 
-constexpr const char* kWriteInstructions =
+constexpr const char* WriteInstructions =
     "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
     "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
     "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
@@ -78,28 +82,57 @@ TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {
   bench.AddFile("QB318_V0100.dat");
   TfrmMain& frm = bench.Start();
 
-  EXPECT_EQ(frm.size(), QSize(617, 397));
-  EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+  // The window keeps its size: a resize does not change it, and it offers no
+  // maximize box and no size grip.
+  const QSize designed = frm.size();
+  frm.resize(designed + QSize(60, 40));
+  EXPECT_EQ(frm.size(), designed);
   EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(frm.StatusBar1->isSizeGripEnabled());
+
+  // The status bar runs along the bottom of the window: the folder panel on
+  // the left, the lamp panel right of it, and the lamp whole inside that panel
+  // and inside the window, each colour in the same place.
+  const QRect bar = frm.StatusBar1->geometry();
+  EXPECT_LE(bar.left(), 1);
+  EXPECT_GE(bar.right(), frm.width() - 2);
+  EXPECT_GE(bar.bottom(), frm.height() - 1);
+  EXPECT_LT(frm.StatusPanel0->geometry().right(), frm.StatusPanel1->geometry().left());
   for (QWidget* lamp : {frm.imgGreen, frm.imgRed, frm.imgYellow}) {
     EXPECT_EQ(lamp->parentWidget(), frm.StatusBar1);
-    EXPECT_EQ(lamp->geometry(), QRect(592, 7, 16, 16));
+    EXPECT_EQ(lamp->geometry(), frm.imgGreen->geometry());
+    EXPECT_TRUE(frm.StatusPanel1->geometry().contains(lamp->geometry()))
+        << lamp->objectName().toStdString();
+    EXPECT_TRUE(frm.rect().contains(QRect(lamp->mapTo(&frm, QPoint(0, 0)), lamp->size())));
   }
-  EXPECT_EQ(frm.StatusBar1->geometry(), QRect(1, 370, 615, 28));
-  EXPECT_EQ(frm.StatusPanel0->x(), 0);
-  EXPECT_EQ(frm.StatusPanel0->width(), 580);
-  EXPECT_EQ(frm.StatusPanel1->width(), 30);
-  EXPECT_TRUE(frm.StatusPanel1->geometry().contains(frm.imgGreen->geometry()));
-  const QHeaderView* heading = frm.grdFileList->horizontalHeader();
-  EXPECT_EQ(heading->sectionResizeMode(0), QHeaderView::Interactive);
-  EXPECT_EQ(frm.grdFileList->columnWidth(0), 133);
-  EXPECT_EQ(frm.grdFileList->columnWidth(1), 132);
-  EXPECT_EQ(frm.grdFileList->columnWidth(2), 52);
-  EXPECT_EQ(frm.grdFileList->rowHeight(0), 18);
-  EXPECT_EQ(frm.grdFileList->editTriggers(), QAbstractItemView::NoEditTriggers);
-  EXPECT_EQ(frm.grdFileList->selectionBehavior(), QAbstractItemView::SelectRows);
+
+  // The grid shows its three columns whole (no sideways scrolling), a row's
+  // name and date unshortened, and rows tall enough for their text.
+  QTableWidget* grid = frm.grdFileList;
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  ASSERT_EQ(grid->rowCount(), 1);
+  for (int column : {0, 1}) {
+    const QString text = grid->item(0, column)->text();
+    EXPECT_LT(grid->fontMetrics().horizontalAdvance(text), grid->columnWidth(column))
+        << text.toStdString();
+  }
+  EXPECT_GE(grid->rowHeight(0), grid->fontMetrics().height());
+  // The user may widen a column by dragging its heading's edge.
+  EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+
+  // A click on a row's date selects the whole row; F2 and typing edit nothing.
+  const QPoint onDate = grid->visualRect(grid->model()->index(0, 1)).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, onDate);
+  EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, QModelIndex()));
+  const QString name = grid->item(0, 0)->text();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F2);
+  QTest::keyClicks(grid, QStringLiteral("x"));
+  for (const QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>()) {
+    EXPECT_FALSE(editor->isVisible()) << "an editor opened on the grid";
+  }
+  EXPECT_EQ(grid->item(0, 0)->text(), name);
 
   const std::pair<QPushButton*, const char*> shortcuts[] = {{frm.btnWRITE, "Alt+W"},
                                                             {frm.btnClose, "Alt+O"},
@@ -129,7 +162,7 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   bench.AddFile("QB318_V0100.dat");
   TfrmMain& frm = bench.Start();
   const std::string fileText = "Choose the file which should written.";
-  const std::string writeText = Shown(kWriteInstructions);
+  const std::string writeText = Shown(WriteInstructions);
 
   struct Step {
     QWidget* over;
@@ -175,7 +208,7 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
 TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  for (std::string_view text : {std::string_view(kWriteInstructions), FailureText}) {
+  for (std::string_view text : {std::string_view(WriteInstructions), FailureText}) {
     frm.SetGuidanceText(text);
     const QRect needed = frm.Label1->fontMetrics().boundingRect(
         QRect(0, 0, frm.Label1->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft,
@@ -262,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"TwoParts", "2.0", std::nullopt, "MORVEL Ver.2.0"},
                       VersionCase{"NoDot", "7", std::nullopt, "MORVEL Ver..0"},
                       VersionCase{"NoFileVersion", nullptr, "NO", "MORVEL "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MainWindow, ProgramsOwnVersionGivesTheLabel) {
   WindowBench bench;

@@ -2,6 +2,7 @@
 // button, placement, and the text shown as given.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"YesNoEnter", mtWarning, ButtonBit(mbYes) | ButtonBit(mbNo), Action::Enter, mrYes},
         BoxCase{"RetryIgnoreClose", mtWarning, ButtonBit(mbRetry) | ButtonBit(mbIgnore),
                 Action::CloseBox, mrCancel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   const MsgButtons all = (MsgButtons{1} << MsgButtonCount) - 1;
@@ -92,8 +93,13 @@ TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
     EXPECT_GT(button->x(), lastRight) << "buttons stand left to right in bit order";
     lastRight = button->x() + button->width() - 1;
   }
-  EXPECT_TRUE(box.Button(mbOK)->isDefault());
   box.hide();
+
+  // With every button there, Enter still presses OK.
+  UiDriver driver;
+  driver.OnModal<TMessageDialog>([](TMessageDialog* shown) { PressKey(shown, Qt::Key_Return); });
+  EXPECT_EQ(ExecMessageBox(nullptr, "text", mtError, all, -1, -1), mrOk);
+  EXPECT_TRUE(driver.Finished());
 }
 
 TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
@@ -106,9 +112,20 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
   EXPECT_EQ(box.Button(mbOK)->text(), QStringLiteral("OK"));
   EXPECT_EQ(box.Button(mbCancel)->text(), QString::fromUtf8("キャンセル"));
   EXPECT_LT(box.Button(mbOK)->x(), box.Button(mbCancel)->x());
-  EXPECT_TRUE(box.Button(mbOK)->isDefault());
-  EXPECT_FALSE(box.Button(mbCancel)->isDefault());
   box.hide();
+
+  // The box opens with OK focused, so Enter presses OK; Enter on a focused
+  // Cancel presses Cancel.
+  UiDriver driver;
+  bool okFocused = false;
+  driver.OnModal<TMessageDialog>([&](TMessageDialog* shown) {
+    okFocused = QApplication::focusWidget() == shown->Button(mbOK);
+    shown->Button(mbCancel)->setFocus();
+    PressKey(shown, Qt::Key_Return);
+  });
+  EXPECT_EQ(ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, -1), mrCancel);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_TRUE(okFocused);
 }
 
 TEST(MessageBox, HelpDoesNotCloseTheBox) {

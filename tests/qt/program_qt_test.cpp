@@ -7,13 +7,15 @@
 #include <filesystem>
 
 #include "qt_helpers.h"
+#include "support/programs_under_test.h"
 #include "support/temp_dir.h"
 #include "tools/sim_radio.h"
 
-#ifdef MORVEL_PROGRAM_PATH
-
 namespace morvel {
 namespace {
+
+using testing_support::NoWindowProgram;
+using testing_support::WindowProgram;
 
 using qt_testing::ReadText;
 using qt_testing::WaitUntil;
@@ -28,7 +30,8 @@ class ProgramCopy {
       : folder_(folder) {
     process_.setWorkingDirectory(QString::fromStdString(folder.string()));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QStringLiteral(MORVEL_PROGRAM_PATH));
+    process_.setProgram(
+        QString::fromUtf8(WindowProgram.data(), static_cast<qsizetype>(WindowProgram.size())));
     process_.start();
   }
   ~ProgramCopy() {
@@ -49,6 +52,7 @@ class ProgramCopy {
 };
 
 TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
+  if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
   testing_support::TempDir root;
   const std::filesystem::path runtime = root.Path() / "runtime";
   const std::filesystem::path ports = root.Path() / "ports";
@@ -92,5 +96,3 @@ TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
 
 }  // namespace
 }  // namespace morvel
-
-#endif

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_current_dir.h"
+
 namespace morvel::qt_testing {
 
 // Runs the event loop until the condition holds. The limit only guards
@@ -129,23 +131,7 @@ inline void MoveMouseOver(QWidget* control, QPoint local = {}) {
   QTest::mouseMove(top->windowHandle(), control->mapTo(top, local));
 }
 
-// Makes a folder the current directory for the life of a scope.
-class ScopedCurrentDir {
- public:
-  explicit ScopedCurrentDir(const std::filesystem::path& folder)
-      : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~ScopedCurrentDir() {
-    std::error_code error;
-    std::filesystem::current_path(old_, error);
-  }
-  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
-  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
-
- private:
-  std::filesystem::path old_;
-};
+using testing_support::ScopedCurrentDir;
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -28,12 +28,12 @@ using qt_testing::Shown;
 using qt_testing::UiDriver;
 using qt_testing::WindowBench;
 
-constexpr int kPort = 7;
+constexpr int SimPortNumber = 7;
 
 class WriteThroughWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    bench_.WritePortSetting(kPort);
+    bench_.WritePortSetting(SimPortNumber);
     image_ = testing_support::PatternBytes(5000);
     qt_testing::WriteFile(bench_.Folder() / "QB318_V0100.dat", image_);
   }
@@ -41,7 +41,7 @@ class WriteThroughWindow : public ::testing::Test {
   // Starts (or replaces) the simulated radio on the bench's port.
   void StartRadio(sim::SimRadioOptions options = {}) {
     if (radio_) radio_->Stop();
-    options.port_number = kPort;
+    options.port_number = SimPortNumber;
     options.port_dir = bench_.ports.Str();
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     ASSERT_TRUE(radio_->Start()) << radio_->Error();
@@ -51,7 +51,7 @@ class WriteThroughWindow : public ::testing::Test {
     MainWindowOptions options = WindowBench::Options();
     options.ReplyTimeoutMs = replyTimeoutMs;
     TfrmMain& frm = bench_.Start(std::move(options));
-    EXPECT_EQ(frm.State().PortNumber, kPort);
+    EXPECT_EQ(frm.State().PortNumber, SimPortNumber);
     EXPECT_TRUE(frm.btnWRITE->isEnabled());
     return frm;
   }
@@ -237,7 +237,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
                          ::testing::Values(GiveUpCase{"WrongAnswer", true},
                                            GiveUpCase{"PortAbsent", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   sim::SimRadioOptions silent;

@@ -1,5 +1,7 @@
 #include "pty_posix.h"
 
+#include "base/system_error_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -35,22 +37,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-int UniqueFd::Release() {
-  const int fd = Fd_;
-  Fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::Reset(int fd) {
-  if (Fd_ >= 0) ::close(Fd_);
-  Fd_ = fd;
-}
-
 bool WaitReadable(int fd, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -65,30 +51,30 @@ bool WaitReadable(int fd, int timeoutMs) {
 PtyPair::PtyPair() {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.Valid()) {
-    Error_ = std::string("posix_openpt: ") + std::strerror(errno);
+    error_ = std::string("posix_openpt: ") + SystemErrorText(errno);
     return;
   }
   if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) {
-    Error_ = std::string("grantpt/unlockpt: ") + std::strerror(errno);
+    error_ = std::string("grantpt/unlockpt: ") + SystemErrorText(errno);
     return;
   }
   char path[128] = {};
   if (::ptsname_r(master.Get(), path, sizeof path) != 0) {
-    Error_ = std::string("ptsname_r: ") + std::strerror(errno);
+    error_ = std::string("ptsname_r: ") + SystemErrorText(errno);
     return;
   }
   const int flags = ::fcntl(master.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
       !MakeRaw(master.Get())) {
-    Error_ = std::string("master setup: ") + std::strerror(errno);
+    error_ = std::string("master setup: ") + SystemErrorText(errno);
     return;
   }
-  SlavePath_ = path;
-  Master_ = std::move(master);
+  slavePath_ = path;
+  master_ = std::move(master);
 }
 
 UniqueFd PtyPair::OpenSlave() const {
-  UniqueFd slave(::open(SlavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd slave(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (slave.Valid() && !MakeRaw(slave.Get())) slave.Reset();
   return slave;
 }
@@ -97,14 +83,14 @@ bool PtyPair::WriteMaster(std::span<const std::uint8_t> data, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t result = ::write(Master_.Get(), data.data() + done, data.size() - done);
+    const ssize_t result = ::write(master_.Get(), data.data() + done, data.size() - done);
     if (result > 0) {
       done += static_cast<std::size_t>(result);
       continue;
     }
     if (result < 0 && errno != EAGAIN && errno != EINTR) return false;
     if (Clock::now() >= deadline) return false;
-    pollfd item{Master_.Get(), POLLOUT, 0};
+    pollfd item{master_.Get(), POLLOUT, 0};
     (void)::poll(&item, 1, 10);
   }
   return true;
@@ -116,7 +102,7 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count, int timeoutMs) 
   while (received.size() < count) {
     std::uint8_t chunk[4096];
     const ssize_t result =
-        ::read(Master_.Get(), chunk, std::min(sizeof chunk, count - received.size()));
+        ::read(master_.Get(), chunk, std::min(sizeof chunk, count - received.size()));
     if (result > 0) {
       received.insert(received.end(), chunk, chunk + result);
       deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -128,7 +114,7 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count, int timeoutMs) 
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    (void)WaitReadable(Master_.Get(), MillisecondsLeft(deadline));
+    (void)WaitReadable(master_.Get(), MillisecondsLeft(deadline));
   }
   return received;
 }

@@ -10,27 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace morvel::testing_support {
 
-// A file descriptor that closes itself.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : Fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : Fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int Get() const { return Fd_; }
-  bool Valid() const { return Fd_ >= 0; }
-  int Release();
-  void Reset(int fd = -1);
-
- private:
-  int Fd_ = -1;
-};
+using morvel::UniqueFd;
 
 // True when fd has input (or a hang-up or error) within timeoutMs.
 bool WaitReadable(int fd, int timeoutMs);
@@ -44,10 +28,10 @@ class PtyPair {
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
-  bool Ok() const { return Master_.Valid(); }
-  const std::string& Error() const { return Error_; }
-  int Master() const { return Master_.Get(); }
-  const std::string& SlavePath() const { return SlavePath_; }
+  bool Ok() const { return master_.Valid(); }
+  const std::string& Error() const { return error_; }
+  int Master() const { return master_.Get(); }
+  const std::string& SlavePath() const { return slavePath_; }
 
   // Opens the slave a second time for the test itself (raw, non-blocking, not
   // as the controlling terminal); invalid on failure.
@@ -60,12 +44,12 @@ class PtyPair {
   // one; returns what came.
   std::vector<std::uint8_t> ReadMaster(std::size_t count, int timeoutMs = 5000);
   // Closes the master: the slave's side then sees a hang-up.
-  void CloseMaster() { Master_.Reset(); }
+  void CloseMaster() { master_.Reset(); }
 
  private:
-  UniqueFd Master_;
-  std::string SlavePath_;
-  std::string Error_;
+  UniqueFd master_;
+  std::string slavePath_;
+  std::string error_;
 };
 
 }  // namespace morvel::testing_support

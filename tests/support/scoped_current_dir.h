@@ -10,18 +10,18 @@ namespace morvel::testing_support {
 class ScopedCurrentDir {
  public:
   explicit ScopedCurrentDir(const std::filesystem::path& folder)
-      : Old_(std::filesystem::current_path()) {
+      : old_(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);
   }
   ~ScopedCurrentDir() {
     std::error_code error;
-    std::filesystem::current_path(Old_, error);
+    std::filesystem::current_path(old_, error);
   }
   ScopedCurrentDir(const ScopedCurrentDir&) = delete;
   ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
 
  private:
-  std::filesystem::path Old_;
+  std::filesystem::path old_;
 };
 
 }  // namespace morvel::testing_support

@@ -11,27 +11,27 @@ namespace morvel::testing_support {
 class ScopedEnv {
  public:
   // value nullopt: the variable is removed for the scope.
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : Name_(std::move(name)) {
-    if (const char* old = std::getenv(Name_.c_str())) Old_ = old;
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value) {
-      ::setenv(Name_.c_str(), value->c_str(), 1);
+      ::setenv(name_.c_str(), value->c_str(), 1);
     } else {
-      ::unsetenv(Name_.c_str());
+      ::unsetenv(name_.c_str());
     }
   }
   ~ScopedEnv() {
-    if (Old_) {
-      ::setenv(Name_.c_str(), Old_->c_str(), 1);
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
     } else {
-      ::unsetenv(Name_.c_str());
+      ::unsetenv(name_.c_str());
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string Name_;
-  std::optional<std::string> Old_;
+  std::string name_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace morvel::testing_support

@@ -1,5 +1,7 @@
 #include "support/subprocess_posix.h"
 
+#include "base/system_error_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,7 +35,7 @@ bool Child::Start(const std::string& program, const ChildOptions& options) {
   int out[2];
   int err[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0 || (options.terminalFd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
-    error_ = std::string("pipe: ") + std::strerror(errno);
+    error_ = std::string("pipe: ") + SystemErrorText(errno);
     return false;
   }
   const int devNull = options.terminalFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
@@ -51,7 +53,7 @@ bool Child::Start(const std::string& program, const ChildOptions& options) {
 
   pid_ = ::fork();
   if (pid_ < 0) {
-    error_ = std::string("fork: ") + std::strerror(errno);
+    error_ = std::string("fork: ") + SystemErrorText(errno);
     return false;
   }
   if (pid_ == 0) {

@@ -18,24 +18,24 @@ class TempDir {
       std::filesystem::path candidate = base / ("morvel-test-" + std::to_string(random()));
       std::error_code error;
       if (std::filesystem::create_directory(candidate, error)) {
-        Path_ = std::move(candidate);
+        path_ = std::move(candidate);
         return;
       }
     }
   }
   ~TempDir() {
     std::error_code error;
-    if (!Path_.empty()) std::filesystem::remove_all(Path_, error);
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  bool Ok() const { return !Path_.empty(); }
-  const std::filesystem::path& Path() const { return Path_; }
-  std::string Str() const { return Path_.string(); }
+  bool Ok() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::string Str() const { return path_.string(); }
 
  private:
-  std::filesystem::path Path_;
+  std::filesystem::path path_;
 };
 
 }  // namespace morvel::testing_support

@@ -2,8 +2,6 @@
 // COM port, for trying the writer (or testing it) without a radio.
 #include "cli/cli.h"
 
-#ifdef MORVEL_HAVE_SIMULATOR
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "base/unique_handle.h"
+#include "serial/port_name.h"
 #include "tools/sim_radio.h"
 
 namespace morvel::cli {
@@ -72,13 +73,13 @@ struct Settings {
 };
 
 // The write end of the pipe that the signal handler wakes the main loop with.
-std::atomic<int> g_signal_pipe{-1};
+std::atomic<int> signalPipeFd{-1};
 // The simulator's process when --ctty runs it as a child.
-std::atomic<pid_t> g_child{-1};
+std::atomic<pid_t> childPid{-1};
 
 void OnStopSignal(int) {
   const int saved = errno;
-  const int fd = g_signal_pipe.load();
+  const int fd = signalPipeFd.load();
   if (fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
@@ -87,22 +88,19 @@ void OnStopSignal(int) {
 }
 
 void ForwardStopSignal(int) {
-  const pid_t child = g_child.load();
+  const pid_t child = childPid.load();
   if (child > 0) ::kill(child, SIGTERM);
 }
 
-void SetHandler(int signal_number, void (*handler)(int)) {
+void SetHandler(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
+  ::sigaction(signalNumber, &action, nullptr);
 }
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  return ParseDecimal<std::uint64_t>(text);
 }
 
 std::optional<std::uint8_t> ParseByte(std::string_view text) {
@@ -124,8 +122,8 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// Parses the arguments; nullopt with *exit_code set when the command ends here.
-std::optional<Settings> ParseArguments(std::span<const std::string_view> args, int* exit_code) {
+// Parses the arguments; nullopt with *exitCode set when the command ends here.
+std::optional<Settings> ParseArguments(std::span<const std::string_view> args, int* exitCode) {
   Settings settings;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -134,17 +132,17 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       return args[++i];
     };
     const auto missing = [&] {
-      *exit_code = UsageError(std::string(arg) + " needs a value");
+      *exitCode = UsageError(std::string(arg) + " needs a value");
       return std::nullopt;
     };
     const auto bad = [&](std::string_view given) {
-      *exit_code =
+      *exitCode =
           UsageError("bad value for " + std::string(arg) + ": '" + std::string(given) + "'");
       return std::nullopt;
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(Usage.data(), stdout);
-      *exit_code = ExitCompleted;
+      *exitCode = ExitCompleted;
       return std::nullopt;
     } else if (arg == "--port") {
       const auto text = value();
@@ -206,7 +204,7 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
     } else if (arg == "--quiet") {
       settings.quiet = true;
     } else {
-      *exit_code = UsageError("unknown option '" + std::string(arg) + "'");
+      *exitCode = UsageError("unknown option '" + std::string(arg) + "'");
       return std::nullopt;
     }
   }
@@ -216,9 +214,9 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
 // What --once looks at, filled in on the radio's thread.
 struct Progress {
   std::mutex mutex;
-  bool had_block = false;
-  bool closed_after_block = false;
-  Clock::time_point last_block{};
+  bool hadBlock = false;
+  bool closedAfterBlock = false;
+  Clock::time_point lastBlock{};
 };
 
 void PrintEvent(const sim::SimEvent& event, bool quiet) {
@@ -249,18 +247,20 @@ void PrintEvent(const sim::SimEvent& event, bool quiet) {
   std::fflush(stdout);
 }
 
-// Serves until a stop signal, the parent's end (parent_fd closes) or --once.
-int Serve(const Settings& settings, int parent_fd) {
-  std::array<int, 2> signal_pipe{};
-  if (::pipe(signal_pipe.data()) != 0) {
+// Serves until a stop signal, the parent's end (parentFd closes) or --once.
+int Serve(const Settings& settings, int parentFd) {
+  std::array<int, 2> ends{};
+  if (::pipe(ends.data()) != 0) {
     std::perror("morvel-cli simulate: pipe");
     return ExitFailed;
   }
-  for (const int fd : signal_pipe) {
+  const UniqueFd signalRead(ends[0]);
+  const UniqueFd signalWrite(ends[1]);
+  for (const int fd : ends) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  g_signal_pipe = signal_pipe[1];
+  signalPipeFd = signalWrite.Get();
   SetHandler(SIGINT, OnStopSignal);
   SetHandler(SIGTERM, OnStopSignal);
   // Closing the pseudo-terminal hangs up a controlling terminal.
@@ -272,45 +272,41 @@ int Serve(const Settings& settings, int parent_fd) {
     {
       const std::lock_guard lock(progress.mutex);
       if (event.kind == sim::SimEvent::Kind::Session) {
-        progress.had_block = false;
-        progress.closed_after_block = false;
+        progress.hadBlock = false;
+        progress.closedAfterBlock = false;
       } else if (event.kind == sim::SimEvent::Kind::Block) {
-        progress.had_block = true;
-        progress.last_block = Clock::now();
-      } else if (progress.had_block) {
-        progress.closed_after_block = true;
+        progress.hadBlock = true;
+        progress.lastBlock = Clock::now();
+      } else if (progress.hadBlock) {
+        progress.closedAfterBlock = true;
       }
     }
     PrintEvent(event, quiet);
   });
   if (!radio.Start()) {
     std::fprintf(stderr, "morvel-cli simulate: %s\n", radio.Error().c_str());
-    g_signal_pipe = -1;
-    ::close(signal_pipe[0]);
-    ::close(signal_pipe[1]);
+    signalPipeFd = -1;
     return ExitFailed;
   }
-  std::printf("Simulated radio on COM%d (%s via %s)\n", settings.radio.port_number,
+  std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.port_number).c_str(),
               radio.SlavePath().c_str(), radio.PublishedPath().c_str());
   std::fflush(stdout);
 
   for (;;) {
-    std::array<pollfd, 2> fds{{{signal_pipe[0], POLLIN, 0}, {parent_fd, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), parent_fd >= 0 ? 2 : 1, settings.once ? 100 : -1);
+    std::array<pollfd, 2> fds{{{signalRead.Get(), POLLIN, 0}, {parentFd, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), parentFd >= 0 ? 2 : 1, settings.once ? 100 : -1);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents != 0 || fds[1].revents != 0)) break;
     if (settings.once) {
       const std::lock_guard lock(progress.mutex);
-      if (progress.had_block &&
-          (progress.closed_after_block || Clock::now() - progress.last_block >= OnceIdleTime)) {
+      if (progress.hadBlock &&
+          (progress.closedAfterBlock || Clock::now() - progress.lastBlock >= OnceIdleTime)) {
         break;
       }
     }
   }
   radio.Stop();
-  g_signal_pipe = -1;
-  ::close(signal_pipe[0]);
-  ::close(signal_pipe[1]);
+  signalPipeFd = -1;
 
   const sim::SimRadioReport report = radio.Report();
   std::printf(
@@ -329,11 +325,13 @@ int Serve(const Settings& settings, int parent_fd) {
 // stays with the user's terminal, passes Ctrl-C and SIGTERM on, and returns
 // the child's result; the child ends when the parent goes away.
 int ServeInOwnSession(const Settings& settings) {
-  std::array<int, 2> lifeline{};
-  if (::pipe(lifeline.data()) != 0) {
+  std::array<int, 2> ends{};
+  if (::pipe(ends.data()) != 0) {
     std::perror("morvel-cli simulate: pipe");
     return ExitFailed;
   }
+  UniqueFd lifelineRead(ends[0]);
+  UniqueFd lifelineWrite(ends[1]);
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = ::fork();
@@ -342,34 +340,34 @@ int ServeInOwnSession(const Settings& settings) {
     return ExitFailed;
   }
   if (child == 0) {
-    ::close(lifeline[1]);
+    lifelineWrite.Reset();
     if (::setsid() < 0) {
       std::perror("morvel-cli simulate: setsid");
       std::fflush(stderr);
       ::_exit(ExitFailed);
     }
-    const int result = Serve(settings, lifeline[0]);
+    const int result = Serve(settings, lifelineRead.Get());
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(result);
   }
-  ::close(lifeline[0]);
-  g_child = child;
+  lifelineRead.Reset();
+  childPid = child;
   SetHandler(SIGINT, ForwardStopSignal);
   SetHandler(SIGTERM, ForwardStopSignal);
   SetHandler(SIGHUP, ForwardStopSignal);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  ::close(lifeline[1]);
+  lifelineWrite.Reset();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return ExitFailed;
 }
 
 int RunSimulate(std::span<const std::string_view> args) {
-  int exit_code = ExitCompleted;
-  const std::optional<Settings> settings = ParseArguments(args, &exit_code);
-  if (!settings) return exit_code;
+  int exitCode = ExitCompleted;
+  const std::optional<Settings> settings = ParseArguments(args, &exitCode);
+  if (!settings) return exitCode;
   if (settings->ctty) return ServeInOwnSession(*settings);
   return Serve(*settings, -1);
 }
@@ -379,5 +377,3 @@ const CommandRegistrar registrar({"simulate", "run a simulated radio on a pseudo
 
 }  // namespace
 }  // namespace morvel::cli
-
-#endif  // MORVEL_HAVE_SIMULATOR
