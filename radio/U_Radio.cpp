@@ -52,7 +52,7 @@ std::string FormatChecksumText(std::uint32_t sum) {
 }
 
 RadioLink::RadioLink(SharedState& state, UserInterface& ui, PortFactory ports)
-    : state_(state), ui_(ui), Ports_(std::move(ports)) {}
+    : state_(state), ui_(ui), ports_(std::move(ports)) {}
 
 RadioLink::~RadioLink() {
   CloseRadioPort();
@@ -65,13 +65,13 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
   RadioPort->SetByteSize(8);
   RadioPort->SetStopBits(ONESTOPBIT);
   RadioPortName =
-      DeviceOverride_.empty() ? "COM" + std::to_string(state_.PortNumber) : DeviceOverride_;
+      deviceOverride_.empty() ? "COM" + std::to_string(state_.PortNumber) : deviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
-    LastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
+    lastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
     // A busy port names the programs that hold it, where the system can tell.
     if (const std::string held = BusyPortHolderText(RadioPortName, RadioPort->SystemErrorCode());
         !held.empty()) {
-      LastFailureReason_ += ", " + held;
+      lastFailureReason_ += ", " + held;
     }
     RadioPort.reset();
     return false;
@@ -91,9 +91,9 @@ void RadioLink::CloseRadioPort() {
 }
 
 void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port) {
-  LastFailureReason_ = std::string(step);
-  if (!port.LastError().empty()) LastFailureReason_ += ": " + port.LastError();
-  LastFailureReason_ += DriverSuffix(port);
+  lastFailureReason_ = std::string(step);
+  if (!port.LastError().empty()) lastFailureReason_ += ": " + port.LastError();
+  lastFailureReason_ += DriverSuffix(port);
 }
 
 void RadioLink::TimerComTimer() {
@@ -133,7 +133,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   int result = 0;
 
   state_.ReplyTimedOut = 0;
-  TimerCom.SetInterval(ReplyTimeout_);
+  TimerCom.SetInterval(replyTimeout_);
   TimerCom.Start();
   while (state_.AbortRequested == 0) {
     std::uint32_t n = 0;
@@ -170,12 +170,12 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
 
 bool RadioLink::Handshake() {
   if (!OpenRadioPort(WriteBaudRate)) return false;
-  Tell(WriteEventKind::Started, BytesRead_);
+  Tell(WriteEventKind::Started, bytesRead_);
 
   const std::array<std::uint8_t, 1> start{StartByte};
   if (RadioPort->Write(start, 1) != 0) {
     if (state_.AbortRequested != 0) {
-      LastFailureReason_ = "cancelled while the start byte was being sent";
+      lastFailureReason_ = "cancelled while the start byte was being sent";
     } else {
       KeepDriverFailure("the start byte could not be sent", *RadioPort);
     }
@@ -186,7 +186,7 @@ bool RadioLink::Handshake() {
   std::array<std::uint8_t, 1> reply{};
   const int result = ReceiveReply(*RadioPort, reply, 1);
   if (state_.AbortRequested != 0) {
-    LastFailureReason_ = "cancelled while waiting for the answer to the start byte";
+    lastFailureReason_ = "cancelled while waiting for the answer to the start byte";
     CloseRadioPort();
     return false;
   }
@@ -196,7 +196,7 @@ bool RadioLink::Handshake() {
     return false;
   }
   if (result == 2) {
-    LastFailureReason_ = "no answer to the start byte within 3 s";
+    lastFailureReason_ = "no answer to the start byte within 3 s";
     CloseRadioPort();
     return false;
   }
@@ -205,7 +205,7 @@ bool RadioLink::Handshake() {
   char text[64];
   std::snprintf(text, sizeof text, "wrong answer 0x%02X to the start byte",
                 static_cast<unsigned>(reply[0]));
-  LastFailureReason_ = text;
+  lastFailureReason_ = text;
   CloseRadioPort();
   return false;
 }
@@ -218,14 +218,14 @@ bool RadioLink::ReadImage() {
   if (!LoadImage()) return false;
   const std::uint32_t sum = ImageChecksum(std::span(image_).first(ImageCapacity));
   ChecksumText = FormatChecksumText(sum);
-  ChecksumDigits_ = ChecksumDigits(sum);
+  checksumDigits_ = ChecksumDigits(sum);
   imageRead_ = true;
   return true;
 }
 
 bool RadioLink::LoadImage() {
-  BytesRead_ = 0;
-  FileLength_ = 0;
+  bytesRead_ = 0;
+  fileLength_ = 0;
   const std::string& name = state_.SelectedFile;
 
   // Only a regular file is an image: a folder or a device is refused before
@@ -236,7 +236,7 @@ bool RadioLink::LoadImage() {
     const std::string why = std::filesystem::is_directory(status)
                                 ? std::make_error_code(std::errc::is_a_directory).message()
                                 : std::string("not a regular file");
-    LastFailureReason_ = "cannot read the file " + name + " (" + why + ")";
+    lastFailureReason_ = "cannot read the file " + name + " (" + why + ")";
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
     return false;
   }
@@ -244,7 +244,7 @@ bool RadioLink::LoadImage() {
   errno = 0;
   FilePtr file(std::fopen(name.c_str(), "rb"));
   if (!file) {
-    LastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
+    lastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
     return false;
   }
@@ -252,21 +252,21 @@ bool RadioLink::LoadImage() {
   const std::size_t n = std::fread(image_.data(), 1, ImageCapacity, file.get());
   if (std::ferror(file.get())) {
     // A read that fails part-way is not taken for a short or empty image.
-    LastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);
+    lastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
     return false;
   }
-  BytesRead_ = n;
+  bytesRead_ = n;
   const std::uintmax_t size = std::filesystem::file_size(name, ec);
   if (!ec && size >= n) {
-    FileLength_ = size;
+    fileLength_ = size;
   } else {
-    FileLength_ = n + ((n == ImageCapacity && std::fgetc(file.get()) != EOF) ? 1 : 0);
+    fileLength_ = n + ((n == ImageCapacity && std::fgetc(file.get()) != EOF) ? 1 : 0);
   }
   file.reset();
 
   if (n == 0) {
-    LastFailureReason_ = "the file " + name + " is empty";
+    lastFailureReason_ = "the file " + name + " is empty";
     ShowMessageBox(ui_, FileFormatErrorText, mtError, mbOKOnly);
     return false;
   }
@@ -275,17 +275,17 @@ bool RadioLink::LoadImage() {
 
 int RadioLink::SendImage() {
   if (!RadioPort) {
-    LastFailureReason_ = "the link is not open";
+    lastFailureReason_ = "the link is not open";
     return 1;
   }
   if (!imageRead_) {
-    LastFailureReason_ = "no image was read";
+    lastFailureReason_ = "no image was read";
     return 1;
   }
 
   ui_.SetProgressPosition(0);
   ui_.ShowProgressBar(true);
-  const std::size_t blockCount = ImageBlockCount(BytesRead_);
+  const std::size_t blockCount = ImageBlockCount(bytesRead_);
   ui_.SetProgressRange(0, static_cast<int>(blockCount));
 
   state_.AbortRequested = 0;
@@ -295,7 +295,7 @@ int RadioLink::SendImage() {
     const auto block = std::span<const std::uint8_t>(image_).subspan(i * BlockSize, BlockSize);
     if (RadioPort->Write(block, BlockSize) != 0) {
       if (state_.AbortRequested != 0) {
-        LastFailureReason_ = "cancelled while block " + std::to_string(i) + " was being sent";
+        lastFailureReason_ = "cancelled while block " + std::to_string(i) + " was being sent";
       } else {
         KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *RadioPort);
       }
@@ -305,7 +305,7 @@ int RadioLink::SendImage() {
     Tell(WriteEventKind::Block, sent, static_cast<int>(i) + 1);
     ui_.SetProgressPosition(static_cast<int>(i));
     if (state_.AbortRequested != 0) {
-      LastFailureReason_ = "cancelled after block " + std::to_string(i);
+      lastFailureReason_ = "cancelled after block " + std::to_string(i);
       return 1;
     }
     const int received = ReceiveReply(*RadioPort, reply, 1);
@@ -314,14 +314,14 @@ int RadioLink::SendImage() {
       return 1;
     }
     if (received == 2) {
-      LastFailureReason_ = "no reply to block " + std::to_string(i) + " within 3 s";
+      lastFailureReason_ = "no reply to block " + std::to_string(i) + " within 3 s";
       return 1;
     }
   }
   // Cancel while the last reply was awaited: that reply never came, so the
   // write is not reported as completed.
   if (state_.AbortRequested != 0) {
-    LastFailureReason_ = "cancelled while waiting for the reply to the last block";
+    lastFailureReason_ = "cancelled while waiting for the reply to the last block";
     return 1;
   }
   return DrainImage(sent);
@@ -336,7 +336,7 @@ int RadioLink::DrainImage(std::uint64_t bytesSent) {
     if (RadioPort->Drain(IdlePauseMs)) return 0;
     ui_.ProcessMessages();
     if (state_.AbortRequested != 0) {
-      LastFailureReason_ = "cancelled while the image was leaving the port";
+      lastFailureReason_ = "cancelled while the image was leaving the port";
       return 1;
     }
     if (TimerCom.Clock().Now() >= deadline) {

@@ -92,14 +92,14 @@ class RadioLink {
   RadioLink& operator=(const RadioLink&) = delete;
 
   // Where new ports come from; the first-start probe takes its ports here too.
-  void SetPortFactory(PortFactory ports) { Ports_ = std::move(ports); }
-  std::unique_ptr<SerialPort> NewPort() const { return Ports_(); }
+  void SetPortFactory(PortFactory ports) { ports_ = std::move(ports); }
+  std::unique_ptr<SerialPort> NewPort() const { return ports_(); }
   // The clock of the reply timer (SteadyClock unless told otherwise); it must
   // outlive the link.
   void SetClock(const MonotonicClock& clock) { TimerCom.SetClock(clock); }
   // The silence after which a wait gives up; ReplyTimeoutMs unless told otherwise.
-  void SetReplyTimeout(std::chrono::milliseconds timeout) { ReplyTimeout_ = timeout; }
-  std::chrono::milliseconds ReplyTimeout() const { return ReplyTimeout_; }
+  void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+  std::chrono::milliseconds ReplyTimeout() const { return replyTimeout_; }
 
   // Opens RadioPort on COM<PortNumber> (or on the device named by
   // SetDeviceOverride) with the baud rate, 8N1. A write that waits for the
@@ -130,8 +130,8 @@ class RadioLink {
 
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
-  void SetDeviceOverride(std::string device) { DeviceOverride_ = std::move(device); }
-  const std::string& DeviceOverride() const { return DeviceOverride_; }
+  void SetDeviceOverride(std::string device) { deviceOverride_ = std::move(device); }
+  const std::string& DeviceOverride() const { return deviceOverride_; }
 
   // The port of the open link (also borrowed by the first-start probe).
   std::unique_ptr<SerialPort> RadioPort;
@@ -145,12 +145,12 @@ class RadioLink {
   // Why the latest attempt failed, in one line for a log or a terminal (the
   // driver's LastError with the system's reason, or the step that failed);
   // kept before the driver is released. Empty after a completed write.
-  const std::string& LastFailureReason() const { return LastFailureReason_; }
-  WriteOutcome LastOutcome() const { return LastOutcome_; }
+  const std::string& LastFailureReason() const { return lastFailureReason_; }
+  WriteOutcome LastOutcome() const { return lastOutcome_; }
   // Bytes read from the file by the latest ReadImage, and the file's length
   // (larger than BytesRead when the file was cut at ImageCapacity).
-  std::size_t BytesRead() const { return BytesRead_; }
-  std::uintmax_t FileLength() const { return FileLength_; }
+  std::size_t BytesRead() const { return bytesRead_; }
+  std::uintmax_t FileLength() const { return fileLength_; }
 
   SharedState& State() { return state_; }
   UserInterface& Ui() { return ui_; }
@@ -166,20 +166,20 @@ class RadioLink {
   // The write events of the current attempt.
   void Tell(WriteEventKind kind, std::uint64_t bytes = 0, int block = 0,
             std::string_view checksum = {}, std::string_view reason = {});
-  int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead_)) + 1; }
+  int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(bytesRead_)) + 1; }
 
   SharedState& state_;
   UserInterface& ui_;
-  PortFactory Ports_;
-  std::chrono::milliseconds ReplyTimeout_{ReplyTimeoutMs};
+  PortFactory ports_;
+  std::chrono::milliseconds replyTimeout_{ReplyTimeoutMs};
   std::vector<std::uint8_t> image_;
   bool imageRead_ = false;
-  std::string ChecksumDigits_;  // the eight digits of ChecksumText
-  std::string DeviceOverride_;
-  std::string LastFailureReason_;
-  WriteOutcome LastOutcome_ = WriteOutcome::None;
-  std::size_t BytesRead_ = 0;
-  std::uintmax_t FileLength_ = 0;
+  std::string checksumDigits_;  // the eight digits of ChecksumText
+  std::string deviceOverride_;
+  std::string lastFailureReason_;
+  WriteOutcome lastOutcome_ = WriteOutcome::None;
+  std::size_t bytesRead_ = 0;
+  std::uintmax_t fileLength_ = 0;
 };
 
 // The checksum of an image: the sum of its bytes, unsigned, in 32 bits.

@@ -12,13 +12,13 @@ namespace morvel {
 void RadioLink::RunWriteProcedure() {
   ui_.SetMainWindowEnabled(false);
   state_.AbortRequested = 0;
-  LastFailureReason_.clear();
+  lastFailureReason_.clear();
 
   while (state_.AbortRequested == 0) {
     ui_.SetStatusLamp(LampWriting);
     ui_.SetGuidanceText(NowWritingText);
     ui_.CreateProgressWindow(state_.ProductTitle);
-    LastFailureReason_.clear();
+    lastFailureReason_.clear();
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
@@ -27,7 +27,7 @@ void RadioLink::RunWriteProcedure() {
       linkOpen = true;
       if (SendImage() == 0) {
         Tell(WriteEventKind::Completed, static_cast<std::uint64_t>(BlockCountOfImage()) * BlockSize,
-             BlockCountOfImage(), ChecksumDigits_);
+             BlockCountOfImage(), checksumDigits_);
         ui_.ShowProgressBar(false);
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
@@ -40,8 +40,8 @@ void RadioLink::RunWriteProcedure() {
         state_.AbortRequested = 1;
         ui_.SetMainWindowEnabled(true);
         ui_.ReleaseProgressWindow();
-        LastFailureReason_.clear();
-        LastOutcome_ = WriteOutcome::Completed;
+        lastFailureReason_.clear();
+        lastOutcome_ = WriteOutcome::Completed;
         return;
       }
     }
@@ -50,7 +50,7 @@ void RadioLink::RunWriteProcedure() {
     if (state_.AbortRequested != 0) {
       Tell(WriteEventKind::Cancelled);
     } else {
-      Tell(WriteEventKind::Failed, 0, 0, {}, LastFailureReason_);
+      Tell(WriteEventKind::Failed, 0, 0, {}, lastFailureReason_);
     }
     if (linkOpen) CloseRadioPort();
     ui_.ShowProgressBar(false);
@@ -58,7 +58,7 @@ void RadioLink::RunWriteProcedure() {
       ui_.SetStatusLamp(LampReady);
       ui_.SetMainWindowEnabled(true);
       ui_.ReleaseProgressWindow();
-      LastOutcome_ = WriteOutcome::Cancelled;
+      lastOutcome_ = WriteOutcome::Cancelled;
       return;
     }
     ui_.SetStatusLamp(LampTrouble);
@@ -73,7 +73,7 @@ void RadioLink::RunWriteProcedure() {
       state_.AbortRequested = 1;
       ui_.SetMainWindowEnabled(true);
       ui_.ReleaseProgressWindow();
-      LastOutcome_ = WriteOutcome::GaveUp;
+      lastOutcome_ = WriteOutcome::GaveUp;
       return;
     }
     ui_.ReleaseProgressWindow();
@@ -84,8 +84,8 @@ void RadioLink::RunWriteProcedure() {
   // rather than leave the main window disabled.
   ui_.SetStatusLamp(LampReady);
   ui_.SetMainWindowEnabled(true);
-  LastFailureReason_ = "cancelled";
-  LastOutcome_ = WriteOutcome::Cancelled;
+  lastFailureReason_ = "cancelled";
+  lastOutcome_ = WriteOutcome::Cancelled;
 }
 
 }  // namespace morvel

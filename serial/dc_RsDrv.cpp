@@ -33,13 +33,13 @@ std::uint64_t TCRsDrv::LineTimeMs(std::uint64_t count) const {
   // A start bit, the data bits, a parity bit when there is parity, and the
   // stop bits (two at most).
   const std::uint64_t bits =
-      1 + ByteSize_ + ((Parity_ & 0xFF) != 0 ? 1 : 0) + ((StopBits_ & 0xFF) == 0 ? 1 : 2);
-  const std::uint64_t rate = std::max<std::uint32_t>(BaudRate_, 1);
+      1 + byteSize_ + ((parity_ & 0xFF) != 0 ? 1 : 0) + ((stopBits_ & 0xFF) == 0 ? 1 : 2);
+  const std::uint64_t rate = std::max<std::uint32_t>(baudRate_, 1);
   return (count * bits * 1000 + rate - 1) / rate;
 }
 
 bool TCRsDrv::Drain(std::uint32_t milliseconds) {
-  if (Handle_ == InvalidNativeHandle) return false;
+  if (handle_ == InvalidNativeHandle) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const std::optional<std::uint32_t> queued = OutputQueued();
@@ -55,7 +55,7 @@ bool TCRsDrv::Drain(std::uint32_t milliseconds) {
 }
 
 void TCRsDrv::Close() {
-  if (Handle_ == InvalidNativeHandle) return;
+  if (handle_ == InvalidNativeHandle) return;
   // The bytes written are still on their way (in the system's queue, in the
   // adapter): let them go out before the lines drop, for as long as they need
   // at the baud rate and a margin. Only what did not leave is discarded.
@@ -74,7 +74,7 @@ void TCRsDrv::Close() {
 
 std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t count) {
   ClearError();
-  if (Handle_ == InvalidNativeHandle) {
+  if (handle_ == InvalidNativeHandle) {
     Fail("Invalid Handle Error", 0);
     return 1;
   }
@@ -85,7 +85,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
   }
   std::uint32_t sent = 0;
   while (sent < count) {
-    const std::uint32_t chunk = std::min(count - sent, OutQueueSize_);
+    const std::uint32_t chunk = std::min(count - sent, outQueueSize_);
     Notify(PortEvent::WriteChunk, chunk);
     std::uint32_t written = 0;
     Clock::time_point lastTaken = Clock::now();
@@ -101,14 +101,14 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       const Clock::time_point now = Clock::now();
       if (taken > 0) lastTaken = now;
       // The port is full: whoever waits for this write gets its turn.
-      if (WriteWait_ && !WriteWait_()) {
+      if (writeWait_ && !writeWait_()) {
         Fail(WriteErrorText(written), 0);
-        SystemError_ = WriteCancelledReason;
+        systemError_ = WriteCancelledReason;
         return 1;
       }
       if (now - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs)) {
         Fail(WriteErrorText(written), 0);
-        SystemError_ = WriteStalledReason;
+        systemError_ = WriteStalledReason;
         return 1;
       }
     }
@@ -128,14 +128,14 @@ std::int32_t TCRsDrv::Read(std::uint32_t maxCount, std::span<std::uint8_t> buffe
   // holds. A maxCount of 0 asks for nothing: nothing is read, and the result
   // is 0 with a count of 0.
   const auto request = static_cast<std::uint32_t>(
-      std::min({static_cast<std::size_t>(maxCount), static_cast<std::size_t>(OutQueueSize_),
+      std::min({static_cast<std::size_t>(maxCount), static_cast<std::size_t>(outQueueSize_),
                 buffer.size()}));
   if (request == 0) return 0;
   std::uint32_t first = 0;
-  if (HeldByte_) {
+  if (heldByte_) {
     // The byte that a wait took comes first.
-    buffer[0] = *HeldByte_;
-    HeldByte_.reset();
+    buffer[0] = *heldByte_;
+    heldByte_.reset();
     first = 1;
     // Nothing else may have come: then there is nothing more to read.
     if (waiting == 1 || request == 1) {

@@ -65,10 +65,10 @@ class TCRsDrv final : public SerialPort {
   TCRsDrv& operator=(const TCRsDrv&) = delete;
 
   // The setters only store their value; it takes effect at the next Open.
-  void SetBaudRate(std::uint32_t value) override { BaudRate_ = value; }
-  void SetByteSize(std::uint8_t value) override { ByteSize_ = value; }
-  void SetParity(std::int32_t value) override { Parity_ = value; }
-  void SetStopBits(std::int32_t value) override { StopBits_ = value; }
+  void SetBaudRate(std::uint32_t value) override { baudRate_ = value; }
+  void SetByteSize(std::uint8_t value) override { byteSize_ = value; }
+  void SetParity(std::int32_t value) override { parity_ = value; }
+  void SetStopBits(std::int32_t value) override { stopBits_ = value; }
 
   // Opens the port named like "COM3"; other names fail as "Port Open Error".
   // On POSIX the name goes through ResolvePortDevice (port_map.h), so a device
@@ -102,65 +102,65 @@ class TCRsDrv final : public SerialPort {
   // Waits until the output queue is empty, at most the given time; false when
   // bytes are still queued or the queue cannot be asked.
   bool Drain(std::uint32_t milliseconds) override;
-  void SetWriteWait(WriteWait wait) override { WriteWait_ = std::move(wait); }
+  void SetWriteWait(WriteWait wait) override { writeWait_ = std::move(wait); }
   // The device opened: the resolved device path on POSIX, "\\.\COMn" on
   // Windows; empty while closed.
-  std::string DeviceName() const override { return DeviceName_; }
+  std::string DeviceName() const override { return deviceName_; }
   // Tells the observer about every step on the port's lines, queues and
   // handle (port_events.h); an empty function: nobody is told.
-  void SetEventObserver(PortEventObserver observer) { Observer_ = std::move(observer); }
+  void SetEventObserver(PortEventObserver observer) { observer_ = std::move(observer); }
 
-  NativeHandle Handle() const { return Handle_; }
-  const std::string& PortName() const override { return PortName_; }
-  const std::string& LastError() const override { return LastError_; }
+  NativeHandle Handle() const { return handle_; }
+  const std::string& PortName() const override { return portName_; }
+  const std::string& LastError() const override { return lastError_; }
   // The operating system's own words for the latest failure ("Permission
   // denied", "Device or resource busy", ...), or why a port name named no
   // usable device; empty when there is nothing to add to LastError. A
   // refused open (POSIX) names the device and who may open it.
-  const std::string& SystemError() const override { return SystemError_; }
+  const std::string& SystemError() const override { return systemError_; }
   // The operating system's code of that failure (errno on POSIX, GetLastError
   // on Windows); 0 when there is none.
-  std::int64_t SystemErrorCode() const override { return SystemErrorCode_; }
-  std::uint32_t BaudRate() const { return BaudRate_; }
-  std::uint8_t ByteSize() const { return ByteSize_; }
-  std::int32_t Parity() const { return Parity_; }
-  std::int32_t StopBits() const { return StopBits_; }
-  std::uint32_t InQueueSize() const { return InQueueSize_; }
-  std::uint32_t OutQueueSize() const { return OutQueueSize_; }
+  std::int64_t SystemErrorCode() const override { return systemErrorCode_; }
+  std::uint32_t BaudRate() const { return baudRate_; }
+  std::uint8_t ByteSize() const { return byteSize_; }
+  std::int32_t Parity() const { return parity_; }
+  std::int32_t StopBits() const { return stopBits_; }
+  std::uint32_t InQueueSize() const { return inQueueSize_; }
+  std::uint32_t OutQueueSize() const { return outQueueSize_; }
 
  private:
-  NativeHandle Handle_ = InvalidNativeHandle;
-  std::string PortName_;
-  std::string LastError_;
-  std::uint32_t BaudRate_ = 38400;
-  std::uint8_t ByteSize_ = 8;
-  std::int32_t Parity_ = NOPARITY;
-  std::int32_t StopBits_ = TWOSTOPBITS;
-  std::uint32_t InQueueSize_ = 2048;
-  std::uint32_t OutQueueSize_ = 2048;
-  std::string SystemError_;
-  std::string DeviceName_;
-  WriteWait WriteWait_;
-  PortEventObserver Observer_;
-  std::int64_t SystemErrorCode_ = 0;
+  NativeHandle handle_ = InvalidNativeHandle;
+  std::string portName_;
+  std::string lastError_;
+  std::uint32_t baudRate_ = 38400;
+  std::uint8_t byteSize_ = 8;
+  std::int32_t parity_ = NOPARITY;
+  std::int32_t stopBits_ = TWOSTOPBITS;
+  std::uint32_t inQueueSize_ = 2048;
+  std::uint32_t outQueueSize_ = 2048;
+  std::string systemError_;
+  std::string deviceName_;
+  WriteWait writeWait_;
+  PortEventObserver observer_;
+  std::int64_t systemErrorCode_ = 0;
   // The line settings the device had when it was opened (a termios record on
   // POSIX), put back at Close; empty when there are none to put back.
-  std::vector<std::uint8_t> SavedLineSettings_;
+  std::vector<std::uint8_t> savedLineSettings_;
   // A byte that WaitInput took from the port while waiting (Windows), handed
   // out first by the next Read.
-  std::optional<std::uint8_t> HeldByte_;
+  std::optional<std::uint8_t> heldByte_;
 
   void Notify(PortEvent event, std::size_t bytes = 0) {
-    if (Observer_) Observer_(event, bytes);
+    if (observer_) observer_(event, bytes);
   }
   // Milliseconds that count bytes need on the line with the current settings.
   std::uint64_t LineTimeMs(std::uint64_t count) const;
 
   // Clears LastError and the system's words before an operation.
   void ClearError() {
-    LastError_.clear();
-    SystemError_.clear();
-    SystemErrorCode_ = 0;
+    lastError_.clear();
+    systemError_.clear();
+    systemErrorCode_ = 0;
   }
   // Each backend defines these in its own file; Close, Write and Read
   // (dc_RsDrv.cpp) are built on them.

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "serial/dc_RsDrv.h"
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 
 namespace morvel {
 
@@ -291,24 +291,24 @@ std::string AccessText(const std::string& device) {
 }  // namespace
 
 TCRsDrv::~TCRsDrv() {
-  if (Handle_ != InvalidNativeHandle) Release();
+  if (handle_ != InvalidNativeHandle) Release();
 }
 
 void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
-  LastError_ = text;
-  SystemErrorCode_ = code;
-  SystemError_.clear();
+  lastError_ = text;
+  systemErrorCode_ = code;
+  systemError_.clear();
   if (code == 0) return;
   char buffer[256] = {};
-  SystemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+  systemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
 }
 
 void TCRsDrv::Release() {
-  const int fd = Descriptor(Handle_);
-  Handle_ = InvalidNativeHandle;
-  DeviceName_.clear();
-  SavedLineSettings_.clear();
-  HeldByte_.reset();
+  const int fd = Descriptor(handle_);
+  handle_ = InvalidNativeHandle;
+  deviceName_.clear();
+  savedLineSettings_.clear();
+  heldByte_.reset();
   // A pseudo-terminal's slave keeps its exclusive mark while the master is
   // open: take it off, or the next open of the port is refused.
   (void)::ioctl(fd, TIOCNXCL);
@@ -318,20 +318,20 @@ void TCRsDrv::Release() {
 
 std::int32_t TCRsDrv::Open(std::string_view name) {
   ClearError();
-  PortName_ = name;
+  portName_ = name;
 
   std::string why;
   const std::optional<std::string> device = ResolvePortDevice(name, &why);
   if (!device) {
     Fail("Port Open Error", 0);
-    SystemError_ = why;
+    systemError_ = why;
     return 1;
   }
   const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     Fail("Port Open Error", error);
-    if (error == EACCES || error == EPERM) SystemError_ += ": " + AccessText(*device);
+    if (error == EACCES || error == EPERM) systemError_ += ": " + AccessText(*device);
     return 1;
   }
   // The name was checked before the open; the device opened must be the same kind.
@@ -339,7 +339,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
     (void)::close(fd);
     Fail("Port Open Error", 0);
-    SystemError_ = *device + " is not a character device";
+    systemError_ = *device + " is not a character device";
     return 1;
   }
   // Exclusive use: the lock first (every program that locks the port too,
@@ -357,8 +357,8 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     Fail("Port Open Error", error);
     return 1;
   }
-  Handle_ = fd;
-  DeviceName_ = *device;
+  handle_ = fd;
+  deviceName_ = *device;
   AskForLowLatency(fd);
 
   const auto failOpen = [this](std::string_view text, int error) {
@@ -376,15 +376,15 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
   // Kept for Close: a terminal named as the port by mistake gets its own
   // settings back.
-  SavedLineSettings_.resize(sizeof settings);
-  std::memcpy(SavedLineSettings_.data(), &settings, sizeof settings);
+  savedLineSettings_.resize(sizeof settings);
+  std::memcpy(savedLineSettings_.data(), &settings, sizeof settings);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
 
   if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommState Error", errno);
-  const std::optional<speed_t> speed = SpeedCodeFor(BaudRate_);
-  const std::optional<tcflag_t> frame = FrameFlags(ByteSize_, Parity_, StopBits_);
+  const std::optional<speed_t> speed = SpeedCodeFor(baudRate_);
+  const std::optional<tcflag_t> frame = FrameFlags(byteSize_, parity_, stopBits_);
   if (!speed || !frame) return failOpen("SetCommState Error", EINVAL);
   MakeRaw(settings, *frame);
   if (::cfsetispeed(&settings, *speed) != 0 || ::cfsetospeed(&settings, *speed) != 0) {
@@ -403,33 +403,33 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
 }
 
 void TCRsDrv::LowerModemLine(bool rts) {
-  ChangeModemLine(Descriptor(Handle_), rts ? TIOCM_RTS : TIOCM_DTR, false);
+  ChangeModemLine(Descriptor(handle_), rts ? TIOCM_RTS : TIOCM_DTR, false);
   Notify(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
 }
 
 void TCRsDrv::PurgeQueues() {
-  (void)::tcflush(Descriptor(Handle_), TCIOFLUSH);
-  HeldByte_.reset();
+  (void)::tcflush(Descriptor(handle_), TCIOFLUSH);
+  heldByte_.reset();
   Notify(PortEvent::Purge);
 }
 
 void TCRsDrv::RestoreLineSettings() {
-  if (SavedLineSettings_.size() != sizeof(termios)) return;
+  if (savedLineSettings_.size() != sizeof(termios)) return;
   termios settings{};
-  std::memcpy(&settings, SavedLineSettings_.data(), sizeof settings);
-  (void)::tcsetattr(Descriptor(Handle_), TCSANOW, &settings);
+  std::memcpy(&settings, savedLineSettings_.data(), sizeof settings);
+  (void)::tcsetattr(Descriptor(handle_), TCSANOW, &settings);
 }
 
 std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
   int queued = 0;
-  if (::ioctl(Descriptor(Handle_), TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+  if (::ioctl(Descriptor(handle_), TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
   return static_cast<std::uint32_t>(queued);
 }
 
 bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t& taken,
                         std::int64_t& code) {
   // The port is non-blocking: take what it holds now, else wait a slice for room.
-  const int fd = Descriptor(Handle_);
+  const int fd = Descriptor(handle_);
   taken = 0;
   for (;;) {
     const ssize_t result = ::write(fd, bytes, size);
@@ -449,7 +449,7 @@ bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint
 }
 
 std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
-  const ssize_t result = ::read(Descriptor(Handle_), bytes, request);
+  const ssize_t result = ::read(Descriptor(handle_), bytes, request);
   // A read that fails gives nothing, and the next InputCount reports the
   // port's trouble.
   return result > 0 ? static_cast<std::uint32_t>(result) : 0;
@@ -457,12 +457,12 @@ std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
 
 std::int32_t TCRsDrv::InputCount() {
   ClearError();
-  if (Handle_ == InvalidNativeHandle) {
+  if (handle_ == InvalidNativeHandle) {
     Fail("Invalid Handle Error", 0);
     return -1;
   }
   int waiting = 0;
-  if (::ioctl(Descriptor(Handle_), FIONREAD, &waiting) != 0 || waiting < 0) {
+  if (::ioctl(Descriptor(handle_), FIONREAD, &waiting) != 0 || waiting < 0) {
     Fail("ClearCommError", waiting < 0 ? EIO : errno);
     return -1;
   }
@@ -470,14 +470,14 @@ std::int32_t TCRsDrv::InputCount() {
 }
 
 bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
-  if (Handle_ == InvalidNativeHandle) return true;  // the next call reports it
+  if (handle_ == InvalidNativeHandle) return true;  // the next call reports it
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
         left.count(), 0, std::numeric_limits<int>::max()));
-    pollfd item{Descriptor(Handle_), POLLIN, 0};
+    pollfd item{Descriptor(handle_), POLLIN, 0};
     const int ready = ::poll(&item, 1, timeout);
     if (ready > 0) return true;  // input, or an error or hang-up that the next call shows
     if (ready < 0 && errno != EINTR) return true;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "serial/dc_RsDrv.h"
-#include "serial/port_map.h"
+#include "serial/port_name.h"
 
 namespace morvel {
 
@@ -41,13 +41,13 @@ bool IsTimeout(DWORD error) {
 }  // namespace
 
 TCRsDrv::~TCRsDrv() {
-  if (Handle_ != InvalidNativeHandle) Release();
+  if (handle_ != InvalidNativeHandle) Release();
 }
 
 void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
-  LastError_ = text;
-  SystemErrorCode_ = code;
-  SystemError_.clear();
+  lastError_ = text;
+  systemErrorCode_ = code;
+  systemError_.clear();
   if (code == 0) return;
   char buffer[512] = {};
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -56,15 +56,15 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
          (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ')) {
     --length;
   }
-  SystemError_.assign(buffer, length);
-  if (SystemError_.empty()) SystemError_ = "Windows error " + std::to_string(code);
+  systemError_.assign(buffer, length);
+  if (systemError_.empty()) systemError_ = "Windows error " + std::to_string(code);
 }
 
 void TCRsDrv::Release() {
-  const HANDLE port = PortHandle(Handle_);
-  Handle_ = InvalidNativeHandle;
-  DeviceName_.clear();
-  HeldByte_.reset();
+  const HANDLE port = PortHandle(handle_);
+  handle_ = InvalidNativeHandle;
+  deviceName_.clear();
+  heldByte_.reset();
   (void)CloseHandle(port);
 }
 
@@ -74,28 +74,28 @@ void TCRsDrv::RestoreLineSettings() {}
 std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(PortHandle(Handle_), &errors, &status)) return std::nullopt;
+  if (!ClearCommError(PortHandle(handle_), &errors, &status)) return std::nullopt;
   return static_cast<std::uint32_t>(status.cbOutQue);
 }
 
 std::int32_t TCRsDrv::Open(std::string_view name) {
   ClearError();
-  PortName_ = name;
+  portName_ = name;
   // Only port names reach the system: "\\.\" before anything else could name
   // a disk or another device.
   if (!ParseComName(name)) {
     Fail("Port Open Error", ERROR_INVALID_NAME);
     return 1;
   }
-  const std::string path = "\\\\.\\" + PortName_;
+  const std::string path = "\\\\.\\" + portName_;
   const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     Fail("Port Open Error", GetLastError());
     return 1;
   }
-  Handle_ = reinterpret_cast<NativeHandle>(port);
-  DeviceName_ = path;
+  handle_ = reinterpret_cast<NativeHandle>(port);
+  deviceName_ = path;
 
   const auto failOpen = [this](std::string_view text) {
     Fail(text, GetLastError());
@@ -103,7 +103,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     return 1;
   };
 
-  if (!SetupComm(port, InQueueSize_, OutQueueSize_)) return failOpen("SetupComm Error");
+  if (!SetupComm(port, inQueueSize_, outQueueSize_)) return failOpen("SetupComm Error");
   PurgeQueues();
 
   // Reads return at once with what has arrived, and wait up to ReadWaitMs
@@ -123,10 +123,10 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   DCB state{};
   state.DCBlength = sizeof state;
   if (!GetCommState(port, &state)) return failOpen("Port Open Error");
-  state.BaudRate = BaudRate_;
-  state.ByteSize = ByteSize_;
-  state.Parity = static_cast<BYTE>(Parity_ & 0xFF);
-  state.StopBits = static_cast<BYTE>(StopBits_ & 0xFF);
+  state.BaudRate = baudRate_;
+  state.ByteSize = byteSize_;
+  state.Parity = static_cast<BYTE>(parity_ & 0xFF);
+  state.StopBits = static_cast<BYTE>(stopBits_ & 0xFF);
   // The flag word 0x1011: binary mode, DTR and RTS raised while the port is
   // open, and nothing else (no parity check, no flow control of any kind, no
   // error-character replacement, null bytes kept, no abort on error).
@@ -151,13 +151,13 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
 }
 
 void TCRsDrv::LowerModemLine(bool rts) {
-  (void)EscapeCommFunction(PortHandle(Handle_), rts ? CLRRTS : CLRDTR);
+  (void)EscapeCommFunction(PortHandle(handle_), rts ? CLRRTS : CLRDTR);
   Notify(rts ? PortEvent::RtsOff : PortEvent::DtrOff);
 }
 
 void TCRsDrv::PurgeQueues() {
-  (void)PurgeComm(PortHandle(Handle_), PurgeAll);
-  HeldByte_.reset();
+  (void)PurgeComm(PortHandle(handle_), PurgeAll);
+  heldByte_.reset();
   Notify(PortEvent::Purge);
 }
 
@@ -165,7 +165,7 @@ bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint
                         std::int64_t& code) {
   // The write time-out ends the call after WriteSliceMs with what went out.
   DWORD done = 0;
-  const BOOL ok = WriteFile(PortHandle(Handle_), bytes, size, &done, nullptr);
+  const BOOL ok = WriteFile(PortHandle(handle_), bytes, size, &done, nullptr);
   taken = done;
   if (ok) return true;
   const DWORD error = GetLastError();
@@ -176,38 +176,38 @@ bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint
 
 std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
   DWORD received = 0;
-  (void)ReadFile(PortHandle(Handle_), bytes, request, &received, nullptr);
+  (void)ReadFile(PortHandle(handle_), bytes, request, &received, nullptr);
   return received;
 }
 
 std::int32_t TCRsDrv::InputCount() {
   ClearError();
-  if (Handle_ == InvalidNativeHandle) {
+  if (handle_ == InvalidNativeHandle) {
     Fail("Invalid Handle Error", 0);
     return -1;
   }
   // The line-error flags that come back (and are cleared) are not kept.
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(PortHandle(Handle_), &errors, &status)) {
+  if (!ClearCommError(PortHandle(handle_), &errors, &status)) {
     Fail("ClearCommError", GetLastError());
     return -1;
   }
   // A byte that WaitInput took is waiting too.
-  const DWORD waiting = status.cbInQue + (HeldByte_ ? 1 : 0);
+  const DWORD waiting = status.cbInQue + (heldByte_ ? 1 : 0);
   return static_cast<std::int32_t>(
       std::min<DWORD>(waiting, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
-  if (Handle_ == InvalidNativeHandle) return true;  // the next call reports it
-  if (HeldByte_) return true;
+  if (handle_ == InvalidNativeHandle) return true;  // the next call reports it
+  if (heldByte_) return true;
   // A read of one byte returns as soon as it comes, or after ReadWaitMs with
   // nothing; between reads, ClearCommError tells whether the port is still
   // there (an empty read alone does not: it goes on returning nothing).
   // The deadline is kept with the steady clock (GetTickCount64 moves in
   // 15.6 ms steps).
-  const HANDLE port = PortHandle(Handle_);
+  const HANDLE port = PortHandle(handle_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     DWORD errors = 0;
@@ -219,7 +219,7 @@ bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
     DWORD received = 0;
     if (!ReadFile(port, &byte, 1, &received, nullptr)) return true;
     if (received == 1) {
-      HeldByte_ = byte;
+      heldByte_ = byte;
       return true;
     }
   }

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "serial/port_holder.h"
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 
 namespace morvel {
 namespace {

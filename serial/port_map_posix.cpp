@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 
 namespace morvel {
 

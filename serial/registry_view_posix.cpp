@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 
 namespace morvel {
 namespace {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 
 namespace morvel::sim {
 namespace {

@@ -594,7 +594,7 @@ TEST_P(TerminalSettings, ArePutBackAtClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenResult, TerminalSettings, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Opened" : "Refused"; });
+                         [](const auto& test) { return test.param ? "Opened" : "Refused"; });
 
 // A refused open names the device and who may open it; the advice to join
 // the dialout group comes only where that is the device's group.
@@ -671,7 +671,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{
             "OtherGroup", "tty", {"can be opened by its owner root and the group tty"}, false},
         AccessCase{"OwnerOnly", nullptr, {"can be opened only by its owner root"}, false}),
-    [](const auto& info) { return std::string(info.param.Title); });
+    [](const auto& test) { return std::string(test.param.Title); });
 
 TEST_F(DriverTest, PortMapFolderThatIsNoFolderFailsTheOpen) {
   const std::filesystem::path file = Dir.Path() / "a-file";

@@ -25,10 +25,10 @@ namespace {
 
 using testing_support::FakeMainWindowView;
 
-const std::string kFileText = "Choose the file which should written.";
-const std::string kConfigText = "Select the COM port which is connected to the radio.";
-const std::string kCloseText = "Exit from the program.";
-const std::string kWriteText =
+const std::string FileText = "Choose the file which should written.";
+const std::string ConfigText = "Select the COM port which is connected to the radio.";
+const std::string CloseText = "Exit from the program.";
+const std::string WriteText =
     "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
     "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
     "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
@@ -106,15 +106,15 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
     std::string expected;
   };
   const Step steps[] = {
-      {MainControl::Write, true, kWriteText},
-      {MainControl::Other, true, kWriteText},  // Reload, labels, ...: the text stays
+      {MainControl::Write, true, WriteText},
+      {MainControl::Other, true, WriteText},  // Reload, labels, ...: the text stays
       {MainControl::Background, true, ""},
-      {MainControl::FileList, true, kFileText},
+      {MainControl::FileList, true, FileText},
       {MainControl::Other, false, ""},  // a disabled control: the move is the panel's
-      {MainControl::Configure, true, kConfigText},
-      {MainControl::Close, true, kCloseText},
+      {MainControl::Configure, true, ConfigText},
+      {MainControl::Close, true, CloseText},
       {MainControl::Write, false, ""},  // WRITE while no file is listed
-      {MainControl::Close, true, kCloseText},
+      {MainControl::Close, true, CloseText},
       {MainControl::FileList, false, ""},
   };
   for (const Step& step : steps) {
@@ -123,7 +123,7 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   }
   // The handlers under their own names.
   logic.btnWRITEMouseMove();
-  EXPECT_EQ(Guidance(), kWriteText);
+  EXPECT_EQ(Guidance(), WriteText);
   logic.Panel1MouseMove();
   EXPECT_EQ(Guidance(), "");
 }
@@ -169,7 +169,7 @@ TEST_F(MainWindowLogicTest, NothingFollowsTheMouseWhileTheWindowIsDisabled) {
   EXPECT_EQ(seen, (std::vector<std::string>{std::string(FailureText), std::string(FailureText)}));
   ASSERT_TRUE(logic.WindowEnabled());
   logic.MouseMovedOver(MainControl::Close, true);
-  EXPECT_EQ(Guidance(), kCloseText);
+  EXPECT_EQ(Guidance(), CloseText);
 }
 
 TEST_F(MainWindowLogicTest, ConfigureStoresSavesAndRelabelsAChangedPort) {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "serial/port_map.h"
+#include "serial/port_map_posix.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         " cannot be read: Not a directory"},
                       FolderProblemCase{"LinkLoop", "loop",
                                         " cannot be read: Too many levels of symbolic links"}),
-    [](const auto& info) { return std::string(info.param.Title); });
+    [](const auto& test) { return std::string(test.param.Title); });
 
 TEST_F(PortMapFolderTest, FolderThatIsMissingOrAFolderIsNoProblem) {
   EXPECT_EQ(PortMapFolderProblem(), std::nullopt);
