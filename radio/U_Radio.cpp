@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "serial/port_holder.h"
+
+#include "serial/port_name.h"
 
 namespace morvel {
 namespace {
@@ -22,7 +25,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // " (reason)" for a C library errno, or nothing when there is none.
 std::string ErrnoSuffix(int error) {
   if (error == 0) return {};
-  return " (" + std::generic_category().message(error) + ")";
+  return " (" + SystemErrorText(error) + ")";
 }
 
 std::string DriverSuffix(const SerialPort& port) {
@@ -64,8 +67,7 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
   RadioPort->SetParity(NOPARITY);
   RadioPort->SetByteSize(8);
   RadioPort->SetStopBits(ONESTOPBIT);
-  RadioPortName =
-      deviceOverride_.empty() ? "COM" + std::to_string(state_.PortNumber) : deviceOverride_;
+  RadioPortName = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
     lastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
     // A busy port names the programs that hold it, where the system can tell.

@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/system_error_text.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_map_posix.h"
 
@@ -279,15 +280,6 @@ std::string AccessText(const std::string& device) {
   return text;
 }
 
-// strerror_r comes in two forms (XSI: an int result; GNU: the text); this
-// picks the text out of either.
-[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
-  return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) {
-  return result;
-}
-
 }  // namespace
 
 TCRsDrv::~TCRsDrv() {
@@ -299,8 +291,7 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
   systemErrorCode_ = code;
   systemError_.clear();
   if (code == 0) return;
-  char buffer[256] = {};
-  systemError_ = ErrorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+  systemError_ = SystemErrorText(code);
 }
 
 void TCRsDrv::Release() {

@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 
+#include "base/system_error_text.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_name.h"
 
@@ -49,15 +50,7 @@ void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
   systemErrorCode_ = code;
   systemError_.clear();
   if (code == 0) return;
-  char buffer[512] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(code), 0, buffer, sizeof buffer, nullptr);
-  while (length > 0 &&
-         (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ')) {
-    --length;
-  }
-  systemError_.assign(buffer, length);
-  if (systemError_.empty()) systemError_ = "Windows error " + std::to_string(code);
+  systemError_ = SystemErrorText(code);
 }
 
 void TCRsDrv::Release() {

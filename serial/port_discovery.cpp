@@ -4,43 +4,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/text.h"
+
 namespace morvel {
 namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Ordinal comparison with ASCII letters folded to upper case; a prefix is the smaller.
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
-    const auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
-}
-
-// The port number after "COM": an optional sign and decimal digits that fill
-// the rest of the text and fit 32 bits.
-std::optional<std::int32_t> DecimalNumber(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-  return static_cast<std::int32_t>(value);
-}
 
 // A label with its sort key in front, and the device to show after it.
 struct KeyedLabel {
@@ -58,7 +25,7 @@ std::string FormatKeyed(int width, std::int32_t number, std::string_view portNam
 void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
                    std::vector<std::string>& list) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedLabel& a, const KeyedLabel& b) {
-    return LessIgnoringCase(a.keyed, b.keyed);
+    return LessIgnoringAsciiCase(a.keyed, b.keyed);
   });
   for (const KeyedLabel& k : keyed) {
     std::string label = k.keyed.substr(keyLength);
@@ -101,7 +68,7 @@ std::optional<std::string> WalkDeviceInstances(const RegistryView& view, std::st
 
 bool IsSerialValueName(std::string_view name) {
   std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return AsciiUpper(ch); });
   if (upper.find("MODEM") != std::string::npos) return false;
   for (std::string_view prefix : SerialNamePrefixes) {
     if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) return true;
@@ -146,7 +113,8 @@ bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list)
       if (data->compare(0, 3, "COM") != 0) continue;
       const std::optional<bool> modem = IsModemPort(view, *data);
       if (!modem || *modem) continue;
-      const std::optional<std::int32_t> number = DecimalNumber(std::string_view(*data).substr(3));
+      const std::optional<std::int32_t> number =
+          ParseSignedDecimal<std::int32_t>(std::string_view(*data).substr(3));
       if (!number || *number < 0 || *number > 9999) continue;
 
       const bool wide = *number > 999;

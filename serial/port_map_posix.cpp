@@ -12,6 +12,8 @@
 
 #include "serial/port_map_posix.h"
 
+#include "base/system_error_text.h"
+
 namespace morvel {
 
 namespace {
@@ -46,11 +48,7 @@ std::optional<std::string> EntryDevice(const std::string& folder, const std::str
 }
 
 std::string PortMapEntryName(std::int32_t number) {
-  return "COM" + std::to_string(number);
-}
-
-std::string SystemWords(int error) {
-  return std::generic_category().message(error);
+  return ComName(number);
 }
 
 }  // namespace
@@ -79,7 +77,7 @@ std::optional<std::string> PortMapFolderProblem() {
     return named + " is not a folder";
   }
   if (errno == ENOENT) return std::nullopt;  // no folder: no entries
-  return named + " cannot be read: " + SystemWords(errno);
+  return named + " cannot be read: " + SystemErrorText(errno);
 }
 
 std::vector<PortMapEntry> ListPortMap() {
@@ -164,13 +162,13 @@ std::optional<std::string> ResolvePortDevice(std::string_view name, std::string*
         const std::optional<std::string> target = EntryDevice(*folder, entry, status);
         if (!target) {
           return fail(portName + ": the port map entry " + entry +
-                      " cannot be read: " + SystemWords(errno));
+                      " cannot be read: " + SystemErrorText(errno));
         }
         device = *target;
         origin = " (port map entry " + entry + ")";
       } else if (errno != ENOENT) {
         return fail(portName + ": the port map entry " + entry +
-                    " cannot be read: " + SystemWords(errno));
+                    " cannot be read: " + SystemErrorText(errno));
       }
     }
     if (device.empty()) {
@@ -186,7 +184,7 @@ std::optional<std::string> ResolvePortDevice(std::string_view name, std::string*
   struct stat status {};
   if (::stat(device.c_str(), &status) != 0) {
     return fail(subject + (errno == ENOENT ? " does not exist"
-                                           : " cannot be reached: " + SystemWords(errno)));
+                                           : " cannot be reached: " + SystemErrorText(errno)));
   }
   if (!S_ISCHR(status.st_mode)) return fail(subject + " is not a character device");
   return device;

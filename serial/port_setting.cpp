@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "serial/settings_io.h"
 
+#include "serial/port_name.h"
+
 namespace morvel {
 namespace {
 
@@ -96,8 +98,8 @@ bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure
 
 std::string PortNotRememberedText(const SharedState& state,
                                   const std::optional<IoFailure>& failure) {
-  std::string text = "COM" + std::to_string(state.PortNumber) +
-                     " is used, but it could not be remembered in " + SettingsFilePath(state);
+  std::string text = ComName(state.PortNumber) + " is used, but it could not be remembered in " +
+                     SettingsFilePath(state);
   if (failure && !failure->Text.empty()) text += ": " + failure->Text;
   return text;
 }

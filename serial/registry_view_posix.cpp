@@ -14,6 +14,8 @@
 
 #include "serial/port_map_posix.h"
 
+#include "base/text.h"
+
 namespace morvel {
 namespace {
 
@@ -83,15 +85,6 @@ std::string ValueName(DeviceKind kind, int index) {
   return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 class SerialCommKey : public RegistryKey {
  public:
   explicit SerialCommKey(const std::vector<SerialCommValue>& values) : values_(values) {}
@@ -112,7 +105,7 @@ class SerialCommKey : public RegistryKey {
  private:
   const SerialCommValue* Find(std::string_view name) const {
     for (const SerialCommValue& v : values_) {
-      if (EqualsIgnoringCase(v.Name, name)) return &v;
+      if (EqualsIgnoringAsciiCase(v.Name, name)) return &v;
     }
     return nullptr;
   }
@@ -125,12 +118,12 @@ class SysfsRegistryView : public RegistryView {
   explicit SysfsRegistryView(std::vector<SerialCommValue> values) : values_(std::move(values)) {}
 
   std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override {
-    if (!EqualsIgnoringCase(path, SerialCommKeyPath)) return nullptr;
+    if (!EqualsIgnoringAsciiCase(path, SerialCommKeyPath)) return nullptr;
     return std::make_unique<SerialCommKey>(values_);
   }
   std::string DeviceFor(std::string_view valueName) const override {
     for (const SerialCommValue& v : values_) {
-      if (EqualsIgnoringCase(v.Name, valueName)) return v.Device;
+      if (EqualsIgnoringAsciiCase(v.Name, valueName)) return v.Device;
     }
     return {};
   }

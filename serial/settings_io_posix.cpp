@@ -12,25 +12,16 @@
 #include <cstring>
 #include <vector>
 
+#include "base/system_error_text.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
 namespace {
 
-// strerror_r returns an int (XSI) or the text (GNU); these take the text from either.
-[[maybe_unused]] const char* WordsOf(int result, const char* buffer) {
-  return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* WordsOf(const char* result, const char*) {
-  return result;
-}
-
 // The text of an input/output failure: the action, the file and the system's words.
 std::string IoErrorText(int code, std::string_view action, const std::string& path) {
-  char buffer[256] = {};
-  const char* words = WordsOf(::strerror_r(code, buffer, sizeof buffer), buffer);
   return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
-         words;
+         SystemErrorText(code);
 }
 
 class Descriptor {

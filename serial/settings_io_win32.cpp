@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/system_error_text.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -10,17 +11,8 @@ namespace {
 
 // The text of an input/output failure: the action, the file and the system's words.
 std::string IoErrorText(DWORD code, std::string_view action, const std::string& path) {
-  char buffer[512] = {};
-  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                        buffer[length - 1] == ' ' || buffer[length - 1] == '.')) {
-    --length;
-  }
-  std::string words(buffer, length);
-  if (words.empty()) words = "Unknown error";
   return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
-         words;
+         SystemErrorText(code);
 }
 
 class Handle {

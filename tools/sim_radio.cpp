@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/system_error_text.h"
 #include "serial/port_map_posix.h"
 
 namespace morvel::sim {
@@ -34,11 +35,6 @@ constexpr std::size_t BlockBytes = 1024;
 // While the host has the port closed, the master reports a hang-up at once:
 // look again after a pause that grows to this.
 constexpr int LongestClosedPauseMs = 4;
-
-// The operating system's words for an errno value.
-std::string SystemErrorText(int error) {
-  return std::generic_category().message(error);
-}
 
 std::optional<std::string> ReadLink(const std::string& path) {
   std::error_code error;
@@ -145,7 +141,7 @@ std::string FormatReport(const SimRadioReport& report, int port_number,
     text += value;
     text += '\n';
   };
-  line("port", "COM" + std::to_string(port_number));
+  line("port", ComName(port_number));
   line("slave", slave_path);
   line("sessions", std::to_string(report.sessions));
   line("blocks", std::to_string(report.blocks));
