@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/system_error_text.h"
+#include "base/unique_handle.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -23,26 +24,6 @@ std::string IoErrorText(int code, std::string_view action, const std::string& pa
   return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
          SystemErrorText(code);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  // Closes now; the errno of a failed close, or 0.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
   const std::size_t cut = path.rfind('/');
@@ -111,7 +92,7 @@ int WriteAll(int fd, std::string_view bytes) {
 FirstLineRead ReadFirstLine(const std::string& path) {
   FirstLineRead result;
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) return result;
   // A folder of that name is no settings file: it cannot be opened as one.
   struct stat status {};
@@ -174,7 +155,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     if (fd < 0 && errno != EEXIST) return result;
   }
   if (fd < 0) return result;
-  Descriptor file(fd);
+  UniqueFd file(fd);
   if (existed) (void)::fchmod(file.Get(), mode);
 
   const auto fail = [&](int error, std::string_view action) {
@@ -190,7 +171,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno, "replacing");
 
   // Make the rename itself durable; the file is already in place if this fails.
-  Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() >= 0) (void)::fsync(folder.Get());
   result.Status = SettingsIoStatus::Done;
   return result;

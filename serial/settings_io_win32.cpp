@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/system_error_text.h"
+#include "base/unique_handle.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -14,27 +15,6 @@ std::string IoErrorText(DWORD code, std::string_view action, const std::string& 
   return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
          SystemErrorText(code);
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (Valid()) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE Get() const { return handle_; }
-  // Closes now; the error of a failed close, or 0.
-  DWORD Close() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) ? 0 : ::GetLastError();
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::string FolderOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:");
@@ -48,8 +28,8 @@ std::string FolderOf(const std::string& path) {
 
 FirstLineRead ReadFirstLine(const std::string& path) {
   FirstLineRead result;
-  Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueWinHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return result;
 
   char chunk[4096];
@@ -84,9 +64,9 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return result;
     // A file that exists must be writable by us (access rights, another
     // program holding it) before anything is replaced.
-    Handle probe(::CreateFileA(path.c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueWinHandle probe(::CreateFileA(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.Valid()) return result;
   } else {
     const DWORD error = ::GetLastError();
@@ -95,8 +75,8 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
 
   char temporary[MAX_PATH] = {};
   if (::GetTempFileNameA(FolderOf(path).c_str(), "mor", 0, temporary) == 0) return result;
-  Handle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueWinHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     ::DeleteFileA(temporary);
     return result;
