@@ -68,6 +68,8 @@ struct ControlSpec {
   bool Visible = true;  // at creation
   TextAlign Align = TextAlign::Left;
   bool WordWrap = false;
+  // A memo whose text can be selected and copied but not edited.
+  bool ReadOnly = false;
   // A caption's shortcut moves the focus to this control.
   std::string_view FocusTarget;
 };

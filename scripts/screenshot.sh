@@ -5,7 +5,9 @@
 #                                against the simulated radio
 #   docs/screenshot-failed.png   after a failed write: the write log in the memo
 # and, with --win32, the Windows window (morvel.exe under Wine):
-#   docs/screenshot-win32.png    a completed write and its "確認" box
+#   docs/screenshot-win32.png          a completed write and its "確認" box
+#   docs/screenshot-win32-writing.png  a write in progress (the rate line under the bar)
+#   docs/screenshot-win32-failed.png   after a failed write: the write log in the memo
 #
 # Needs xvfb-run, xdotool and imagemagick's import, and a build with the window
 # program and morvel-cli (MORVEL_BUILD_DIR, default build/default); --win32
@@ -65,7 +67,8 @@ echo -n "$port" >"$images/MORVEL.ini"
 start_radio() {  # extra simulator options
   rm -f "$ports/COM$port"
   "$cli" simulate --port "$port" --port-dir "$ports" --quiet "$@" >/dev/null &
-  pids+=($!)
+  radio=$!
+  pids+=("$radio")
   for _ in $(seq 100); do [ -e "$ports/COM$port" ] && return 0; sleep 0.1; done
   echo "screenshot.sh: the simulated radio did not start" >&2
   exit 1
@@ -109,30 +112,79 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   reg 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /t REG_SZ /d 'Noto Sans CJK JP'
   cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   ln -sfn "$ports/COM$port" "$WINEPREFIX/dosdevices/com$port"
-  start_radio --ctty
-  (cd "$images" && exec timeout 120 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
-  pids+=($!)
   title='MORVEL for ZR-484 Series'
-  window=
-  for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
+  # wait_window NAME: the id of the visible window with exactly that title, once it shows.
+  wait_window() {
+    local id
+    for _ in $(seq 300); do
+      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+    echo "screenshot.sh: no window \"$1\" showed" >&2
+    return 1
+  }
+  # Starts morvel.exe in the sample folder and finds its client area.
+  start_win32() {
+    (cd "$images" && exec timeout 180 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
+    program=$!
+    pids+=("$program")
+    window=$(wait_window "$title")
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # Wine's frame: 3 pixels around, the caption above.
+    cx=$((X + 3)) cy=$((Y + HEIGHT - 397 - 3))
+    sleep 1
+  }
+  stop_radio() { kill "$radio" 2>/dev/null || true; wait "$radio" 2>/dev/null || true; }
+  click_at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
+  # The main window's X window (the boxes and the progress window over it included).
+  shot() {
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/$1"
+    echo "screenshot written to $repo/docs/$1"
+  }
+
+  # 1. A completed write: WRITE, clicked; its "確認" box.
+  start_radio --ctty
+  start_win32
+  click_at 417 159
+  box=$(wait_window '確認')
+  sleep 1
+  shot screenshot-win32.png
+  xdotool windowfocus --sync "$box" key Return
+  stop_radio
+
+  # 2. A write in progress, to a radio that answers at the line's own pace:
+  # the rate line under the bar. Cancel in the progress window ends it.
+  start_radio --ctty --pace
+  click_at 417 159
+  progress=$(wait_window 'MORVEL')
+  sleep 5
+  shot screenshot-win32-writing.png
+  xdotool windowfocus --sync "$progress" key Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^MORVEL$' >/dev/null 2>&1 || break
     sleep 0.1
   done
-  [ -n "$window" ] || { echo "screenshot.sh: morvel.exe showed no window" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  # Wine's frame: 3 pixels around, the caption above; WRITE, clicked.
-  cx=$((X + 3)) cy=$((Y + HEIGHT - 397 - 3))
+  stop_radio
+  # Close ends the program; the next one starts with an empty log.
+  click_at 551 159
+  wait "$program" 2>/dev/null || true
+
+  # 3. A failed write: the radio stops answering at block 3; after the reply
+  # timeout the "エラー" box is answered with Esc (Cancel), and the mouse
+  # rests on the log, which keeps the guidance text.
+  start_radio --ctty --silent-from 3
+  start_win32
+  click_at 417 159
+  box=$(wait_window 'エラー')
+  xdotool windowfocus --sync "$box" key Escape
   sleep 1
-  xdotool mousemove $((cx + 417)) $((cy + 159)) click 1
-  for _ in $(seq 300); do
-    xdotool search --onlyvisible --name '^確認$' >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  sleep 1
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/screenshot-win32.png"
+  xdotool mousemove $((cx + 150)) $((cy + 300))
+  sleep 0.5
+  shot screenshot-win32-failed.png
+  click_at 551 159
+  wait "$program" 2>/dev/null || true
   stop_all
-  echo "screenshot written to $repo/docs/screenshot-win32.png"
   exit 0
 fi
 

@@ -21,7 +21,6 @@
 #include <exception>
 
 #include "app/qt/U_Config_qt.h"
-#include "app/qt/fonts_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
 #include "app/qt/layout_qt.h"
@@ -100,6 +99,7 @@ void TfrmMain::CreateControls() {
   Panel7 = widgets.As<TBevelPanel>("Panel7");
   Label1 = widgets.As<QLabel>("Label1");
   ProgressBar = widgets.As<QProgressBar>("ProgressBar");
+  lblRate = widgets.As<QLabel>("lblRate");
   StatusBar1 = widgets.As<QStatusBar>("StatusBar1");
   imgGreen = widgets.As<TPicture>("imgGreen");
   imgRed = widgets.As<TPicture>("imgRed");
@@ -138,19 +138,8 @@ void TfrmMain::CreateControls() {
 
   Image1->SetPicture(DrawLogoPicture());
 
-  // The write log: read-only, but enabled so that it can be selected and copied.
-  Memo1->setReadOnly(true);
-  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the keyboard order
-
-  // The rate line under the progress bar; it shows and hides with the bar.
-  lblRate = new QLabel(Panel7->Client());
-  lblRate->setObjectName(QStringLiteral("lblRate"));
-  lblRate->setGeometry(2, 104, 227, 16);
-  lblRate->setTextFormat(Qt::PlainText);
-  lblRate->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  lblRate->setFont(WindowFont(QStringLiteral("Tahoma"), 11));
-  lblRate->setVisible(false);
+  // The write log takes the focus with a click only (it is not in the keyboard order).
+  Memo1->setFocusPolicy(Qt::ClickFocus);
   for (QWidget* tracked :
        {static_cast<QWidget*>(btnWRITE), static_cast<QWidget*>(btnClose),
         static_cast<QWidget*>(btnConfig), static_cast<QWidget*>(Memo1), Memo1->viewport()}) {

@@ -148,7 +148,11 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
       return new TPicture(parent);
     case ControlKind::Memo: {
       auto* memo = new QPlainTextEdit(parent);
-      memo->setReadOnly(true);
+      memo->setReadOnly(c.ReadOnly);
+      // Read-only: its text can still be selected and copied.
+      if (c.ReadOnly) {
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      }
       return memo;
     }
     case ControlKind::ProgressBar: {

@@ -84,7 +84,8 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
       cls = WC_STATICW;
       style |= (c.Align == layout::TextAlign::Center ? SS_CENTER : SS_LEFT);
       if (!c.WordWrap && c.Align != layout::TextAlign::Center) style |= SS_LEFTNOWORDWRAP;
-      if (c.WordWrap) style |= SS_NOPREFIX;
+      // A label without a shortcut shows its texts as they are ("&" included).
+      if (c.WordWrap || layout::Shortcut(c.Caption) == 0) style |= SS_NOPREFIX;
       break;
     case ControlKind::CaptionPanel:
       cls = WC_STATICW;
@@ -97,7 +98,8 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
       break;
     case ControlKind::Memo:
       cls = WC_EDITW;
-      style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+      style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
+      if (c.ReadOnly) style |= ES_READONLY;
       exStyle |= WS_EX_CLIENTEDGE;
       break;
     case ControlKind::ProgressBar:
@@ -131,6 +133,8 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
     HWND hwnd = CreateNative(window, c, r, id);
     if (hwnd == nullptr) continue;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.Get(c.Font)), FALSE);
+    // A memo holds as much text as it is given.
+    if (c.Kind == ControlKind::Memo) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     if (c.Kind == ControlKind::DropDown) {
       // The closed list's height is that of its selection field.
       SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), r.Height - 6);

@@ -319,6 +319,18 @@ LRESULT CALLBACK TfrmMain::ControlProc(HWND hwnd, UINT message, WPARAM wParam, L
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+LRESULT CALLBACK TfrmMain::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR) {
+  // A multi-line edit control asks for every key, and in a window that
+  // handles the dialog keys it takes Esc as a request to close the window and
+  // Tab as one to move to the next control of a dialog, which this window is
+  // not. The read-only memo keeps the arrows and the characters (Ctrl+C) and
+  // leaves Tab, Enter and Esc to the window, as the other controls do.
+  const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+  return result;
+}
+
 void TfrmMain::CreateWindowControls() {
   const layout::WindowSpec& spec = layout::MainWindow();
   CreateControls(hwnd_, spec, fonts_, controls_);
@@ -353,8 +365,11 @@ void TfrmMain::CreateWindowControls() {
                RGB(layout::ProgressBarColour[0], layout::ProgressBarColour[1],
                    layout::ProgressBarColour[2]));
   SendMessageW(progress, PBM_SETBKCOLOR, 0, RGB(255, 255, 255));
-  // The progress bar lies over the guidance text.
-  SetWindowPos(progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The progress bar and the rate line under it lie over the guidance text.
+  for (HWND over : {progress, Control("lblRate")}) {
+    SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  SetWindowSubclass(Control("Memo1"), MemoProc, kSubclassId, 0);
 
   // The guidance texts follow the mouse over these controls.
   for (std::string_view name : {"grdFileList", "btnConfig", "btnWRITE", "btnClose"}) {
@@ -434,6 +449,12 @@ void TfrmMain::SetProgressPosition(int position) {
 
 void TfrmMain::ShowProgressBar(bool visible) {
   ShowWindow(Control("ProgressBar"), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TfrmMain::SetRateLine(std::string_view text) {
+  HWND label = Control("lblRate");
+  SetWindowTextW(label, Widen(text).c_str());
+  ShowWindow(label, text.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
 void TfrmMain::CreateProgressWindow(std::string_view caption) {
@@ -520,8 +541,21 @@ void TfrmMain::StatusTextChanged(std::string_view text) {
                reinterpret_cast<LPARAM>(Widen(text).c_str()));
 }
 
+void TfrmMain::AppendMemoLine(std::string_view line) {
+  HWND memo = Control("Memo1");
+  // At the end of the text, after a line break unless it is the first line;
+  // the memo scrolls to show it.
+  const std::wstring added = (memoHasLines_ ? L"\r\n" : L"") + Widen(line);
+  memoHasLines_ = true;
+  const int end = GetWindowTextLengthW(memo);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+}
+
 void TfrmMain::MemoCleared() {
   SetWindowTextW(Control("Memo1"), L"");
+  memoHasLines_ = false;
 }
 
 // --- MainWindowView ---

@@ -77,9 +77,10 @@ class TfrmMain final : public MainWindowView {
   ScreenPoint MainWindowOrigin() override;
   void ProcessMessages() override;
   void CloseWindow() override;
-  // Its labels, the memo and the status bar with the lamp.
+  // Its labels, the memo (the write log) and the status bar with the lamp.
   void SetVersionLabel(std::string_view text) override;
   void SetPortLabel(std::string_view text) override;
+  void AppendMemoLine(std::string_view line) override;
   void MemoCleared() override;
   void StatusTextChanged(std::string_view text) override;
   void SetStatusLamp(int state) override;
@@ -91,6 +92,7 @@ class TfrmMain final : public MainWindowView {
   void ShowProgressBar(bool visible) override;
   void SetProgressPosition(int position) override;
   void SetProgressRange(int minimum, int maximum) override;
+  void SetRateLine(std::string_view text) override;
   // The boxes and dialogs it runs.
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
@@ -107,6 +109,8 @@ class TfrmMain final : public MainWindowView {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR data);
+  static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   BOOL OnCreate(HWND hwnd, LPCREATESTRUCT create);
@@ -139,6 +143,7 @@ class TfrmMain final : public MainWindowView {
   std::unique_ptr<ProgressWindow> frmMsg_;
   int lamp_ = 5;
   std::wstring guidance_;
+  bool memoHasLines_ = false;
 };
 
 }  // namespace morvel::win32

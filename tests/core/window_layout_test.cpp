@@ -50,8 +50,9 @@ TEST(WindowLayout, KeyboardIndexesAreDistinctAndOnlyOnFocusableKinds) {
           << window->Name << ": " << control.Name << " takes the focus";
     }
   }
-  // The disabled memo takes no focus.
+  // The memo and the rate line take no focus from the keyboard.
   EXPECT_LT(FindControl(MainWindow(), "Memo1")->TabIndex, 0);
+  EXPECT_LT(FindControl(MainWindow(), "lblRate")->TabIndex, 0);
 }
 
 TEST(WindowLayout, EveryControlLiesInsideItsParent) {
@@ -172,6 +173,32 @@ TEST(WindowLayout, ProgressBarLiesOverTheGuidanceTextAndStartsHidden) {
   EXPECT_TRUE(ClientRect(main, "Label1")->Contains(*ClientRect(main, "ProgressBar")));
   EXPECT_FALSE(FindControl(main, "ProgressBar")->Visible);
   EXPECT_FALSE(FindControl(main, "btnWRITE")->Enabled);
+}
+
+TEST(WindowLayout, TheRateLineStartsHiddenUnderTheProgressBar) {
+  const WindowSpec& main = MainWindow();
+  const ControlSpec& rate = *FindControl(main, "lblRate");
+  EXPECT_EQ(rate.Kind, ControlKind::Label);
+  EXPECT_EQ(rate.Parent, "Panel7");
+  EXPECT_FALSE(rate.Visible);
+  const Rect line = *ClientRect(main, "lblRate");
+  const Rect bar = *ClientRect(main, "ProgressBar");
+  EXPECT_GE(line.Top, bar.Bottom());
+  EXPECT_LE(line.Left, bar.Left);
+  EXPECT_GE(line.Right(), bar.Right());
+}
+
+TEST(WindowLayout, TheMemoIsReadOnlyButEnabled) {
+  const ControlSpec& memo = *FindControl(MainWindow(), "Memo1");
+  EXPECT_TRUE(memo.ReadOnly);
+  EXPECT_TRUE(memo.Enabled);
+  for (const WindowSpec* window : kWindows) {
+    for (const ControlSpec& control : window->Controls) {
+      if (control.ReadOnly) {
+        EXPECT_EQ(control.Kind, ControlKind::Memo) << window->Name << ": " << control.Name;
+      }
+    }
+  }
 }
 
 TEST(WindowLayout, UnknownNames) {

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -172,12 +175,50 @@ void WriteFile(const std::filesystem::path& path, std::size_t size, unsigned see
   for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 151 + seed) & 0xFF));
 }
 
-std::string ChecksumOf(const std::filesystem::path& path) {
+std::uint32_t SumOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::uint32_t sum = 0;
   for (char c; in.get(c);) sum += static_cast<unsigned char>(c);
-  return FormatChecksumText(sum);
+  return sum;
 }
+
+// A sum as the write log gives it: eight hexadecimal digits.
+std::string Digits(std::uint32_t sum) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+  return digits;
+}
+
+// What the rate line shows each time the progress bar steps on (position 1
+// and later), seen from the bar's own window procedure.
+class RateLineWatch {
+ public:
+  RateLineWatch(HWND bar, HWND rate) : bar_(bar), rate_(rate) {
+    SetWindowSubclass(bar_, &RateLineWatch::BarProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~RateLineWatch() { RemoveWindowSubclass(bar_, &RateLineWatch::BarProc, 1); }
+  RateLineWatch(const RateLineWatch&) = delete;
+  RateLineWatch& operator=(const RateLineWatch&) = delete;
+
+  std::vector<std::string> lines;
+  bool hiddenWhileStepping = false;
+
+ private:
+  static LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR data) {
+    auto* self = reinterpret_cast<RateLineWatch*>(data);
+    if (message == PBM_SETPOS && wParam > 0 && IsWindowVisible(hwnd)) {
+      if (IsWindowVisible(self->rate_)) {
+        self->lines.push_back(WindowText(self->rate_));
+      } else {
+        self->hiddenWhileStepping = true;
+      }
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
+  HWND bar_;
+  HWND rate_;
+};
 
 // --- The fixture: a folder of firmware files and the main window in it ---
 
@@ -260,7 +301,7 @@ TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
       EXPECT_EQ(Text(h), c.Caption) << c.Name;
     }
   }
-  EXPECT_EQ(windows, 12);  // the panels and pictures are painted by the window
+  EXPECT_EQ(windows, 13);  // the panels and pictures are painted by the window
   int height = 0;
   bool bold = false;
   EXPECT_EQ(FontFace(C("Label3"), &height, &bold), "Arial");
@@ -273,8 +314,16 @@ TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(FontFace(C("Memo1"), &height), "Courier New");
   EXPECT_EQ(height, -11);
   EXPECT_EQ(FontFace(C("btnWRITE")), "Arial");
-  EXPECT_FALSE(IsWindowEnabled(C("Memo1")));
+  // The write log: read-only, but enabled so that its text can be selected and copied.
+  EXPECT_TRUE(IsWindowEnabled(C("Memo1")));
+  EXPECT_TRUE(GetWindowLongPtrW(C("Memo1"), GWL_STYLE) & ES_READONLY);
+  EXPECT_EQ(Text(C("Memo1")), "");
   EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
+  // The rate line under the bar: hidden, centred, in the guidance text's font.
+  EXPECT_FALSE(IsWindowVisible(C("lblRate")));
+  EXPECT_EQ(FontFace(C("lblRate"), &height), "Tahoma");
+  EXPECT_EQ(height, -11);
+  EXPECT_TRUE(GetWindowLongPtrW(C("lblRate"), GWL_STYLE) & SS_CENTER);
 }
 
 TEST_F(Win32Window, KeyboardOrderAndShortcuts) {
@@ -395,12 +444,13 @@ TEST_F(Win32Window, GuidanceFollowsTheMouse) {
   MoveOverBackground(480, 300);  // the guidance panel
   MoveOver("StatusBar1");
   EXPECT_EQ(Guidance(), write);
-  // The bare background empties it; so does the disabled memo.
+  // The bare background empties it; the memo, enabled, leaves it.
   MoveOverBackground(360, 5);
   EXPECT_EQ(Guidance(), "");
   MoveOver("btnClose");
   MoveOverBackground(100, 250);  // over Memo1
-  EXPECT_EQ(Guidance(), "");
+  MoveOver("Memo1");
+  EXPECT_EQ(Guidance(), "Exit from the program.");
 }
 
 TEST_F(Win32Window, TheProgressWindow) {
@@ -784,10 +834,11 @@ int RadioPort() {
 TEST_F(Win32Window, WriteCompletes) {
   if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
   Open({}, RadioPort());
-  const std::string checksum = ChecksumOf(folder_.Path() / "QB318_V0211.dat");
+  const std::uint32_t sum = SumOf(folder_.Path() / "QB318_V0211.dat");
+  const std::string checksum = FormatChecksumText(sum);
   // (The image is zero-padded: the padding adds nothing to the sum.)
   int lamp = 0;
-  bool enabled = true, progressHidden = false;
+  bool enabled = true, progressHidden = false, rateShownAtBox = true;
   std::string guidance;
   BoxSeen box;
   Script script;
@@ -797,10 +848,31 @@ TEST_F(Win32Window, WriteCompletes) {
     guidance = Guidance();
     enabled = IsWindowEnabled(frm_->Handle());
     progressHidden = !IsWindowVisible(frm_->ProgressWindowHandle());
+    rateShownAtBox = IsWindowVisible(C("lblRate"));
     PressKey(VK_RETURN);
   });
+  // The rate line as the bar steps: shown under it, with the block count.
+  RateLineWatch rate(C("ProgressBar"), C("lblRate"));
   SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
   EXPECT_TRUE(script.Done());
+  ASSERT_EQ(rate.lines.size(), 4u);  // positions 1 to 4 of 0..4
+  EXPECT_FALSE(rate.hiddenWhileStepping);
+  EXPECT_EQ(rate.lines.front().rfind("Block 2 of 5", 0), 0u) << rate.lines.front();
+  EXPECT_EQ(rate.lines.back().rfind("Block 5 of 5, ", 0), 0u) << rate.lines.back();
+  EXPECT_NE(rate.lines.back().find(" left"), std::string::npos) << rate.lines.back();
+  EXPECT_FALSE(rateShownAtBox);
+  EXPECT_FALSE(IsWindowVisible(C("lblRate")));
+  EXPECT_EQ(Text(C("lblRate")), "");
+  // The log: the attempt, its file, size and port, and its checksum.
+  const std::string log = Text(C("Memo1"));
+  EXPECT_EQ(log, frm_->Logic().Log().Text());
+  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
+                          std::to_string(RadioPort()),
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(", checksum " + Digits(sum))) << log;
   EXPECT_EQ(box.text, "Ok ?");
   EXPECT_EQ(lamp, LampReady);
   EXPECT_FALSE(enabled);
@@ -828,11 +900,13 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   RECT main{};
   GetWindowRect(frm_->Handle(), &main);
   bool progressSeen = false;
+  std::string reasonAtError;
   Script script;
   script.On("エラー", [&](HWND b) {
     error = Look(b);
     lampAtError = frm_->Lamp();
     guidanceAtError = Guidance();
+    reasonAtError = frm_->Link().LastFailureReason();
     frm_->State().PortNumber = RadioPort();
     PressKey(VK_RETURN);  // OK: try again
   });
@@ -852,6 +926,15 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Completed);
   EXPECT_EQ(frm_->Lamp(), LampReady);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+  // The log keeps both attempts: the failure with its reason, then the write.
+  ASSERT_FALSE(reasonAtError.empty());
+  const std::string log = Text(C("Memo1"));
+  const std::string second =
+      "\r\nWrite 2: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
+      std::to_string(RadioPort());
+  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  failed after ", 0), 0u) << log;
+  EXPECT_NE(log.find(": " + reasonAtError + second), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
 }
 
 TEST_F(Win32Window, WriteFailsAndGivesUp) {
@@ -865,6 +948,59 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
   EXPECT_EQ(Guidance().rfind("No acknowledgement from the radio.", 0), 0u);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
   EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(C("lblRate")));
+  // The log: the attempt and how it ended, with the reason the command line gives.
+  const std::string reason = frm_->Link().LastFailureReason();
+  ASSERT_FALSE(reason.empty());
+  const std::string log = Text(C("Memo1"));
+  EXPECT_EQ(log, frm_->Logic().Log().Text());
+  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  failed after ", 0), 0u) << log;
+  EXPECT_TRUE(log.ends_with(" s: " + reason)) << log;
+
+  // The log cannot be edited: typing, deleting, cutting and pasting leave it.
+  HWND memo = C("Memo1");
+  EXPECT_TRUE(IsWindowEnabled(memo));
+  SetFocus(memo);
+  EXPECT_EQ(GetFocus(), memo);
+  SendMessageW(memo, EM_SETSEL, 0, -1);
+  for (WPARAM c : {WPARAM{'x'}, WPARAM{VK_BACK}, WPARAM{VK_RETURN}})
+    SendMessageW(memo, WM_CHAR, c, 1);
+  SendMessageW(memo, WM_KEYDOWN, VK_DELETE, 1);
+  SendMessageW(memo, WM_CUT, 0, 0);
+  if (OpenClipboard(frm_->Handle())) {
+    EmptyClipboard();
+    const std::wstring pasted = L"pasted";
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);
+    CloseClipboard();
+  }
+  SendMessageW(memo, WM_PASTE, 0, 0);
+  Pump();
+  EXPECT_EQ(Text(memo), log);
+  // ... but its text can be selected and copied.
+  SendMessageW(memo, EM_SETSEL, 0, -1);
+  SendMessageW(memo, WM_COPY, 0, 0);
+  std::string copied;
+  if (OpenClipboard(frm_->Handle())) {
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      copied = Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+  }
+  EXPECT_EQ(copied, log);
+  // Esc in the log closes nothing; Tab leaves it for the controls in the keyboard order.
+  SetFocus(memo);
+  PressKey(VK_ESCAPE);
+  frm_->ProcessMessages();
+  frm_->ProcessMessages();
+  ASSERT_TRUE(IsWindow(frm_->Handle()));
+  EXPECT_EQ(GetFocus(), memo);
+  PressKey(VK_TAB);
+  frm_->ProcessMessages();
+  EXPECT_EQ(GetFocus(), C("grdFileList"));
 }
 
 TEST_F(Win32Window, WriteCancelledFromTheProgressWindow) {
