@@ -14,17 +14,17 @@ namespace morvel::layout {
 
 namespace {
 
-constexpr FontSpec kArial12{FontFace::Arial, 12, false};
-constexpr FontSpec kArial12Bold{FontFace::Arial, 12, true};
-constexpr FontSpec kSystem12Bold{FontFace::System, 12, true};
-constexpr FontSpec kTahoma11{FontFace::Tahoma, 11, false};
-constexpr FontSpec kCourier11{FontFace::CourierNew, 11, false};
+constexpr FontSpec Arial12{FontFace::Arial, 12, false};
+constexpr FontSpec Arial12Bold{FontFace::Arial, 12, true};
+constexpr FontSpec System12Bold{FontFace::System, 12, true};
+constexpr FontSpec Tahoma11{FontFace::Tahoma, 11, false};
+constexpr FontSpec Courier11{FontFace::CourierNew, 11, false};
 
 using K = ControlKind;
 
 // The main window. Panel1 holds every visible control and reaches 3 pixels
 // below the client area (the window clips it).
-constexpr std::array kMainControls{
+constexpr std::array MainControls{
     ControlSpec{.Name = "Panel1", .Kind = K::Panel, .Bounds = {0, 0, 617, 400}},
     ControlSpec{.Name = "grdFileList",
                 .Kind = K::Grid,
@@ -48,7 +48,7 @@ constexpr std::array kMainControls{
                 .Parent = "Panel1",
                 .Bounds = {498, 42, 110, 15},
                 .Caption = "COM Port:COM1",
-                .Font = kArial12Bold,
+                .Font = Arial12Bold,
                 .Align = TextAlign::Center},
     ControlSpec{.Name = "btnBrowse",
                 .Kind = K::Button,
@@ -61,7 +61,7 @@ constexpr std::array kMainControls{
                 .Parent = "Panel1",
                 .Bounds = {463, 95, 141, 15},
                 .Caption = "MORVEL x.xx",
-                .Font = kSystem12Bold,
+                .Font = System12Bold,
                 .Align = TextAlign::Center},
     ControlSpec{
         .Name = "Image1", .Kind = K::Picture, .Parent = "Panel1", .Bounds = {463, 112, 141, 29}},
@@ -83,7 +83,7 @@ constexpr std::array kMainControls{
                 .Kind = K::Memo,
                 .Parent = "Panel1",
                 .Bounds = {12, 190, 341, 176},
-                .Font = kCourier11,
+                .Font = Courier11,
                 .ReadOnly = true},
     ControlSpec{.Name = "Panel7",
                 .Kind = K::BevelPanel,
@@ -93,7 +93,7 @@ constexpr std::array kMainControls{
                 .Kind = K::Label,
                 .Parent = "Panel7",
                 .Bounds = {2, 2, 227, 169},
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .WordWrap = true},
     ControlSpec{.Name = "ProgressBar",
                 .Kind = K::ProgressBar,
@@ -105,7 +105,7 @@ constexpr std::array kMainControls{
                 .Kind = K::Label,
                 .Parent = "Panel7",
                 .Bounds = {2, 104, 227, 16},
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .Visible = false,
                 .Align = TextAlign::Center},
     ControlSpec{.Name = "StatusBar1",
@@ -126,7 +126,7 @@ constexpr std::array kMainControls{
                 .Visible = false},
 };
 
-constexpr std::array kProgressControls{
+constexpr std::array ProgressControls{
     ControlSpec{.Name = "Label1",
                 .Kind = K::Label,
                 .Bounds = {14, 24, 158, 17},
@@ -138,73 +138,73 @@ constexpr std::array kProgressControls{
                 .TabIndex = 0},
 };
 
-constexpr std::array kConfigControls{
-    ControlSpec{.Name = "Panel1", .Kind = K::Panel, .Bounds = {0, 0, 311, 139}, .Font = kTahoma11},
+constexpr std::array ConfigControls{
+    ControlSpec{.Name = "Panel1", .Kind = K::Panel, .Bounds = {0, 0, 311, 139}, .Font = Tahoma11},
     ControlSpec{.Name = "Panel2",
                 .Kind = K::CaptionPanel,
                 .Parent = "Panel1",
                 .Bounds = {26, 26, 105, 21},
                 .Caption = " Com &Port",
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .FocusTarget = "cmbCom"},
     ControlSpec{.Name = "cmbCom",
                 .Kind = K::DropDown,
                 .Parent = "Panel1",
                 .Bounds = {138, 26, 145, 21},
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .TabIndex = 2},
     ControlSpec{.Name = "btnOk",
                 .Kind = K::Button,
                 .Parent = "Panel1",
                 .Bounds = {130, 90, 75, 25},
                 .Caption = "&Ok",
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .TabIndex = 0},
     ControlSpec{.Name = "btnCancel",
                 .Kind = K::Button,
                 .Parent = "Panel1",
                 .Bounds = {210, 90, 75, 25},
                 .Caption = "&Cancel",
-                .Font = kTahoma11,
+                .Font = Tahoma11,
                 .TabIndex = 1},
 };
 
-constexpr WindowSpec kMain{.Name = "frmMain",
-                           .Caption = DesignCaption,
-                           .ClientWidth = 617,
-                           .ClientHeight = 397,
-                           .Font = kArial12,
-                           .Controls = kMainControls,
-                           .Buttons = TitleButtons::MinimiseAndClose,
-                           .Place = Placement::DesktopCentre};
-constexpr WindowSpec kProgress{.Name = "frmMsg",
-                               .ClientWidth = 186,
-                               .ClientHeight = 104,
-                               .Font = kArial12,
-                               .Controls = kProgressControls,
-                               .Buttons = TitleButtons::None,
-                               .StaysOnTop = true,
-                               .Place = Placement::OffsetFromMain,
-                               .PlacementOffset = ProgressWindowOffset.x};
-constexpr WindowSpec kConfig{.Name = "frmConfig",
-                             .Caption = ConfigDialogTitle,
-                             .ClientWidth = 311,
-                             .ClientHeight = 139,
-                             .Font = kTahoma11,
-                             .Controls = kConfigControls,
-                             .Buttons = TitleButtons::Close,
-                             .Place = Placement::OverOwner};
+constexpr WindowSpec MainSpec{.Name = "frmMain",
+                              .Caption = DesignCaption,
+                              .ClientWidth = 617,
+                              .ClientHeight = 397,
+                              .Font = Arial12,
+                              .Controls = MainControls,
+                              .Buttons = TitleButtons::MinimiseAndClose,
+                              .Place = Placement::DesktopCentre};
+constexpr WindowSpec ProgressSpec{.Name = "frmMsg",
+                                  .ClientWidth = 186,
+                                  .ClientHeight = 104,
+                                  .Font = Arial12,
+                                  .Controls = ProgressControls,
+                                  .Buttons = TitleButtons::None,
+                                  .StaysOnTop = true,
+                                  .Place = Placement::OffsetFromMain,
+                                  .PlacementOffset = ProgressWindowOffset.x};
+constexpr WindowSpec ConfigSpec{.Name = "frmConfig",
+                                .Caption = ConfigDialogTitle,
+                                .ClientWidth = 311,
+                                .ClientHeight = 139,
+                                .Font = Tahoma11,
+                                .Controls = ConfigControls,
+                                .Buttons = TitleButtons::Close,
+                                .Place = Placement::OverOwner};
 
 }  // namespace
 
 const WindowSpec& MainWindow() {
-  return kMain;
+  return MainSpec;
 }
 const WindowSpec& ProgressWindow() {
-  return kProgress;
+  return ProgressSpec;
 }
 const WindowSpec& ConfigDialog() {
-  return kConfig;
+  return ConfigSpec;
 }
 
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name) {

@@ -106,7 +106,7 @@ std::vector<std::uint8_t> ImageBytes() {
 // Waits until the radio has seen the host close the port, so that the next
 // write's start byte is taken at once.
 bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
-  return radio.WaitFor([closes](const SimRadioReport& r) { return r.host_closes >= closes; },
+  return radio.WaitFor([closes](const SimRadioReport& r) { return r.HostCloses >= closes; },
                        std::chrono::duration_cast<std::chrono::milliseconds>(HangGuard));
 }
 
@@ -130,7 +130,7 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
     state.SelectedFile = file;
     QuietUi ui;
     morvel::RadioLink link(state, ui);
-    const std::uint64_t closes = radio.Report().host_closes;
+    const std::uint64_t closes = radio.Report().HostCloses;
 
     const Clock::time_point start = Clock::now();
     if (!link.ReadImage()) {
@@ -169,7 +169,7 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
   Row row{std::move(name), {}, {}, {}};
   radio.TakeTurnarounds();
   for (int w = 0; w < writes; ++w) {
-    const std::uint64_t closes = radio.Report().host_closes;
+    const std::uint64_t closes = radio.Report().HostCloses;
     const int fd = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       row.failure = std::string("open: ") + morvel::SystemErrorText(errno);
@@ -305,9 +305,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path folder = folderTemplate;
-  const std::string port_dir = (folder / "ports").string();
+  const std::string PortDir = (folder / "ports").string();
   const std::string file = (folder / "image.dat").string();
-  ::setenv("MORVEL_PORT_DIR", port_dir.c_str(), 1);
+  ::setenv("MORVEL_PORT_DIR", PortDir.c_str(), 1);
   const std::vector<std::uint8_t> image = ImageBytes();
   {
     std::ofstream out(file, std::ios::binary);
@@ -317,9 +317,9 @@ int main(int argc, char** argv) {
   const std::uint32_t sum = std::accumulate(image.begin(), image.end(), std::uint32_t{0});
 
   SimRadioOptions options;
-  options.port_number = Port;
-  options.port_dir = port_dir;
-  options.record_image = false;
+  options.PortNumber = Port;
+  options.PortDir = PortDir;
+  options.RecordImage = false;
   std::vector<Row> rows;
   {
     SimRadio radio(options);

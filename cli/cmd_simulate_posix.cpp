@@ -149,12 +149,12 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       if (!text) return missing();
       const auto number = ParseCount(*text);
       if (!number || *number < 1 || *number > 0x7FFFFFFF) return bad(*text);
-      settings.radio.port_number = static_cast<int>(*number);
+      settings.radio.PortNumber = static_cast<int>(*number);
     } else if (arg == "--port-dir") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.port_dir = std::string(*text);
+      settings.radio.PortDir = std::string(*text);
     } else if (arg == "--silent") {
       settings.radio.silent = true;
     } else if (arg == "--wrong-ack") {
@@ -162,7 +162,7 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       if (!text) return missing();
       const auto byte = ParseByte(*text);
       if (!byte) return bad(*text);
-      settings.radio.start_reply = *byte;
+      settings.radio.StartReply = *byte;
     } else if (arg == "--reply-at") {
       const auto text = value();
       if (!text) return missing();
@@ -171,19 +171,19 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       const auto block = ParseCount(text->substr(0, colon));
       const auto byte = ParseByte(text->substr(colon + 1));
       if (!block || !byte) return bad(*text);
-      settings.radio.block_replies[*block] = *byte;
+      settings.radio.BlockReplies[*block] = *byte;
     } else if (arg == "--silent-from") {
       const auto text = value();
       if (!text) return missing();
       const auto block = ParseCount(*text);
       if (!block) return bad(*text);
-      settings.radio.silent_from_block = *block;
+      settings.radio.SilentFromBlock = *block;
     } else if (arg == "--delay") {
       const auto text = value();
       if (!text) return missing();
       const auto ms = ParseCount(*text);
       if (!ms || *ms > 3'600'000) return bad(*text);
-      settings.radio.reply_delay = std::chrono::milliseconds(*ms);
+      settings.radio.ReplyDelay = std::chrono::milliseconds(*ms);
     } else if (arg == "--pace") {
       settings.radio.pace = true;
     } else if (arg == "--once") {
@@ -192,15 +192,15 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.report_file = std::string(*text);
+      settings.radio.ReportFile = std::string(*text);
     } else if (arg == "--image") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.image_file = std::string(*text);
+      settings.radio.ImageFile = std::string(*text);
     } else if (arg == "--ctty") {
       settings.ctty = true;
-      settings.radio.controlling_terminal = true;
+      settings.radio.ControllingTerminal = true;
     } else if (arg == "--quiet") {
       settings.quiet = true;
     } else {
@@ -288,7 +288,7 @@ int Serve(const Settings& settings, int parentFd) {
     signalPipeFd = -1;
     return ExitFailed;
   }
-  std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.port_number).c_str(),
+  std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.PortNumber).c_str(),
               radio.SlavePath().c_str(), radio.PublishedPath().c_str());
   std::fflush(stdout);
 
@@ -312,7 +312,7 @@ int Serve(const Settings& settings, int parentFd) {
   std::printf(
       "Report: %llu sessions; latest: start answer %s, %llu blocks, %llu bytes, sum %s, "
       "last answer %s\n",
-      static_cast<unsigned long long>(report.sessions), Hex(report.start_reply).c_str(),
+      static_cast<unsigned long long>(report.sessions), Hex(report.StartReply).c_str(),
       static_cast<unsigned long long>(report.blocks), static_cast<unsigned long long>(report.bytes),
       sim::Hex32(report.sum).c_str(),
       Hex(report.replies.empty() ? sim::NoReply : report.replies.back()).c_str());

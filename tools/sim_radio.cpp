@@ -127,8 +127,8 @@ std::string Hex32(std::uint32_t value) {
   return text;
 }
 
-std::string FormatReport(const SimRadioReport& report, int port_number,
-                         const std::string& slave_path) {
+std::string FormatReport(const SimRadioReport& report, int PortNumber,
+                         const std::string& SlavePath) {
   std::string replies;
   for (std::size_t i = 0; i < report.replies.size(); ++i) {
     if (i > 0) replies += ',';
@@ -141,20 +141,20 @@ std::string FormatReport(const SimRadioReport& report, int port_number,
     text += value;
     text += '\n';
   };
-  line("port", ComName(port_number));
-  line("slave", slave_path);
+  line("port", ComName(PortNumber));
+  line("slave", SlavePath);
   line("sessions", std::to_string(report.sessions));
   line("blocks", std::to_string(report.blocks));
   line("bytes", std::to_string(report.bytes));
   line("sum", Hex32(report.sum));
-  line("start_reply", HexByte(report.start_reply));
+  line("start_reply", HexByte(report.StartReply));
   line("last_reply", HexByte(report.replies.empty() ? NoReply : report.replies.back()));
   line("replies", replies);
-  line("pending_bytes", std::to_string(report.pending_bytes));
-  line("total_blocks", std::to_string(report.total_blocks));
-  line("stray_bytes", std::to_string(report.stray_bytes));
-  line("host_closes", std::to_string(report.host_closes));
-  line("failed_replies", std::to_string(report.failed_replies));
+  line("pending_bytes", std::to_string(report.PendingBytes));
+  line("total_blocks", std::to_string(report.TotalBlocks));
+  line("stray_bytes", std::to_string(report.StrayBytes));
+  line("host_closes", std::to_string(report.HostCloses));
+  line("failed_replies", std::to_string(report.FailedReplies));
   if (const std::optional<TurnaroundSummary> summary = SummarizeTurnarounds(report.turnarounds)) {
     line("turnarounds", std::to_string(summary->count));
     line("turnaround_p50_us", std::to_string(summary->p50.count() / 1000));
@@ -185,7 +185,7 @@ class SimRadio::Engine {
       : radio_(radio),
         options_(radio.options_),
         // The radio's own slave descriptor is closed: nobody has the port open.
-        host_closed_(options_.controlling_terminal) {
+        host_closed_(options_.ControllingTerminal) {
     block_.reserve(BlockBytes);
   }
 
@@ -213,13 +213,13 @@ class SimRadio::Engine {
   }
 
   void WriteReportFile() {
-    if (options_.report_file.empty()) return;
+    if (options_.ReportFile.empty()) return;
     std::string text;
     {
       const std::lock_guard lock(radio_.mutex_);
-      text = FormatReport(radio_.report_, options_.port_number, radio_.slave_path_);
+      text = FormatReport(radio_.report_, options_.PortNumber, radio_.slavePath_);
     }
-    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+    ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
                 text.size());
   }
 
@@ -260,9 +260,9 @@ void SimRadio::Engine::Serve() {
     if (host_closed_) {
       // Nobody has the slave open: the master reports a hang-up at once, so
       // look again after a short pause instead of spinning.
-      pollfd wake{radio_.wake_read_fd_, POLLIN, 0};
+      pollfd wake{radio_.wakeReadFd_, POLLIN, 0};
       if (::poll(&wake, 1, closed_pause_ms) > 0) return;
-      pollfd master{radio_.master_fd_, POLLIN, 0};
+      pollfd master{radio_.masterFd_, POLLIN, 0};
       if (::poll(&master, 1, 0) < 0 && errno != EINTR) return;
       if ((master.revents & POLLIN) == 0 && (master.revents & (POLLHUP | POLLERR)) != 0) {
         closed_pause_ms = std::min(closed_pause_ms * 2, LongestClosedPauseMs);
@@ -272,7 +272,7 @@ void SimRadio::Engine::Serve() {
       closed_pause_ms = 1;
     }
 
-    std::array<pollfd, 2> fds{{{radio_.master_fd_, POLLIN, 0}, {radio_.wake_read_fd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{radio_.masterFd_, POLLIN, 0}, {radio_.wakeReadFd_, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), fds.size(), TimeoutUntil(NextDeadline()));
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -281,7 +281,7 @@ void SimRadio::Engine::Serve() {
     if ((fds[1].revents & POLLIN) != 0) return;
 
     if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t got = ::read(radio_.master_fd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(radio_.masterFd_, buffer.data(), buffer.size());
       const Clock::time_point arrived = Clock::now();
       if (got > 0) {
         Consume(buffer.data(), static_cast<std::size_t>(got), arrived);
@@ -338,14 +338,14 @@ void SimRadio::Engine::Consume(const std::uint8_t* data, std::size_t size,
   }
   const std::uint64_t partial = block_.size();
   Update([&](SimRadioReport& report) {
-    report.stray_bytes += stray;
-    if (in_session_) report.pending_bytes = partial;
+    report.StrayBytes += stray;
+    if (in_session_) report.PendingBytes = partial;
   });
 }
 
 void SimRadio::Engine::BeginBlock(Clock::time_point arrived) {
   block_started_ = arrived;
-  if (reply_sent_ && pending_.empty() && options_.record_turnaround) {
+  if (reply_sent_ && pending_.empty() && options_.RecordTurnaround) {
     const auto sample =
         std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - *reply_sent_);
     Update([&](SimRadioReport& report) { report.turnarounds.push_back(sample); });
@@ -362,48 +362,47 @@ void SimRadio::Engine::BeginSession(Clock::time_point arrived) {
   block_.clear();
   reply_sent_.reset();
   const std::optional<std::uint8_t> reply =
-      options_.silent ? std::nullopt : std::optional<std::uint8_t>(options_.start_reply);
+      options_.silent ? std::nullopt : std::optional<std::uint8_t>(options_.StartReply);
   Update([&](SimRadioReport& report) {
     report.sessions = session_;
-    report.start_reply = reply ? *reply : NoReply;
+    report.StartReply = reply ? *reply : NoReply;
     report.blocks = 0;
     report.bytes = 0;
-    report.pending_bytes = 0;
+    report.PendingBytes = 0;
     report.sum = 0;
     report.replies.clear();
     report.image.clear();
   });
-  if (!options_.image_file.empty()) ReplaceFile(options_.image_file, nullptr, 0);
+  if (!options_.ImageFile.empty()) ReplaceFile(options_.ImageFile, nullptr, 0);
   WriteReportFile();
 
   SimEvent event;
   event.kind = SimEvent::Kind::Session;
   event.session = session_;
   const Clock::time_point due =
-      arrived + (options_.pace ? LineByteTime : Clock::duration::zero()) + options_.reply_delay;
+      arrived + (options_.pace ? LineByteTime : Clock::duration::zero()) + options_.ReplyDelay;
   Answer(reply, due, false, event);
 }
 
 void SimRadio::Engine::CompleteBlock(Clock::time_point now) {
   const std::uint64_t index = block_index_++;
   std::optional<std::uint8_t> reply;
-  if (!options_.silent && !(options_.silent_from_block && index >= *options_.silent_from_block)) {
-    const auto chosen = options_.block_replies.find(index);
-    reply = chosen != options_.block_replies.end() ? chosen->second : options_.block_reply;
+  if (!options_.silent && !(options_.SilentFromBlock && index >= *options_.SilentFromBlock)) {
+    const auto chosen = options_.BlockReplies.find(index);
+    reply = chosen != options_.BlockReplies.end() ? chosen->second : options_.BlockReply;
   }
   for (const std::uint8_t byte : block_) session_sum_ += byte;
   session_bytes_ += BlockBytes;
   Update([&](SimRadioReport& report) {
-    if (options_.record_image)
-      report.image.insert(report.image.end(), block_.begin(), block_.end());
+    if (options_.RecordImage) report.image.insert(report.image.end(), block_.begin(), block_.end());
     ++report.blocks;
-    ++report.total_blocks;
+    ++report.TotalBlocks;
     report.bytes = session_bytes_;
-    report.pending_bytes = 0;
+    report.PendingBytes = 0;
     report.sum = session_sum_;
     report.replies.push_back(reply ? *reply : NoReply);
   });
-  if (!options_.image_file.empty()) AppendFile(options_.image_file, block_.data(), block_.size());
+  if (!options_.ImageFile.empty()) AppendFile(options_.ImageFile, block_.data(), block_.size());
   WriteReportFile();
 
   SimEvent event;
@@ -416,7 +415,7 @@ void SimRadio::Engine::CompleteBlock(Clock::time_point now) {
   const Clock::time_point start = options_.pace ? block_started_ : now;
   const Clock::duration line_time = LineByteTime * static_cast<int>(BlockBytes);
   const Clock::time_point due =
-      start + (options_.pace ? line_time : Clock::duration::zero()) + options_.reply_delay;
+      start + (options_.pace ? line_time : Clock::duration::zero()) + options_.ReplyDelay;
   block_.clear();
   Answer(reply, due, true, event);
 }
@@ -441,13 +440,13 @@ void SimRadio::Engine::SendDueReplies() {
     const Clock::time_point sent = Clock::now();
     ssize_t written;
     do {
-      written = ::write(radio_.master_fd_, &answer.byte, 1);
+      written = ::write(radio_.masterFd_, &answer.byte, 1);
     } while (written < 0 && errno == EINTR);
     if (written == 1) {
       if (answer.for_block) reply_sent_ = sent;
       answer.event.reply = answer.byte;
     } else {
-      Update([](SimRadioReport& report) { ++report.failed_replies; });
+      Update([](SimRadioReport& report) { ++report.FailedReplies; });
     }
     Emit(answer.event);
   }
@@ -465,9 +464,9 @@ void SimRadio::Engine::HostClosed() {
   for (const PendingReply& answer : pending_) unanswered.push_back(answer.event);
   pending_.clear();
   Update([&](SimRadioReport& report) {
-    ++report.host_closes;
-    report.failed_replies += dropped;
-    report.pending_bytes = 0;
+    ++report.HostCloses;
+    report.FailedReplies += dropped;
+    report.PendingBytes = 0;
   });
   WriteReportFile();
   for (const SimEvent& event : unanswered) Emit(event);
@@ -504,19 +503,19 @@ bool SimRadio::Start() {
   error_.clear();
   const auto abandon = [this](std::string message) {
     error_ = std::move(message);
-    CloseFd(slave_fd_);
-    CloseFd(master_fd_);
-    CloseFd(wake_read_fd_);
-    CloseFd(wake_write_fd_);
-    slave_path_.clear();
-    published_path_.clear();
+    CloseFd(slaveFd_);
+    CloseFd(masterFd_);
+    CloseFd(wakeReadFd_);
+    CloseFd(wakeWriteFd_);
+    slavePath_.clear();
+    publishedPath_.clear();
     return false;
   };
   const auto fail = [&abandon](const std::string& what, int error) {
     return abandon(what + ": " + SystemErrorText(error));
   };
 
-  std::string folder = options_.port_dir;
+  std::string folder = options_.PortDir;
   if (folder.empty()) {
     std::optional<std::string> chosen = PortMapFolder();
     if (!chosen) {
@@ -526,46 +525,46 @@ bool SimRadio::Start() {
     folder = *chosen;
   }
 
-  master_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master_fd_ < 0) return fail("cannot create a pseudo-terminal", errno);
-  if (::grantpt(master_fd_) != 0 || ::unlockpt(master_fd_) != 0) {
+  masterFd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (masterFd_ < 0) return fail("cannot create a pseudo-terminal", errno);
+  if (::grantpt(masterFd_) != 0 || ::unlockpt(masterFd_) != 0) {
     return fail("cannot unlock the pseudo-terminal", errno);
   }
-  slave_path_ = PtySlaveName(master_fd_);
-  if (slave_path_.empty()) return fail("cannot name the pseudo-terminal's slave", errno);
-  ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_fd_, F_SETFL, ::fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  slavePath_ = PtySlaveName(masterFd_);
+  if (slavePath_.empty()) return fail("cannot name the pseudo-terminal's slave", errno);
+  ::fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(masterFd_, F_SETFL, ::fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
 
   // Binary-clean both ways: no echo, no line editing, no CR/LF translation, no
   // XON/XOFF. The master's settings are the slave's; they last while the
   // master is open, whoever opens the slave later.
   termios settings{};
-  if (::tcgetattr(master_fd_, &settings) != 0) return fail("cannot read the line settings", errno);
+  if (::tcgetattr(masterFd_, &settings) != 0) return fail("cannot read the line settings", errno);
   ::cfmakeraw(&settings);
   ::cfsetispeed(&settings, B38400);
   ::cfsetospeed(&settings, B38400);
-  if (::tcsetattr(master_fd_, TCSANOW, &settings) != 0) {
+  if (::tcsetattr(masterFd_, TCSANOW, &settings) != 0) {
     return fail("cannot set the line settings", errno);
   }
 
-  if (options_.controlling_terminal) {
-    slave_fd_ = ::open(slave_path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (slave_fd_ < 0) return fail("cannot open " + slave_path_, errno);
-    if (::ioctl(slave_fd_, TIOCSCTTY, 0) != 0) {
-      return fail("cannot make " + slave_path_ +
+  if (options_.ControllingTerminal) {
+    slaveFd_ = ::open(slavePath_.c_str(), O_RDWR | O_CLOEXEC);
+    if (slaveFd_ < 0) return fail("cannot open " + slavePath_, errno);
+    if (::ioctl(slaveFd_, TIOCSCTTY, 0) != 0) {
+      return fail("cannot make " + slavePath_ +
                       " the controlling terminal (the process must lead a session without one)",
                   errno);
     }
     // The terminal stays the session's own after its descriptor is closed.
-    CloseFd(slave_fd_);
+    CloseFd(slaveFd_);
   }
 
   std::array<int, 2> wake{};
   if (::pipe(wake.data()) != 0) return fail("cannot create a pipe", errno);
-  wake_read_fd_ = wake[0];
-  wake_write_fd_ = wake[1];
-  ::fcntl(wake_read_fd_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(wake_write_fd_, F_SETFD, FD_CLOEXEC);
+  wakeReadFd_ = wake[0];
+  wakeWriteFd_ = wake[1];
+  ::fcntl(wakeReadFd_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(wakeWriteFd_, F_SETFD, FD_CLOEXEC);
 
   // Publish: COMn in the folder becomes a link to the slave, replaced in one
   // rename. An entry that stands for something else (a file, a folder, a link
@@ -573,11 +572,11 @@ bool SimRadio::Start() {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) return fail("cannot create the port map folder " + folder, made.value());
-  const std::string link = folder + "/COM" + std::to_string(options_.port_number);
+  const std::string link = folder + "/COM" + std::to_string(options_.PortNumber);
   struct stat existing {};
   if (::lstat(link.c_str(), &existing) == 0) {
     const std::optional<std::string> target = ReadLink(link);
-    const std::string pty_folder = std::filesystem::path(slave_path_).parent_path().string() + "/";
+    const std::string pty_folder = std::filesystem::path(slavePath_).parent_path().string() + "/";
     struct stat target_status {};
     const bool stale =
         target && (target->starts_with(pty_folder) || ::stat(link.c_str(), &target_status) != 0);
@@ -589,8 +588,8 @@ bool SimRadio::Start() {
     return fail("cannot examine " + link, errno);
   }
   const std::string temporary =
-      folder + "/.COM" + std::to_string(options_.port_number) + ".new" + UniqueSuffix();
-  if (::symlink(slave_path_.c_str(), temporary.c_str()) != 0) {
+      folder + "/.COM" + std::to_string(options_.PortNumber) + ".new" + UniqueSuffix();
+  if (::symlink(slavePath_.c_str(), temporary.c_str()) != 0) {
     return fail("cannot create a link in " + folder, errno);
   }
   if (::rename(temporary.c_str(), link.c_str()) != 0) {
@@ -598,15 +597,15 @@ bool SimRadio::Start() {
     ::unlink(temporary.c_str());
     return fail("cannot publish " + link, error);
   }
-  published_path_ = link;
+  publishedPath_ = link;
 
   {
     const std::lock_guard lock(mutex_);
     report_ = SimRadioReport{};
   }
-  if (!options_.report_file.empty()) {
-    const std::string text = FormatReport(report_, options_.port_number, slave_path_);
-    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+  if (!options_.ReportFile.empty()) {
+    const std::string text = FormatReport(report_, options_.PortNumber, slavePath_);
+    ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
                 text.size());
   }
   thread_ = std::thread([this] { Run(); });
@@ -621,27 +620,27 @@ void SimRadio::Run() {
 void SimRadio::Stop() {
   if (thread_.joinable()) {
     const std::uint8_t wake = 1;
-    while (::write(wake_write_fd_, &wake, 1) < 0 && errno == EINTR) {
+    while (::write(wakeWriteFd_, &wake, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
   }
-  if (!published_path_.empty()) {
-    if (ReadLink(published_path_) == slave_path_) ::unlink(published_path_.c_str());
-    published_path_.clear();
+  if (!publishedPath_.empty()) {
+    if (ReadLink(publishedPath_) == slavePath_) ::unlink(publishedPath_.c_str());
+    publishedPath_.clear();
   }
-  if (master_fd_ >= 0 && !options_.report_file.empty()) {
+  if (masterFd_ >= 0 && !options_.ReportFile.empty()) {
     std::string text;
     {
       const std::lock_guard lock(mutex_);
-      text = FormatReport(report_, options_.port_number, slave_path_);
+      text = FormatReport(report_, options_.PortNumber, slavePath_);
     }
-    ReplaceFile(options_.report_file, reinterpret_cast<const std::uint8_t*>(text.data()),
+    ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
                 text.size());
   }
-  CloseFd(slave_fd_);
-  CloseFd(master_fd_);
-  CloseFd(wake_read_fd_);
-  CloseFd(wake_write_fd_);
+  CloseFd(slaveFd_);
+  CloseFd(masterFd_);
+  CloseFd(wakeReadFd_);
+  CloseFd(wakeWriteFd_);
 }
 
 SimRadioReport SimRadio::Report() const {
@@ -661,7 +660,7 @@ bool SimRadio::WaitFor(const std::function<bool(const SimRadioReport&)>& conditi
 }
 
 bool SimRadio::WaitForBlocks(std::uint64_t count, std::chrono::milliseconds timeout) const {
-  return WaitFor([count](const SimRadioReport& report) { return report.total_blocks >= count; },
+  return WaitFor([count](const SimRadioReport& report) { return report.TotalBlocks >= count; },
                  timeout);
 }
 

@@ -45,47 +45,47 @@ inline constexpr std::chrono::milliseconds StartByteSettle{50};
 inline constexpr std::chrono::nanoseconds LineByteTime{1'000'000'000LL * 10 / 38400};
 
 struct SimRadioOptions {
-  // Published as COM<port_number> in port_dir.
-  int port_number = 5;
+  // Published as COM<PortNumber> in PortDir.
+  int PortNumber = 5;
   // The port map folder; empty: the program's own (MORVEL_PORT_DIR, else
   // $XDG_CONFIG_HOME/morvel/ports, else ~/.config/morvel/ports). Created when missing.
-  std::string port_dir;
+  std::string PortDir;
 
   // Never answer anything.
   bool silent = false;
   // The answer to a start byte.
-  std::uint8_t start_reply = 0x06;
-  // The answer to each block, except where block_replies names another one
+  std::uint8_t StartReply = 0x06;
+  // The answer to each block, except where BlockReplies names another one
   // (block indexes count from 0 within a session).
-  std::uint8_t block_reply = 0x06;
-  std::map<std::uint64_t, std::uint8_t> block_replies;
+  std::uint8_t BlockReply = 0x06;
+  std::map<std::uint64_t, std::uint8_t> BlockReplies;
   // No answer to the block of this index and every later one.
-  std::optional<std::uint64_t> silent_from_block;
+  std::optional<std::uint64_t> SilentFromBlock;
   // Every answer waits this long (after the line time when pacing).
-  std::chrono::milliseconds reply_delay{0};
+  std::chrono::milliseconds ReplyDelay{0};
   // Answer no earlier than the bytes could have come at 38400 baud: a block's
   // answer waits until 1024 byte times after its first byte arrived.
   bool pace = false;
 
   // Keep the bytes of the latest session (SimRadioReport::image).
-  bool record_image = true;
+  bool RecordImage = true;
   // Keep the host's turnaround of every block (SimRadioReport::turnarounds).
-  bool record_turnaround = true;
+  bool RecordTurnaround = true;
 
   // Make the slave the calling process's controlling terminal before it is
   // published, so that no other process (wineserver, say) takes it as its
   // own. The process must lead a session without one (setsid() first), and it
   // gets SIGHUP when Stop closes the pseudo-terminal. The radio keeps no slave
   // descriptor open either way, so it sees the host closing the port.
-  bool controlling_terminal = false;
+  bool ControllingTerminal = false;
 
   // When set, rewritten (whole, through a temporary file and a rename) at every
   // start byte and every block, before the answer goes out, and at Stop: the
   // report as key=value lines (see FormatReport).
-  std::string report_file;
+  std::string ReportFile;
   // When set, holds the bytes of the latest session: emptied at each start byte,
   // each block appended before its answer goes out.
-  std::string image_file;
+  std::string ImageFile;
 };
 
 // What happened, as the radio's thread reports it.
@@ -105,17 +105,17 @@ struct SimEvent {
 };
 
 struct SimRadioReport {
-  std::uint64_t sessions = 0;        // start bytes recognised
-  std::uint64_t total_blocks = 0;    // blocks of all sessions
-  std::uint64_t stray_bytes = 0;     // bytes outside any session
-  std::uint64_t host_closes = 0;     // times the host was seen closing the port
-  std::uint64_t failed_replies = 0;  // answers that could not be written
+  std::uint64_t sessions = 0;       // start bytes recognised
+  std::uint64_t TotalBlocks = 0;    // blocks of all sessions
+  std::uint64_t StrayBytes = 0;     // bytes outside any session
+  std::uint64_t HostCloses = 0;     // times the host was seen closing the port
+  std::uint64_t FailedReplies = 0;  // answers that could not be written
 
   // The latest session.
-  int start_reply = NoReply;        // the answer to its start byte
+  int StartReply = NoReply;         // the answer to its start byte
   std::uint64_t blocks = 0;         // whole blocks received
   std::uint64_t bytes = 0;          // bytes of those blocks
-  std::uint64_t pending_bytes = 0;  // bytes of an unfinished block
+  std::uint64_t PendingBytes = 0;   // bytes of an unfinished block
   std::uint32_t sum = 0;            // 32-bit byte sum of the blocks
   std::vector<int> replies;         // the answer to each block, or NoReply
   std::vector<std::uint8_t> image;  // the blocks (when recorded)
@@ -144,13 +144,13 @@ std::optional<TurnaroundSummary> SummarizeTurnarounds(
     std::vector<std::chrono::nanoseconds> samples);
 
 // The report as key=value lines: port, slave, sessions, blocks, bytes, sum
-// (8 upper-case hex digits), start_reply, last_reply, replies (hex bytes
-// separated by commas; "-" for no answer), pending_bytes, total_blocks,
-// stray_bytes, host_closes, failed_replies; when turnarounds were recorded
-// (all sessions), also turnarounds (their number), turnaround_p50_us,
-// turnaround_p90_us and turnaround_max_us (microseconds, rounded down).
-std::string FormatReport(const SimRadioReport& report, int port_number,
-                         const std::string& slave_path);
+// (8 upper-case hex digits), StartReply, LastReply, replies (hex bytes
+// separated by commas; "-" for no answer), PendingBytes, TotalBlocks,
+// StrayBytes, HostCloses, FailedReplies; when turnarounds were recorded
+// (all sessions), also turnarounds (their number), TurnaroundP50Us,
+// TurnaroundP90Us and TurnaroundMaxUs (microseconds, rounded down).
+std::string FormatReport(const SimRadioReport& report, int PortNumber,
+                         const std::string& SlavePath);
 
 class SimRadio {
  public:
@@ -168,8 +168,8 @@ class SimRadio {
 
   const std::string& Error() const { return error_; }
   // /dev/pts/N, and the link that names it (<port dir>/COMn).
-  const std::string& SlavePath() const { return slave_path_; }
-  const std::string& PublishedPath() const { return published_path_; }
+  const std::string& SlavePath() const { return slavePath_; }
+  const std::string& PublishedPath() const { return publishedPath_; }
   const SimRadioOptions& Options() const { return options_; }
 
   // A copy of the report so far.
@@ -194,12 +194,12 @@ class SimRadio {
 
   SimRadioOptions options_;
   std::string error_;
-  std::string slave_path_;
-  std::string published_path_;
-  int master_fd_ = -1;
-  int slave_fd_ = -1;
-  int wake_read_fd_ = -1;
-  int wake_write_fd_ = -1;
+  std::string slavePath_;
+  std::string publishedPath_;
+  int masterFd_ = -1;
+  int slaveFd_ = -1;
+  int wakeReadFd_ = -1;
+  int wakeWriteFd_ = -1;
   std::thread thread_;
   std::function<void(const SimEvent&)> handler_;
 

@@ -24,7 +24,7 @@ DWORD Style() {
 DWORD ExStyle() {
   return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
 }
-constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT_PTR SubclassId = 1;
 
 COLORREF LampColour(int state) {
   switch (state) {
@@ -228,8 +228,8 @@ void TfrmMain::OnPaint(HWND hwnd) {
 
 void TfrmMain::DrawLogo(HDC dc, const RECT& area) const {
   // The logo picture: 141 x 24, drawn over the window's background.
-  constexpr int kLogoHeight = 24;
-  RECT logo{area.left, area.top, area.right, area.top + kLogoHeight};
+  constexpr int LogoHeight = 24;
+  RECT logo{area.left, area.top, area.right, area.top + LogoHeight};
   HFONT font =
       CreateFontW(-22, 0, 0, 0, FW_HEAVY, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                   CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
@@ -369,14 +369,14 @@ void TfrmMain::CreateWindowControls() {
   for (HWND over : {progress, Control("lblRate")}) {
     SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
-  SetWindowSubclass(Control("Memo1"), MemoProc, kSubclassId, 0);
+  SetWindowSubclass(Control("Memo1"), MemoProc, SubclassId, 0);
 
   // The guidance texts follow the mouse over these controls.
   for (std::string_view name : {"grdFileList", "btnConfig", "btnWRITE", "btnClose"}) {
-    SetWindowSubclass(Control(name), ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(Control(name), ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
   }
   if (HWND heading = ListView_GetHeader(grid)) {
-    SetWindowSubclass(heading, ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(heading, ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
   }
 }
 

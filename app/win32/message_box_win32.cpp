@@ -13,13 +13,13 @@ namespace morvel::win32 {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kIconSize = 32;
-constexpr int kIconGap = 14;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 8;
-constexpr int kRowGap = 16;
+constexpr int Margin = 12;
+constexpr int IconSize = 32;
+constexpr int IconGap = 14;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int ButtonGap = 8;
+constexpr int RowGap = 16;
 
 struct Box {
   const MessageBoxLook* look = nullptr;
@@ -72,18 +72,18 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   // The text, wrapped at half the screen's width.
   const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
   const SIZE text = TextSize(hwnd, box.font, box.text, (screen.right - screen.left) / 2, format);
-  int left = kMargin;
+  int left = Margin;
   int contentHeight = text.cy;
   const MessageBoxLook& look = *box.look;
   if (const wchar_t* icon = SystemIcon(look.Icon)) {
     HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON, BoxIconId, box.font);
     SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
-    SetWindowPos(picture, nullptr, kMargin, kMargin, kIconSize, kIconSize, SWP_NOZORDER);
-    left += kIconSize + kIconGap;
-    contentHeight = std::max<int>(contentHeight, kIconSize);
+    SetWindowPos(picture, nullptr, Margin, Margin, IconSize, IconSize, SWP_NOZORDER);
+    left += IconSize + IconGap;
+    contentHeight = std::max<int>(contentHeight, IconSize);
   }
   HWND label = Child(hwnd, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.font);
-  SetWindowPos(label, nullptr, left, kMargin + (contentHeight - text.cy) / 2, text.cx + 2, text.cy,
+  SetWindowPos(label, nullptr, left, Margin + (contentHeight - text.cy) / 2, text.cx + 2, text.cy,
                SWP_NOZORDER);
 
   // The buttons, left to right.
@@ -92,15 +92,15 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   for (const MsgBoxButton& b : look.Buttons) {
     const std::wstring caption = Widen(b.Caption);
     const int width =
-        std::max<int>(kButtonWidth, TextSize(hwnd, box.font, caption, 1000, DT_SINGLELINE).cx + 16);
-    if (!widths.empty()) rowWidth += kButtonGap;
+        std::max<int>(ButtonWidth, TextSize(hwnd, box.font, caption, 1000, DT_SINGLELINE).cx + 16);
+    if (!widths.empty()) rowWidth += ButtonGap;
     widths.push_back(width);
     rowWidth += width;
   }
   const int clientWidth =
-      std::max<int>(left + static_cast<int>(text.cx) + 2 + kMargin, rowWidth + 2 * kMargin);
-  const int buttonTop = kMargin + contentHeight + kRowGap;
-  const int clientHeight = buttonTop + kButtonHeight + 10;
+      std::max<int>(left + static_cast<int>(text.cx) + 2 + Margin, rowWidth + 2 * Margin);
+  const int buttonTop = Margin + contentHeight + RowGap;
+  const int clientHeight = buttonTop + ButtonHeight + 10;
   int x = (clientWidth - rowWidth) / 2;
   HWND focus = nullptr;
   for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
@@ -109,10 +109,10 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
     const DWORD style = WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND button =
         Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.font);
-    SetWindowPos(button, nullptr, x, buttonTop, widths[i], kButtonHeight, SWP_NOZORDER);
+    SetWindowPos(button, nullptr, x, buttonTop, widths[i], ButtonHeight, SWP_NOZORDER);
     if (isDefault || focus == nullptr) focus = button;
     if (isDefault) SendMessageW(hwnd, DM_SETDEFID, BoxFirstButtonId + b.Bit, 0);
-    x += widths[i] + kButtonGap;
+    x += widths[i] + ButtonGap;
   }
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));

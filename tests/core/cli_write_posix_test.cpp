@@ -193,7 +193,7 @@ TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
 
 TEST_F(CliWrite, FailureWithoutTerminalSaysWhyAndDoesNotRetry) {
   sim::SimRadioOptions options;
-  options.start_reply = NakByte;
+  options.StartReply = NakByte;
   Start(options);
   const ChildResult r = RunCli({"write", "--port", "7", File(100)});
   EXPECT_EQ(r.exitCode, 1);
@@ -270,7 +270,7 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
 
 TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   sim::SimRadioOptions options;
-  options.silent_from_block = 1;
+  options.SilentFromBlock = 1;
   Start(options);
   Child child;
   ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
@@ -284,14 +284,14 @@ TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
   EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled\n")) << r.err;
   EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
   EXPECT_TRUE(bench->Radio().WaitFor(
-      [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+      [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
 }
 
 TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
     sim::SimRadioOptions options;
-    options.silent_from_block = 1;
+    options.SilentFromBlock = 1;
     Start(options);
     Child child;
     ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
@@ -303,7 +303,7 @@ TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
     EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled")) << r.err;
     EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
     EXPECT_TRUE(bench->Radio().WaitFor(
-        [](const sim::SimRadioReport& report) { return report.host_closes >= 1; }, 10s));
+        [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
     EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
   }
 }
@@ -323,7 +323,7 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pipe);
     sim::SimRadioOptions options;
-    options.reply_delay = 2ms;
+    options.ReplyDelay = 2ms;
     Start(options);
     const std::string path = File(ImageCapacity);
     const std::string command = std::string("'") + std::string(CliProgram) + "' write " +
@@ -443,7 +443,7 @@ TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
 
 TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
   sim::SimRadioOptions options;
-  options.silent_from_block = 1;
+  options.SilentFromBlock = 1;
   Start(options);
   Child child;
   ASSERT_TRUE(
@@ -474,7 +474,7 @@ class CliWriteOnTerminal : public CliWrite {
 
 TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
   sim::SimRadioOptions options;
-  options.start_reply = NakByte;
+  options.StartReply = NakByte;
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};
@@ -494,7 +494,7 @@ TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
 
 TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
   sim::SimRadioOptions options;
-  options.start_reply = NakByte;
+  options.StartReply = NakByte;
   Start(options);
   Child child;
   ChildOptions run{{"write", "--port", "7", File(100)}, {}, slave.Get()};

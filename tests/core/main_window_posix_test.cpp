@@ -34,8 +34,8 @@ class MainWindowWrite : public ::testing::Test {
   void StartRadio(sim::SimRadioOptions options = {}) {
     ASSERT_TRUE(dir_.Ok());
     std::filesystem::create_directories(dir_.Path() / "ports");
-    options.port_number = SimPortNumber;
-    options.port_dir = (dir_.Path() / "ports").string();
+    options.PortNumber = SimPortNumber;
+    options.PortDir = (dir_.Path() / "ports").string();
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     ASSERT_TRUE(radio_->Start()) << radio_->Error();
   }
@@ -95,7 +95,7 @@ TEST_F(MainWindowWrite, OneBlockFileShowsAnEmptyBarThatIsFullAfterTheBlock) {
 TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) {
   // Replies that take a while, so that every wait has passes of the event pump.
   sim::SimRadioOptions slow;
-  slow.reply_delay = std::chrono::milliseconds(20);
+  slow.ReplyDelay = std::chrono::milliseconds(20);
   StartRadio(slow);
   SelectFile(5000);
   bool portWasOpen = false;

@@ -117,8 +117,8 @@ class SimRadioTest : public ::testing::Test {
 
   // Starts a radio published as COM9 in the test's own folder.
   SimRadio& StartRadio(SimRadioOptions options = {}) {
-    options.port_number = Port;
-    options.port_dir = PortDir();
+    options.PortNumber = Port;
+    options.PortDir = PortDir();
     Radio = std::make_unique<SimRadio>(std::move(options));
     EXPECT_TRUE(Radio->Start()) << Radio->Error();
     return *Radio;
@@ -143,7 +143,7 @@ class SimRadioTest : public ::testing::Test {
 
 TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
   SimRadioOptions options;
-  options.block_replies = {{1, 0x15}, {2, 0x13}};
+  options.BlockReplies = {{1, 0x15}, {2, 0x13}};
   SimRadio& radio = StartRadio(options);
   const UniqueFd host = OpenHost();
   ASSERT_TRUE(host.Valid());
@@ -162,7 +162,7 @@ TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
       if (offset < Block) {
         // Collected, not answered: no block counted until all 1024 bytes came.
         ASSERT_TRUE(radio.WaitFor(
-            [offset](const SimRadioReport& r) { return r.pending_bytes == offset; }, HangGuard));
+            [offset](const SimRadioReport& r) { return r.PendingBytes == offset; }, HangGuard));
         EXPECT_EQ(radio.Report().blocks, b);
       }
     }
@@ -175,11 +175,11 @@ TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
 
   const SimRadioReport report = radio.Report();
   EXPECT_EQ(report.sessions, 1u);
-  EXPECT_EQ(report.start_reply, 0x06);
+  EXPECT_EQ(report.StartReply, 0x06);
   EXPECT_EQ(report.blocks, 3u);
   EXPECT_EQ(report.bytes, 3 * Block);
-  EXPECT_EQ(report.pending_bytes, 0u);
-  EXPECT_EQ(report.stray_bytes, 0u);
+  EXPECT_EQ(report.PendingBytes, 0u);
+  EXPECT_EQ(report.StrayBytes, 0u);
   EXPECT_EQ(report.replies, (std::vector<int>{0x06, 0x15, 0x13}));
   EXPECT_TRUE(report.image == sent) << "the image is not the bytes sent";
   EXPECT_EQ(report.sum, Sum(sent));
@@ -223,15 +223,15 @@ TEST_P(SimRadioAnswers, AnswersAsTold) {
 
   const SimRadioReport report = radio.Report();
   EXPECT_EQ(report.sessions, 1u);
-  EXPECT_EQ(report.start_reply, c.start_answer);
+  EXPECT_EQ(report.StartReply, c.start_answer);
   EXPECT_EQ(report.replies, c.block_answers);
   EXPECT_EQ(report.blocks, c.block_answers.size());
-  EXPECT_EQ(report.failed_replies, 0u);
+  EXPECT_EQ(report.FailedReplies, 0u);
 }
 
 SimRadioOptions WrongAck() {
   SimRadioOptions o;
-  o.start_reply = 0x15;
+  o.StartReply = 0x15;
   return o;
 }
 SimRadioOptions Silent() {
@@ -241,24 +241,24 @@ SimRadioOptions Silent() {
 }
 SimRadioOptions ReplyAt(std::uint64_t block, std::uint8_t byte) {
   SimRadioOptions o;
-  o.block_replies[block] = byte;
+  o.BlockReplies[block] = byte;
   return o;
 }
 SimRadioOptions SilentFrom(std::uint64_t block) {
   SimRadioOptions o;
-  o.silent_from_block = block;
+  o.SilentFromBlock = block;
   return o;
 }
 SimRadioOptions SilentFromWithReplyAfter() {
   SimRadioOptions o = SilentFrom(1);
-  o.block_replies[2] = 0x15;  // silence wins
+  o.BlockReplies[2] = 0x15;  // silence wins
   return o;
 }
 SimRadioOptions PacedAndDelayed() {
   SimRadioOptions o;
   o.pace = true;
-  o.reply_delay = std::chrono::milliseconds(5);
-  o.block_replies[1] = 0x15;
+  o.ReplyDelay = std::chrono::milliseconds(5);
+  o.BlockReplies[1] = 0x15;
   return o;
 }
 
@@ -292,7 +292,7 @@ TEST_F(SimRadioTest, LoneStartByteBetweenBlocksBeginsANewSession) {
   EXPECT_EQ(report.sessions, 2u);
   EXPECT_EQ(report.blocks, 0u);
   EXPECT_TRUE(report.image.empty());
-  EXPECT_EQ(report.total_blocks, 2u);
+  EXPECT_EQ(report.TotalBlocks, 2u);
 
   const std::vector<std::uint8_t> block = BlockBytes(5);
   ASSERT_TRUE(SendAll(host.Get(), block));
@@ -333,12 +333,12 @@ TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
     ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
     ASSERT_TRUE(SendAll(host.Get(), std::span(first).first(100)));
     ASSERT_TRUE(
-        radio.WaitFor([](const SimRadioReport& r) { return r.pending_bytes == 100; }, HangGuard));
+        radio.WaitFor([](const SimRadioReport& r) { return r.PendingBytes == 100; }, HangGuard));
   }
-  ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.host_closes == 1; }, HangGuard));
+  ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.HostCloses == 1; }, HangGuard));
   SimRadioReport report = radio.Report();
-  EXPECT_EQ(report.stray_bytes, 2u);
-  EXPECT_EQ(report.pending_bytes, 0u);
+  EXPECT_EQ(report.StrayBytes, 2u);
+  EXPECT_EQ(report.PendingBytes, 0u);
   EXPECT_EQ(report.blocks, 1u) << "the session's blocks stay in the report";
   EXPECT_TRUE(report.image == first);
 
@@ -357,9 +357,9 @@ TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
 
 TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
   SimRadioOptions options;
-  options.report_file = Dir.Str() + "/report.txt";
-  options.image_file = Dir.Str() + "/image.bin";
-  options.block_replies[1] = 0x15;
+  options.ReportFile = Dir.Str() + "/report.txt";
+  options.ImageFile = Dir.Str() + "/image.bin";
+  options.BlockReplies[1] = 0x15;
   SimRadio& radio = StartRadio(options);
   const UniqueFd host = OpenHost();
   ASSERT_TRUE(host.Valid());
@@ -372,15 +372,15 @@ TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
     ASSERT_TRUE(ReadByte(host.Get()).has_value());
     sent.insert(sent.end(), block.begin(), block.end());
 
-    std::map<std::string, std::string> values = ReadKeyValues(options.report_file);
+    std::map<std::string, std::string> values = ReadKeyValues(options.ReportFile);
     EXPECT_EQ(values["blocks"], std::to_string(b + 1));
     EXPECT_EQ(values["bytes"], std::to_string(sent.size()));
     char sum[9];
     std::snprintf(sum, sizeof sum, "%08X", static_cast<unsigned>(Sum(sent)));
     EXPECT_EQ(values["sum"], sum);
-    EXPECT_TRUE(ReadFileBytes(options.image_file) == sent) << "after block " << b;
+    EXPECT_TRUE(ReadFileBytes(options.ImageFile) == sent) << "after block " << b;
   }
-  std::map<std::string, std::string> values = ReadKeyValues(options.report_file);
+  std::map<std::string, std::string> values = ReadKeyValues(options.ReportFile);
   EXPECT_EQ(values["port"], "COM9");
   EXPECT_EQ(values["slave"], radio.SlavePath());
   EXPECT_EQ(values["sessions"], "1");
@@ -390,8 +390,8 @@ TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
 
   // A new session empties the image file.
   EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
-  EXPECT_TRUE(ReadFileBytes(options.image_file).empty());
-  values = ReadKeyValues(options.report_file);
+  EXPECT_TRUE(ReadFileBytes(options.ImageFile).empty());
+  values = ReadKeyValues(options.ReportFile);
   EXPECT_EQ(values["sessions"], "2");
   EXPECT_EQ(values["blocks"], "0");
   EXPECT_EQ(values["replies"], "");
@@ -401,7 +401,7 @@ TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
 TEST(SimRadioReportText, NamesNoAnswerWithADash) {
   SimRadioReport report;
   report.sessions = 3;
-  report.start_reply = NoReply;
+  report.StartReply = NoReply;
   report.replies = {0x06, NoReply, 0x15};
   report.sum = 255;
   const std::string text = FormatReport(report, 12, "/dev/pts/4");
@@ -488,8 +488,8 @@ TEST_F(SimRadioTest, RefusesANameThatStandsForSomethingElse) {
   std::filesystem::create_directories(PortDir());
   std::filesystem::create_symlink("/dev/null", Link());
   SimRadioOptions options;
-  options.port_number = Port;
-  options.port_dir = PortDir();
+  options.PortNumber = Port;
+  options.PortDir = PortDir();
   SimRadio radio(options);
   EXPECT_FALSE(radio.Start());
   EXPECT_NE(radio.Error().find("/dev/null"), std::string::npos) << radio.Error();
@@ -499,17 +499,17 @@ TEST_F(SimRadioTest, RefusesANameThatStandsForSomethingElse) {
 
 // Runs in a child process: it must start a new session, which the test
 // program itself must not do.
-int ControllingTerminalChild(const std::string& port_dir) {
+int ControllingTerminalChild(const std::string& PortDir) {
   ::signal(SIGHUP, SIG_IGN);  // closing the terminal hangs it up
   SimRadioOptions options;
-  options.port_number = Port;
-  options.port_dir = port_dir;
-  options.controlling_terminal = true;
+  options.PortNumber = Port;
+  options.PortDir = PortDir;
+  options.ControllingTerminal = true;
   {
     // Not a session leader yet: refused, and nothing published.
     SimRadio radio(options);
     if (radio.Start()) return 10;
-    if (std::filesystem::exists(std::filesystem::symlink_status(port_dir + "/COM9"))) return 11;
+    if (std::filesystem::exists(std::filesystem::symlink_status(PortDir + "/COM9"))) return 11;
   }
   if (::setsid() < 0) return 12;
   SimRadio radio(options);

@@ -9,7 +9,7 @@
 namespace morvel::layout {
 namespace {
 
-const WindowSpec* const kWindows[] = {&MainWindow(), &ProgressWindow(), &ConfigDialog()};
+const WindowSpec* const AllWindows[] = {&MainWindow(), &ProgressWindow(), &ConfigDialog()};
 
 std::vector<std::string_view> Names(const std::vector<const ControlSpec*>& controls) {
   std::vector<std::string_view> names;
@@ -27,7 +27,7 @@ TEST(WindowLayout, KeyboardOrderOfEachWindow) {
 }
 
 TEST(WindowLayout, NamesAreUniqueAndParentsExist) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     std::set<std::string_view> seen;
     for (const ControlSpec& control : window->Controls) {
       EXPECT_TRUE(seen.insert(control.Name).second) << window->Name << ": " << control.Name;
@@ -40,7 +40,7 @@ TEST(WindowLayout, NamesAreUniqueAndParentsExist) {
 }
 
 TEST(WindowLayout, KeyboardIndexesAreDistinctAndOnlyOnFocusableKinds) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     std::set<int> indexes;
     for (const ControlSpec& control : window->Controls) {
       if (control.TabIndex < 0) continue;
@@ -56,7 +56,7 @@ TEST(WindowLayout, KeyboardIndexesAreDistinctAndOnlyOnFocusableKinds) {
 }
 
 TEST(WindowLayout, EveryControlLiesInsideItsParent) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     for (const ControlSpec& control : window->Controls) {
       const Rect rect = *ClientRect(*window, control.Name);
       if (control.Parent.empty()) {
@@ -81,7 +81,7 @@ TEST(WindowLayout, EveryControlLiesInsideItsParent) {
 }
 
 TEST(WindowLayout, WhatTheUserWorksWithLiesInsideTheClientArea) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     const Rect client{0, 0, window->ClientWidth, window->ClientHeight};
     for (const ControlSpec& control : window->Controls) {
       if (control.TabIndex < 0 && control.Kind != ControlKind::Label &&
@@ -94,7 +94,7 @@ TEST(WindowLayout, WhatTheUserWorksWithLiesInsideTheClientArea) {
 }
 
 TEST(WindowLayout, NoTwoFocusableControlsOverlap) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     const auto order = TabOrder(*window);
     for (std::size_t i = 0; i < order.size(); ++i) {
       for (std::size_t j = i + 1; j < order.size(); ++j) {
@@ -107,7 +107,7 @@ TEST(WindowLayout, NoTwoFocusableControlsOverlap) {
 }
 
 TEST(WindowLayout, ShortcutsOfAWindowAreDistinct) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     std::set<char> letters;
     for (const ControlSpec& control : window->Controls) {
       if (const char letter = Shortcut(control.Caption)) {
@@ -123,7 +123,7 @@ TEST(WindowLayout, ShortcutsOfAWindowAreDistinct) {
 }
 
 TEST(WindowLayout, ACaptionsShortcutLeadsToAFocusableControl) {
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     for (const ControlSpec& control : window->Controls) {
       if (control.FocusTarget.empty()) continue;
       EXPECT_NE(Shortcut(control.Caption), 0) << control.Name;
@@ -192,7 +192,7 @@ TEST(WindowLayout, TheMemoIsReadOnlyButEnabled) {
   const ControlSpec& memo = *FindControl(MainWindow(), "Memo1");
   EXPECT_TRUE(memo.ReadOnly);
   EXPECT_TRUE(memo.Enabled);
-  for (const WindowSpec* window : kWindows) {
+  for (const WindowSpec* window : AllWindows) {
     for (const ControlSpec& control : window->Controls) {
       if (control.ReadOnly) {
         EXPECT_EQ(control.Kind, ControlKind::Memo) << window->Name << ": " << control.Name;

@@ -93,7 +93,7 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   const sim::SimRadioReport report = bench.Radio().Report();
   EXPECT_EQ(report.sessions, 1u);
   EXPECT_EQ(report.blocks, blocks);
-  EXPECT_EQ(report.pending_bytes, 0u);
+  EXPECT_EQ(report.PendingBytes, 0u);
   EXPECT_TRUE(report.image == wire);
 
   const std::size_t used = std::min(file.size(), ImageCapacity);
@@ -149,12 +149,12 @@ sim::SimRadioOptions Silent() {
 }
 sim::SimRadioOptions SilentFrom(std::uint64_t block) {
   sim::SimRadioOptions o;
-  o.silent_from_block = block;
+  o.SilentFromBlock = block;
   return o;
 }
 sim::SimRadioOptions StartReply(std::uint8_t reply) {
   sim::SimRadioOptions o;
-  o.start_reply = reply;
+  o.StartReply = reply;
   return o;
 }
 
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"nak_reply_goes_on",
                    [] {
                      sim::SimRadioOptions o;
-                     o.block_replies = {{1, NakByte}, {4, NakByte}};
+                     o.BlockReplies = {{1, NakByte}, {4, NakByte}};
                      return o;
                    }()},
         EndingCase{"cancel_in_handshake",
@@ -358,7 +358,7 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     const sim::SimRadioReport report = bench.Radio().Report();
     EXPECT_EQ(report.sessions, 0u);
     EXPECT_EQ(report.blocks, 0u);
-    EXPECT_EQ(report.pending_bytes, 0u);
+    EXPECT_EQ(report.PendingBytes, 0u);
   }
 }
 

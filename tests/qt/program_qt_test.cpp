@@ -65,8 +65,8 @@ TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
   ::chmod(runtime.c_str(), 0700);
 
   sim::SimRadioOptions options;
-  options.port_number = 4;
-  options.port_dir = ports.string();
+  options.PortNumber = 4;
+  options.PortDir = ports.string();
   sim::SimRadio radio(options);
   ASSERT_TRUE(radio.Start()) << radio.Error();
 

@@ -41,8 +41,8 @@ class WriteThroughWindow : public ::testing::Test {
   // Starts (or replaces) the simulated radio on the bench's port.
   void StartRadio(sim::SimRadioOptions options = {}) {
     if (radio_) radio_->Stop();
-    options.port_number = SimPortNumber;
-    options.port_dir = bench_.ports.Str();
+    options.PortNumber = SimPortNumber;
+    options.PortDir = bench_.ports.Str();
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     ASSERT_TRUE(radio_->Start()) << radio_->Error();
   }
@@ -157,7 +157,7 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
 
 TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
   sim::SimRadioOptions refusing;
-  refusing.start_reply = NakByte;
+  refusing.StartReply = NakByte;
   StartRadio(refusing);
   TfrmMain& frm = StartWindow();
 
@@ -182,7 +182,7 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
     // The retry opened the port again and sent the start byte again.
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
     EXPECT_EQ(radio_->Report().sessions, 1u);
-    EXPECT_EQ(radio_->Report().start_reply, AckByte);
+    EXPECT_EQ(radio_->Report().StartReply, AckByte);
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.isEnabled());
     PressKey(box, Qt::Key_Return);
@@ -210,7 +210,7 @@ class GiveUp : public WriteThroughWindow, public ::testing::WithParamInterface<G
 TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   if (GetParam().radioPresent) {
     sim::SimRadioOptions refusing;
-    refusing.start_reply = NakByte;
+    refusing.StartReply = NakByte;
     StartRadio(refusing);
   }
   TfrmMain& frm = StartWindow();
@@ -279,7 +279,7 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(driver.Finished());
   ExpectEnded(frm, "Now writing...", WriteOutcome::Cancelled);
-  EXPECT_EQ(radio_->Report().total_blocks, 0u);
+  EXPECT_EQ(radio_->Report().TotalBlocks, 0u);
 
   // A new WRITE starts afresh: cleared flag, red lamp, a new progress window.
   UiDriver again;

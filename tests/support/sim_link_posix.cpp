@@ -42,8 +42,8 @@ SimLinkBench::~SimLinkBench() {
 
 bool SimLinkBench::ReplaceRadio(sim::SimRadioOptions options) {
   if (radio_) radio_->Stop();
-  options.port_number = Port;
-  options.port_dir = portDir_.string();
+  options.PortNumber = Port;
+  options.PortDir = portDir_.string();
   radio_ = std::make_unique<sim::SimRadio>(std::move(options));
   if (!radio_->Start()) {
     error_ = "the simulated radio did not start: " + radio_->Error();
