@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/account_names_posix.h"
 #include "base/system_error_text.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_map_posix.h"
@@ -239,30 +240,6 @@ bool WaitWritable(int fd, int milliseconds, int& error) {
   if (ready == 0 || (item.revents & POLLOUT) != 0) return true;
   error = (item.revents & POLLNVAL) != 0 ? EBADF : EIO;
   return false;
-}
-
-std::string UserNameOf(uid_t uid) {
-  std::vector<char> buffer(1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-         buffer.size() < (1u << 16)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found != nullptr && found->pw_name != nullptr) return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
-std::string GroupNameOf(gid_t gid) {
-  std::vector<char> buffer(1024);
-  group entry{};
-  group* found = nullptr;
-  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-         buffer.size() < (1u << 16)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found != nullptr && found->gr_name != nullptr) return found->gr_name;
-  return "gid " + std::to_string(gid);
 }
 
 // Who may open a device that refused us: its owner, and its group when the

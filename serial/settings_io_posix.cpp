@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/account_names_posix.h"
 #include "base/system_error_text.h"
 #include "base/unique_handle.h"
 #include "serial/settings_io.h"
@@ -30,18 +31,6 @@ std::string FolderOf(const std::string& path) {
   if (cut == std::string::npos) return ".";
   if (cut == 0) return "/";
   return path.substr(0, cut);
-}
-
-std::string UserNameOf(uid_t uid) {
-  std::vector<char> buffer(1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-         buffer.size() < (1u << 16)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found != nullptr && found->pw_name != nullptr) return found->pw_name;
-  return "uid " + std::to_string(uid);
 }
 
 // The file to replace for path: path itself, or the end of the chain of
