@@ -412,7 +412,6 @@ TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
   EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
   EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
 
-  if (!HasEvent(lines, "start")) GTEST_SKIP() << "the radio link emits no write events";
   ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_TRUE(lines[0].starts_with(R"({"event":"start","port":"COM7","device":)")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(R"(,"blocks":5})")) << lines[0];
