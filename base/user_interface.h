@@ -89,4 +89,25 @@ class UserInterface {
   virtual void OnWriteEvent(const WriteEvent& event) { static_cast<void>(event); }
 };
 
+// A front end without a window (the command line, tools, tests): every call
+// about the main window, its progress bar and the progress window does
+// nothing, a box takes OK, an error report and the event pump do nothing.
+// It overrides only what it shows.
+class WindowlessUserInterface : public UserInterface {
+ public:
+  void SetStatusLamp(int) override {}
+  void SetGuidanceText(std::string_view) override {}
+  void SetMainWindowEnabled(bool) override {}
+  ScreenPoint MainWindowOrigin() override { return {}; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressPosition(int) override {}
+  void ShowProgressBar(bool) override {}
+  void CreateProgressWindow(std::string_view) override {}
+  void HideProgressWindow() override {}
+  void ReleaseProgressWindow() override {}
+  int ShowMessageAt(std::string_view, int, MsgButtons, int, int) override { return mrOk; }
+  void ShowErrorReport(std::string_view) override {}
+  void ProcessMessages() override {}
+};
+
 }  // namespace morvel

@@ -57,24 +57,7 @@ constexpr auto HangGuard = std::chrono::seconds(10);
 
 // A front end that asks nothing: boxes answer OK. The reply timer is the
 // link's own, on the steady clock.
-class QuietUi : public morvel::UserInterface {
- public:
-  void SetStatusLamp(int) override {}
-  void SetGuidanceText(std::string_view) override {}
-  void SetMainWindowEnabled(bool) override {}
-  morvel::ScreenPoint MainWindowOrigin() override { return {}; }
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void ShowProgressBar(bool) override {}
-  void CreateProgressWindow(std::string_view) override {}
-  void HideProgressWindow() override {}
-  void ReleaseProgressWindow() override {}
-  int ShowMessageAt(std::string_view, int, morvel::MsgButtons, int, int) override {
-    return morvel::mrOk;
-  }
-  void ShowErrorReport(std::string_view) override {}
-  void ProcessMessages() override {}
-};
+using QuietUi = morvel::WindowlessUserInterface;
 
 struct Row {
   std::string name;

@@ -39,7 +39,7 @@ std::string JsonString(std::string_view text);
 // ("CHECKSUM\r\n        0009B9B4 (PC)"); empty when it holds none.
 std::string ChecksumDigits(std::string_view checksumText);
 
-class JsonUi final : public UserInterface {
+class JsonUi final : public WindowlessUserInterface {
  public:
   // Takes one line without its line end; false when it could not be written.
   using LineSink = std::function<bool(std::string_view line)>;
@@ -61,16 +61,6 @@ class JsonUi final : public UserInterface {
 
   void OnWriteEvent(const WriteEvent& event) override;
 
-  void SetStatusLamp(int) override {}
-  void SetGuidanceText(std::string_view) override {}
-  void SetMainWindowEnabled(bool) override {}
-  ScreenPoint MainWindowOrigin() override { return {}; }
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void ShowProgressBar(bool) override {}
-  void CreateProgressWindow(std::string_view) override {}
-  void HideProgressWindow() override {}
-  void ReleaseProgressWindow() override {}
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
   void ProcessMessages() override;

@@ -23,7 +23,7 @@ class RadioLink;
 
 namespace morvel::cli {
 
-class TerminalUi final : public UserInterface {
+class TerminalUi final : public WindowlessUserInterface {
  public:
   // interactive: questions may be asked (standard input and error are a
   // terminal); otherwise every box takes its escape button. drawBar: the
@@ -36,16 +36,10 @@ class TerminalUi final : public UserInterface {
   // Ends a progress line still open on the terminal.
   void EndLine();
 
-  void SetStatusLamp(int) override {}
   void SetGuidanceText(std::string_view text) override;
-  void SetMainWindowEnabled(bool) override {}
-  ScreenPoint MainWindowOrigin() override { return {}; }
   void SetProgressRange(int minimum, int maximum) override;
   void SetProgressPosition(int position) override;
   void ShowProgressBar(bool visible) override;
-  void CreateProgressWindow(std::string_view) override {}
-  void HideProgressWindow() override {}
-  void ReleaseProgressWindow() override {}
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
   void ProcessMessages() override;

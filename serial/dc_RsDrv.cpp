@@ -1,7 +1,7 @@
 // The parts of TCRsDrv that are the same on every platform: the order of the
 // steps of Close, the draining of the output, the chunking and stall limit of
-// Write and the request of Read. The system calls behind them are in
-// dc_RsDrv_posix.cpp and dc_RsDrv_win32.cpp.
+// Write, the request of Read, the destructor and the failure record. The system calls behind them
+// are in dc_RsDrv_posix.cpp and dc_RsDrv_win32.cpp.
 
 #include "serial/dc_RsDrv.h"
 
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+#include "base/system_error_text.h"
 
 namespace morvel {
 
@@ -24,6 +26,20 @@ std::string WriteErrorText(std::uint32_t written) {
 }
 
 }  // namespace
+
+// A driver still open when it goes releases its handle; the callers close
+// first, so this only keeps a handle from leaking.
+TCRsDrv::~TCRsDrv() {
+  if (handle_ != InvalidNativeHandle) Release();
+}
+
+void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
+  lastError_ = text;
+  systemErrorCode_ = code;
+  systemError_.clear();
+  if (code == 0) return;
+  systemError_ = SystemErrorText(code);
+}
 
 PortFactory SystemPortFactory() {
   return [] { return std::make_unique<TCRsDrv>(); };

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "base/account_names_posix.h"
-#include "base/system_error_text.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_map_posix.h"
 
@@ -258,18 +257,6 @@ std::string AccessText(const std::string& device) {
 }
 
 }  // namespace
-
-TCRsDrv::~TCRsDrv() {
-  if (handle_ != InvalidNativeHandle) Release();
-}
-
-void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
-  lastError_ = text;
-  systemErrorCode_ = code;
-  systemError_.clear();
-  if (code == 0) return;
-  systemError_ = SystemErrorText(code);
-}
 
 void TCRsDrv::Release() {
   const int fd = Descriptor(handle_);

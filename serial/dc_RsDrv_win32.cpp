@@ -16,7 +16,6 @@
 #include <limits>
 #include <string>
 
-#include "base/system_error_text.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_name.h"
 
@@ -40,18 +39,6 @@ bool IsTimeout(DWORD error) {
 }
 
 }  // namespace
-
-TCRsDrv::~TCRsDrv() {
-  if (handle_ != InvalidNativeHandle) Release();
-}
-
-void TCRsDrv::Fail(std::string_view text, std::int64_t code) {
-  lastError_ = text;
-  systemErrorCode_ = code;
-  systemError_.clear();
-  if (code == 0) return;
-  systemError_ = SystemErrorText(code);
-}
 
 void TCRsDrv::Release() {
   const HANDLE port = PortHandle(handle_);

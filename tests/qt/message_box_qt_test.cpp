@@ -157,23 +157,12 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
 }
 
 // The front end behind the three message functions: the window's own boxes.
-class BoxFrontEnd : public UserInterface {
+class BoxFrontEnd : public WindowlessUserInterface {
  public:
-  void SetStatusLamp(int) override {}
-  void SetGuidanceText(std::string_view) override {}
-  void SetMainWindowEnabled(bool) override {}
-  ScreenPoint MainWindowOrigin() override { return {}; }
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
-  void ShowProgressBar(bool) override {}
-  void CreateProgressWindow(std::string_view) override {}
-  void HideProgressWindow() override {}
-  void ReleaseProgressWindow() override {}
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
     return ExecMessageBox(nullptr, text, kind, buttons, x, y);
   }
   void ShowErrorReport(std::string_view text) override { ExecErrorReport(nullptr, text); }
-  void ProcessMessages() override {}
 };
 
 TEST(MessageBox, FormattedArgumentIsShownLiterally) {
