@@ -19,6 +19,8 @@
 
 #include "app/single_instance.h"
 
+#include "base/unique_handle.h"
+
 namespace morvel {
 namespace {
 
@@ -128,23 +130,21 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   if (path.empty() || !MakePrivateFolder(path.substr(0, path.rfind('/')))) {
     return true;  // no private folder to be had: run unguarded
   }
-  int fd = -1;
+  UniqueFd fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  } while (!fd.Valid() && errno == EINTR);
+  if (!fd.Valid()) {
     return true;  // no lock file to be had: run unguarded
   }
   int locked = -1;
   do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    locked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
-    const bool heldElsewhere = (errno == EWOULDBLOCK);
-    ::close(fd);
-    return !heldElsewhere;
+    return errno != EWOULDBLOCK;  // the lock file closes on the way out
   }
-  handle_ = fd;
+  handle_ = fd.Release();
   held_ = true;
   return true;
 }
@@ -154,7 +154,7 @@ void SingleInstanceGuard::Release() {
     return;
   }
   // Closing the only descriptor of the open file drops the lock.
-  ::close(static_cast<int>(handle_));
+  UniqueFd(static_cast<int>(handle_)).Reset();
   handle_ = 0;
   held_ = false;
 }

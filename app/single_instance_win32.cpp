@@ -5,6 +5,8 @@
 
 #include "app/single_instance.h"
 
+#include "base/unique_handle.h"
+
 namespace morvel {
 
 std::string SingleInstanceGuard::LockLocation(std::string_view name) {
@@ -16,20 +18,17 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
     return true;
   }
   const std::string mutexName(name);
-  if (HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName.c_str())) {
-    CloseHandle(other);
-    return false;
+  if (UniqueWinHandle(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName.c_str())).Valid()) {
+    return false;  // another copy holds it
   }
-  HANDLE created = CreateMutexA(nullptr, FALSE, mutexName.c_str());
-  if (created == nullptr) {
+  UniqueWinHandle created(CreateMutexA(nullptr, FALSE, mutexName.c_str()));
+  if (!created.Valid()) {
     return true;  // no mutex to be had: run unguarded
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    // Another copy created it between the two calls.
-    CloseHandle(created);
-    return false;
+    return false;  // another copy created it between the two calls
   }
-  handle_ = reinterpret_cast<std::intptr_t>(created);
+  handle_ = reinterpret_cast<std::intptr_t>(created.Release());
   held_ = true;
   return true;
 }
@@ -38,7 +37,7 @@ void SingleInstanceGuard::Release() {
   if (!held_) {
     return;
   }
-  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  UniqueWinHandle(reinterpret_cast<HANDLE>(handle_)).Reset();
   handle_ = 0;
   held_ = false;
 }
