@@ -33,19 +33,8 @@ done
 if ((!check_deb && !check_zip)); then check_deb=1; check_zip=1; fi
 windows_build=$root/build/${MORVEL_WINDOWS_PRESET:-windows-programs}
 
-passed=0
-failed=0
-pass() {
-  passed=$((passed + 1))
-  echo "  ok    $1"
-}
-fail() {
-  failed=$((failed + 1))
-  echo "  FAIL  $1"
-  shift
-  local line
-  for line in "$@"; do echo "        $line"; done
-}
+# shellcheck source=lib/checks.sh
+source "$root/scripts/lib/checks.sh"
 # check NAME LISTING EXPECTED...: every expected line is in the listing.
 check_listed() {
   local what=$1 listing=$2 missing=() item

@@ -56,20 +56,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # process finds it).
 unset DISPLAY WAYLAND_DISPLAY
 
-passed=0
-failed=0
+# shellcheck source=lib/checks.sh
+source "$root/scripts/lib/checks.sh"
 not_run=()
-pass() {
-  passed=$((passed + 1))
-  echo "  ok    $1"
-}
-fail() {
-  failed=$((failed + 1))
-  echo "  FAIL  $1"
-  shift
-  local line
-  for line in "$@"; do echo "        $line"; done
-}
 not_covered() {
   not_run+=("$1")
   echo "  SKIP  $1: $2"

@@ -268,39 +268,31 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--json] [--port N|DEVICE] FILE\n", 0), 0u);
 }
 
-TEST_F(CliWrite, CtrlCWhileABlockWaitsCancels) {
-  sim::SimRadioOptions options;
-  options.SilentFromBlock = 1;
-  Start(options);
-  Child child;
-  ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
-  // Block 1 stays unanswered: the program now waits for its reply.
-  ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
-  ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
-  const ChildResult r = child.Wait();
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitCode, 3) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled\n")) << r.err;
-  EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
-  EXPECT_TRUE(bench->Radio().WaitFor(
-      [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
-}
-
-TEST_F(CliWrite, TerminateAndHangUpCancelAndCloseThePort) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal));
+// Ctrl-C, SIGTERM and SIGHUP while a block waits for its reply all cancel
+// the same way: exit 3, no retry question, the port closed the normal way and
+// no exclusive mark left behind.
+TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
+  struct Case {
+    int signal;
+    const char* said;  // the closing words on standard error
+  };
+  for (const Case& c : {Case{SIGINT, "morvel-cli write: cancelled\n"},
+                        Case{SIGTERM, "morvel-cli write: cancelled (termination request)"},
+                        Case{SIGHUP, "morvel-cli write: cancelled (the terminal went away)"}}) {
+    SCOPED_TRACE(::strsignal(c.signal));
     sim::SimRadioOptions options;
     options.SilentFromBlock = 1;
     Start(options);
     Child child;
     ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
+    // Block 1 stays unanswered: the program now waits for its reply.
     ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
-    ASSERT_EQ(::kill(child.Pid(), signal), 0);
+    ASSERT_EQ(::kill(child.Pid(), c.signal), 0);
     const ChildResult r = child.Wait();
-    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
     EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
     EXPECT_TRUE(bench->Radio().WaitFor(
         [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
