@@ -19,8 +19,8 @@
 #    holding just its #include, built with the room's root as part of the
 #    normal build. So an upward include in a header fails even when no source
 #    of its room includes that header.
-# 5. At the end of the configuration every target of MORVEL's folders must be
-#    a room (morvel_rooms_finish); a target that is not stops the configuration.
+# 5. Once the whole project is read, every target of MORVEL's folders must be a
+#    room (morvel_rooms_finish); a target that is not stops the configuration.
 #
 # A room's files are picked up by pattern (see the callers), so a new source or
 # header joins its room without a change here: the globs are re-checked at each
@@ -159,9 +159,10 @@ function(morvel_room target dir)
   target_compile_options(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
 endfunction()
 
-# Called once at the end of the top-level CMakeLists.txt: every target in
+# Runs once the whole project is read (deferred below): every target in
 # MORVEL's folders must be a room, and the include check runs before any room
 # compiles.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL morvel_rooms_finish)
 function(morvel_rooms_finish)
   morvel_rooms_unguarded(${CMAKE_SOURCE_DIR} unguarded)
   if(unguarded)
