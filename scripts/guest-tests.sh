@@ -28,6 +28,7 @@ cli=${1:-build/default/morvel-cli}
 [[ "$cli" == /* ]] || cli=$root/$cli
 work=$root/build/guest
 python=/usr/bin/python3  # Debian's, with python3-pytest (not a python3 of its own on PATH)
+export PYTHONDONTWRITEBYTECODE=1  # nothing written into the source tree
 
 finish() {
   echo "guest: $1 ($((SECONDS - started)) s)"
@@ -71,7 +72,7 @@ case $? in
   3) skip "$prepared" ;;
   *) finish "cannot make the guest's images: $prepared" 1 ;;
 esac
-"$python" -m pytest -p no:cacheprovider -v -rs --durations=0 \
+"$python" -m pytest -p no:cacheprovider -v -s -rs --durations=0 \
   --morvel-cli="$cli" --guest-work="$work" .
 status=$?
 case $status in

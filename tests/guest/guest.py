@@ -456,6 +456,10 @@ class Guest:
         machine = Qmp() if qmp else None
         command_line = " ".join([
             "console=ttyS0", "quiet", "loglevel=4", "panic=-1", "8250.nr_uarts=4",
+            # An emulated CPU pays dearly for the side-channel mitigations
+            # (page-table isolation flushes at every system call) and for
+            # watching the clock; a throwaway guest needs neither.
+            "mitigations=off", "tsc=reliable",
             "morvelcmd=" + base64.b64encode(command.encode()).decode()])
         arguments = [
             "qemu-system-x86_64", "-accel", "tcg", "-machine", "pc", "-m", "512",
