@@ -95,10 +95,15 @@ def extract_vmlinux(vmlinuz: Path, target: Path) -> Path:
 
 def module_files(release: str) -> list[Path]:
     """The module files to load, in load order, each once."""
+    modprobe = next((found for found in (shutil.which("modprobe"), "/usr/sbin/modprobe",
+                                         "/sbin/modprobe") if found and os.path.exists(found)),
+                    None)
+    if modprobe is None:
+        raise GuestUnavailable("modprobe is not installed (package kmod)")
     ordered: list[Path] = []
     for module in GUEST_MODULES:
         shown = subprocess.run(
-            ["modprobe", "-S", release, "--show-depends", module],
+            [modprobe, "-S", release, "--show-depends", module],
             capture_output=True, text=True, check=False)
         if shown.returncode != 0:
             raise GuestUnavailable(f"modprobe cannot resolve {module}: {shown.stderr.strip()}")
