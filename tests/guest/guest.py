@@ -73,7 +73,7 @@ def extract_vmlinux(vmlinuz: Path, target: Path) -> Path:
     Falls back to the compressed image when its payload is not xz.
     """
     stamp = f"{vmlinuz} {vmlinuz.stat().st_size} {vmlinuz.stat().st_mtime_ns}\n"
-    stamp_file = target.with_suffix(".stamp")
+    stamp_file = target.parent / (target.name + ".stamp")
     if target.exists() and stamp_file.exists() and stamp_file.read_text() == stamp:
         return target
     data = vmlinuz.read_bytes()
@@ -84,7 +84,7 @@ def extract_vmlinux(vmlinuz: Path, target: Path) -> Path:
         except lzma.LZMAError:
             elf = b""
         if elf.startswith(ELF_MAGIC):
-            partial = target.with_suffix(".part")
+            partial = target.parent / (target.name + ".part")
             partial.write_bytes(elf)
             partial.rename(target)
             stamp_file.write_text(stamp)
@@ -215,7 +215,7 @@ def build_initramfs(release: str, target: Path) -> Path:
         archive.file(f"lib/modules/{name}", body)
         order.append(name)
     archive.file("modules.order", ("\n".join(order) + "\n").encode())
-    partial = target.with_suffix(".part")
+    partial = target.parent / (target.name + ".part")
     partial.write_bytes(archive.finish())
     partial.rename(target)
     return target
