@@ -99,10 +99,10 @@ bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
 std::string CheckSession(SimRadio& radio, std::uint64_t closes, std::uint32_t expectedSum) {
   if (!WaitForClose(radio, closes + 1)) return "the radio did not see the port close";
   const SimRadioReport report = radio.Report();
-  if (report.blocks != Blocks) {
-    return "the radio received " + std::to_string(report.blocks) + " blocks";
+  if (report.Blocks != Blocks) {
+    return "the radio received " + std::to_string(report.Blocks) + " blocks";
   }
-  if (report.sum != expectedSum) return "the radio's byte sum differs";
+  if (report.Sum != expectedSum) return "the radio's byte sum differs";
   return {};
 }
 
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) PrintRow(row);
 
   if (pace) {
-    options.pace = true;
+    options.Pace = true;
     SimRadio radio(options);
     if (!radio.Start()) {
       std::fprintf(stderr, "morvel_bench: %s\n", radio.Error().c_str());
