@@ -67,7 +67,8 @@ std::optional<MainCommand> MainCommandNamed(std::string_view name) {
 }
 
 MemoUpdate MemoChange(std::size_t linesShown, const std::vector<std::string>& lines) {
-  if (linesShown > lines.size()) return MemoUpdate{true, 0};
+  // An empty log empties the memo, whatever it shows.
+  if (lines.empty() || linesShown > lines.size()) return MemoUpdate{true, 0};
   return MemoUpdate{false, linesShown};
 }
 
@@ -94,8 +95,11 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
   if (setup_.DateFormat) files_.SetDateTextFormat(setup_.DateFormat);
   if (setup_.Clock) SetClock(*setup_.Clock);
   if (setup_.ReplyTimeout.count() > 0) link_.SetReplyTimeout(setup_.ReplyTimeout);
-  // The lamp shows green before the start-up sets it.
+  // The lamp shows green before the start-up sets it, the labels their design texts.
   shown_.LampShown = Lamp::Ready;
+  const layout::WindowSpec& spec = layout::MainWindow();
+  shown_.VersionLabel = layout::FindControl(spec, "Label2")->Caption;
+  shown_.PortLabel = layout::FindControl(spec, "Label3")->Caption;
 }
 
 void MainWindowLogic::SetClock(const MonotonicClock& clock) {
@@ -125,9 +129,12 @@ void MainWindowLogic::Present(MainParts changed) {
 }
 
 void MainWindowLogic::PresentAll() {
-  shown_.Files = FileRows{};
   GridChanged();
-  Present(MainParts::All());
+  // The progress bar is hidden: its range and position are drawn when a write sets them.
+  using P = MainPart;
+  Present({P::Caption, P::VersionLabel, P::PortLabel, P::Guidance, P::StatusText, P::Lamp,
+           P::WindowEnabled, P::WriteEnabled, P::Memo, P::ProgressBarVisible, P::RateLine,
+           P::ProgressWindow});
 }
 
 void MainWindowLogic::Guarded(const std::function<void()>& handler) {

@@ -185,7 +185,14 @@ void TfrmMain::OnClose(HWND hwnd) {
 }
 
 void TfrmMain::OnCommand(HWND, int id, HWND control, UINT code) {
-  if (control == nullptr || code != BN_CLICKED) return;  // Enter/Esc without a button: nothing
+  if (id == IDOK && control == nullptr) {
+    // Enter, like Space, presses the button that has the focus (the window
+    // has no default button); elsewhere it does nothing.
+    id = GetDlgCtrlID(GetFocus());
+    code = BN_CLICKED;
+    control = GetFocus();
+  }
+  if (control == nullptr || code != BN_CLICKED) return;  // Esc without a button: nothing
   if (const auto command = commands_.find(id); command != commands_.end()) {
     logic_.Command(command->second);
   }

@@ -144,6 +144,7 @@ TEST(MemoChange, AppendsNewLinesAndStartsOverWhenEmptied) {
   EXPECT_EQ(MemoChange(1, lines).FirstAdded, 1u);
   EXPECT_EQ(MemoChange(2, lines).FirstAdded, 2u);  // nothing new
   EXPECT_TRUE(MemoChange(2, {}).Clear);
+  EXPECT_TRUE(MemoChange(0, {}).Clear);  // emptied, whatever the memo shows
   EXPECT_TRUE(MemoChange(3, lines).Clear);
   EXPECT_EQ(MemoChange(3, lines).FirstAdded, 0u);
 }

@@ -117,6 +117,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
         QTest::keyClick(target, Qt::Key_Down);
         break;
       case Key::AltLetter:
+        // A window's shortcuts work while it is the active window.
+        frm_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frm_, 5000));
         QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), Qt::AltModifier);
         break;
     }
