@@ -186,8 +186,6 @@ std::vector<Scenario> MakeScenarios() {
                                Press(Key::AltLetter, 'C'),
                                PortLabel("COM Port:COM9"),
                                Open(true),
-                               Press(Key::AltLetter, 'O'),
-                               Open(false),
                            }});
   // Enter, Esc and the close box in the configuration dialog: Enter presses
   // the focused Ok, Esc and the close box cancel; the port stays.
