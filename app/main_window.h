@@ -154,6 +154,9 @@ struct MainWindowSetup {
   // The clock of the write log's times, the transfer rate and the link's reply
   // timer (SteadyClock by default); it must outlive the logic.
   const MonotonicClock* Clock = nullptr;
+  // Told the new firmware folder each time Browse changes it (the desktop
+  // window remembers it for its next start from the menu); nothing by default.
+  std::function<void(const std::string& folder)> FolderBrowsed;
 };
 
 class MainWindowLogic final : private UserInterface, private FirmwareListView {
