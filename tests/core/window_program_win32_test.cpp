@@ -30,7 +30,7 @@ std::wstring Widen(std::string_view text) {
 
 // Runs the program with its standard output on a pipe; standard input and
 // error are the NUL device.
-Ended Run(const std::string& argument) {
+Ended RunProgram(const std::string& argument) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -83,7 +83,7 @@ TEST(WindowProgram, VersionOnRedirectedOutput) {
   VersionLabel label;
   ASSERT_FALSE(DeriveVersionLabel(label));
   ASSERT_FALSE(label.LabelText.empty());
-  const Ended ended = Run("--version");
+  const Ended ended = RunProgram("--version");
   ASSERT_TRUE(ended.Finished);
   EXPECT_EQ(ended.ExitCode, 0u);
   EXPECT_EQ(ended.Out, label.LabelText + "\r\n");
@@ -92,7 +92,7 @@ TEST(WindowProgram, VersionOnRedirectedOutput) {
 TEST(WindowProgram, HelpOnRedirectedOutput) {
   if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
   for (const char* request : {"--help", "/?", "-h"}) {
-    const Ended ended = Run(request);
+    const Ended ended = RunProgram(request);
     ASSERT_TRUE(ended.Finished) << request;
     EXPECT_EQ(ended.ExitCode, 0u) << request;
     EXPECT_EQ(ended.Out, Crlf(WindowHelpText(WindowFlavour::Windows))) << request;
