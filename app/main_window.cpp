@@ -198,7 +198,9 @@ void MainWindowLogic::btnReloadClick() {
 void MainWindowLogic::btnBrowseClick() {
   Guarded([this] {
     const std::optional<std::string> chosen = view_.RunFolderDialog(state_.FirmwareFolder);
-    files_.btnBrowseClick(chosen);
+    if (files_.btnBrowseClick(chosen) && setup_.FolderBrowsed) {
+      setup_.FolderBrowsed(state_.FirmwareFolder);
+    }
   });
 }
 

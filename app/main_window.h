@@ -319,6 +319,9 @@ struct MainWindowSetup {
   // When positive, the radio link's reply timeout in place of its own
   // (tests that must not race the silence limit).
   std::chrono::milliseconds ReplyTimeout{0};
+  // Told the new firmware folder each time Browse changes it (the desktop
+  // window remembers it for its next start from the menu); nothing by default.
+  std::function<void(const std::string& folder)> FolderBrowsed;
 };
 
 class MainWindowLogic final : private UserInterface, private StartupView, private FirmwareListView {
