@@ -108,6 +108,8 @@ if ((make_deb)); then
   for package in morvel-cli morvel; do
     stage=$work/deb/$package
     cmake --install "$build" --component "$package" --prefix "$stage/usr" --strip >/dev/null
+    # As Debian strips: without the compilers' comments either.
+    strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/$package"
     gzip -9n "$stage"/usr/share/man/man1/*.1
     gzip -9n <"$changelog" >"$stage/usr/share/doc/$package/changelog.Debian.gz"
     normalise "$stage"
@@ -134,6 +136,8 @@ if ((make_deb)); then
  comes with it in morvel-cli."
     else
       summary="firmware writer for ZR-484 series transceivers (command line)"
+      # The first package, morvel 2.0.0.3, held the command line too.
+      extra="Breaks: morvel (<< 2.0.0.3-1)"$'\n'"Replaces: morvel (<< 2.0.0.3-1)"$'\n'
       body=" MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a
  serial port, normally the radio's USB interface cable.
  .
