@@ -245,11 +245,12 @@ if ((check_zip)); then
     else
       fail "README.txt is written for Windows" "${linux_words:-it does not name morvel.exe and the COM port}"
     fi
+    tr -d '\r' <"$work/LICENSE.txt" >"$work/LICENSE"
     missing=()
     for notice in "Copyright (c) 2026 The MORVEL developers" "Permission is hereby granted" \
       "Files: mingw-w64-libraries/winpthreads/*" "License: ZPL-2.1" \
       "GCC RUNTIME LIBRARY EXCEPTION"; do
-      tr -d '\r' <"$work/LICENSE.txt" | grep -qF -- "$notice" || missing+=("$notice")
+      grep -qF -- "$notice" "$work/LICENSE" || missing+=("$notice")
     done
     if ((${#missing[@]} == 0)); then
       pass "LICENSE.txt holds the MIT licence and the notices of MinGW-w64, winpthreads and the GCC runtime"
