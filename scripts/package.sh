@@ -60,7 +60,8 @@ made=()
 configure_and_build() {
   local preset=$1
   shift
-  cmake --preset "$preset" "$@" >/dev/null
+  # The flags are the presets' and the ones given here, never the environment's.
+  env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" -j"$jobs" --target morvel_programs
   local project
   project=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/$preset/CMakeCache.txt")
@@ -95,10 +96,11 @@ shlib_depends() {
 if ((make_deb)); then
   build=$root/build/package
   # Debian's flags, with the source folder (this one) mapped to ".".
-  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
   configure_and_build package \
-    -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
+    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
   grep -qx morvel "$build/morvel-programs.txt" || {
     echo "package: the window was not built (Qt 6 Widgets missing?)" >&2
     exit 1
