@@ -3,7 +3,8 @@
 # Linux (prefix /usr/local by default, /usr in the packages), in two
 # components, one Debian package each:
 #   morvel-cli  bin/morvel-cli, share/man/man1/morvel-cli.1,
-#               share/doc/morvel-cli/{copyright,README.md} and the README's pictures
+#               share/doc/morvel-cli/{copyright,README.md} and the pages and
+#               pictures of docs/ that the README links to
 #   morvel      bin/morvel, share/man/man1/morvel.1, share/doc/morvel/copyright,
 #               share/applications/morvel.desktop,
 #               share/icons/hicolor/{scalable,48x48,256x256}/apps/morvel.{svg,png}
@@ -121,9 +122,10 @@ install(FILES ${MORVEL_PACKAGING_DIR}/man/morvel-cli.1 DESTINATION ${CMAKE_INSTA
 set(cli_docdir ${CMAKE_INSTALL_DATADIR}/doc/morvel-cli)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${MORVEL_PACKAGING_DIR}/debian/copyright
         DESTINATION ${cli_docdir} COMPONENT morvel-cli)
-file(GLOB morvel_screenshots ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
-if(morvel_screenshots)
-  install(FILES ${morvel_screenshots} DESTINATION ${cli_docdir}/docs COMPONENT morvel-cli)
+# The pages and pictures the README links to.
+file(GLOB morvel_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+if(morvel_docs)
+  install(FILES ${morvel_docs} DESTINATION ${cli_docdir}/docs COMPONENT morvel-cli)
 endif()
 
 if(MORVEL_HAVE_WINDOW_PROGRAM)
