@@ -165,7 +165,8 @@ EOF
     normalise "$stage/DEBIAN"
     chmod 0755 "$stage/usr/bin/$package"
     deb=${package}_${version}_${arch}.deb
-    dpkg-deb --root-owner-group -Zxz --build "$stage" "$dist/$deb" >/dev/null
+    # One compressor thread: the same bytes on a machine of any size.
+    dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$stage" "$dist/$deb" >/dev/null
     made+=("dist/$deb")
   done
 fi
