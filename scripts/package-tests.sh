@@ -53,6 +53,7 @@ check_listed() {
 }
 # one_file PATTERN: the one file in dist/ that matches, or a failure.
 one_file() {
+  # shellcheck disable=SC2206 # the pattern is a glob
   local found=("$root"/dist/$1)
   if [[ ${#found[@]} -ne 1 || ! -f "${found[0]}" ]]; then
     fail "one $1 in dist/" "found: ${found[*]}"

@@ -63,31 +63,31 @@ squeeze() { tr -s ' '; }
 
 # check_part TITLE HELP_TEXT SYNOPSIS_TEXT PAGE_PART_SOURCE
 check_part() {
-  local title=$1 help=$2 synopsis=$3 part=$4 usage missing=() line extra
+  local title=$1 help=$2 synopsis=$3 part=$4 usage missing=() line absent extra
   usage=$(help_usage <<<"$help")
+  synopsis=$(sed 's/^ *//' <<<"$synopsis" | squeeze)
   if [[ -z "$usage" ]]; then
     fail "$title: the help text begins with a usage line" "$(head -n 3 <<<"$help")"
   else
     while IFS= read -r line; do
-      grep -qxF -- "$(squeeze <<<"$line")" <<<"$(sed 's/^ *//' <<<"$synopsis" | squeeze)" ||
-        missing+=("$line")
+      grep -qxF -- "$(squeeze <<<"$line")" <<<"$synopsis" || missing+=("$line")
     done <<<"$usage"
     if ((${#missing[@]} == 0)); then
       pass "$title: the synopsis holds the usage ($(paste -sd ';' <<<"$usage"))"
     else
-      fail "$title: the synopsis holds every usage line" "missing: ${missing[@]}"
+      fail "$title: the synopsis holds every usage line" "missing: ${missing[*]}"
     fi
   fi
   local from_help from_page
   from_help=$(help_options <<<"$help")
   from_page=$(page_options <<<"$part")
-  missing=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
+  absent=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
   extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
-  if [[ -z "$missing$extra" ]]; then
+  if [[ -z "$absent$extra" ]]; then
     pass "$title: the page describes the options of the help ($(paste -sd ' ' <<<"$from_help"))"
   else
     fail "$title: the page describes the options of the help, no more" \
-      "in the help, not on the page: ${missing:-none}" "on the page, not in the help: ${extra:-none}"
+      "in the help, not on the page: ${absent:-none}" "on the page, not in the help: ${extra:-none}"
   fi
 }
 
