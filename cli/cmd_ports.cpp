@@ -4,22 +4,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/help_text.h"
 #include "serial/port_discovery.h"
 
 namespace morvel::cli {
 namespace {
-
-constexpr const char* PortsUsage =
-    "usage: morvel-cli ports\n"
-    "\n"
-    "Lists the serial ports as the configuration dialog offers them, one label\n"
-    "per line in port-number order: the port name (COM5), the interface tag\n"
-    "\"(CBX-7)\" or \"(CBX-9)\" of the two kinds of USB interface cable, and where\n"
-    "the system names one, the device behind the port (/dev/ttyACM0). Modems\n"
-    "are left out.\n"
-    "\n"
-    "exit status: 0 when the list could be read (also when it is empty), 1 when\n"
-    "the system's list of serial ports could not be read, 2 for a usage error.\n";
 
 int RunPorts(std::span<const std::string_view> args) {
   if (!args.empty()) {
@@ -28,7 +17,7 @@ int RunPorts(std::span<const std::string_view> args) {
       std::fprintf(stderr, "morvel-cli ports: unexpected argument '%.*s'\n\n",
                    static_cast<int>(args.front().size()), args.front().data());
     }
-    std::fputs(PortsUsage, help ? stdout : stderr);
+    std::fputs(PortsHelpText().c_str(), help ? stdout : stderr);
     return help ? ExitCompleted : ExitUsage;
   }
   std::vector<std::string> labels;
