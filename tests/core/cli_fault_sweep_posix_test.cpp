@@ -69,6 +69,8 @@ class SweepRadio {
     options.PortNumber = port;
     options.PortDir = (dir_.Path() / "ports").string();
     options.RecordTurnaround = false;
+    // Each answer takes a moment, so that every wait for one polls the port.
+    options.ReplyDelay = 2ms;
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     started_ = radio_->Start();
   }
@@ -211,8 +213,8 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
       // (unless the output itself was what failed: it is then dropped).
       EXPECT_TRUE(run.exactImage);
       if (!(at.call == "write" && at.error == "EIO")) {
-        ASSERT_FALSE(lines.empty()) << r.err;
-        EXPECT_EQ(lines.back(), done);
+        EXPECT_FALSE(lines.empty()) << r.err;
+        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), done);
         EXPECT_EQ(lines.size(), 5u) << r.out;  // start, three blocks, done
       }
       continue;
