@@ -147,6 +147,8 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const std::string log = (dir_.Path() / "calls.log").string();
     const ChildResult plain =
         Traced(radio.Radio(), {"-o", log, "-e", "trace=read,write,ioctl,poll,flock,rt_sigaction"});
+    // strace that may not trace here (no ptrace in a container) says so first.
+    if (plain.err.starts_with("strace: ")) GTEST_SKIP() << "strace cannot run here: " << plain.err;
     ASSERT_TRUE(plain.exited && plain.exitCode == 0) << plain.err;
     std::ifstream in(log);
     bool inMain = false;
@@ -204,10 +206,13 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const ChildResult& r = run.result;
     SCOPED_TRACE(at.error + " at " + at.call + " call " + std::to_string(at.number));
     EXPECT_FALSE(r.hung) << r.err;
-    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
-    if (r.hung || !r.exited) continue;
+    if (r.hung) continue;
     const std::vector<std::string> lines = SplitLines(r.out);
+    // A call before the program runs: the loader's (or a sanitizer's
+    // run-time), which end the process their own way.
     const bool loader = at.number <= beforeMain[at.call];
+    if (!loader) EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+    if (!r.exited) continue;
     if (r.exitCode == 0) {
       // A completed write: the radio has every byte, and the output says so
       // (unless the output itself was what failed: it is then dropped).
@@ -221,7 +226,7 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     }
     if (loader) {
       // The loader gives up before the program runs, and says why.
-      EXPECT_FALSE(r.err.empty());
+      EXPECT_FALSE(r.err.empty()) << r.exitCode;
       continue;
     }
     // An interrupted call is made again: only a real error ends the write.
