@@ -211,7 +211,9 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     // A call before the program runs: the loader's (or a sanitizer's
     // run-time), which end the process their own way.
     const bool loader = at.number <= beforeMain[at.call];
-    if (!loader) EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+    if (!loader) {
+      EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+    }
     if (!r.exited) continue;
     if (r.exitCode == 0) {
       // A completed write: the radio has every byte, and the output says so
