@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 
 #include "radio/U_Radio.h"
 #include "support/programs_under_test.h"
+#include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
@@ -39,6 +41,7 @@ using testing_support::CliProgram;
 using testing_support::ExpectedWire;
 using testing_support::NoCliProgram;
 using testing_support::PatternBytes;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 // The calls that are swept, and how many of each at most (from the first).
@@ -134,7 +137,16 @@ class CliFaultSweep : public ::testing::Test {
   std::string file_;
 };
 
+// A leak check at the end of a program built with the sanitizers cannot run
+// under a tracer; the program's runs here go without it.
+std::string WithoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string()) +
+         "detect_leaks=0";
+}
+
 TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
+  const ScopedEnv leaks("ASAN_OPTIONS", WithoutLeakCheck());
   // A plain write, traced: how many calls of each kind it makes, and how many
   // of them come before the program runs (the loader reading the libraries,
   // which it does not take up again after an interruption); the program's
