@@ -196,7 +196,7 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
       if (!radio.Started()) return;
       for (std::size_t i = w; i < injections.size(); i += Workers) {
         const Injection& injection = injections[i];
-        const std::uint64_t sessions = radio.Radio().Report().sessions;
+        const std::uint64_t sessions = radio.Radio().Report().Sessions;
         SweepRun& run = runs[i];
         run.injection = injection;
         run.result =
@@ -204,8 +204,8 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
                                    "inject=" + injection.call + ":error=" + injection.error +
                                        ":when=" + std::to_string(injection.number)});
         const sim::SimRadioReport report = radio.Radio().Report();
-        run.newSession = report.sessions > sessions;
-        run.exactImage = run.newSession && report.image == ExpectedWire(image_);
+        run.newSession = report.Sessions > sessions;
+        run.exactImage = run.newSession && report.Image == ExpectedWire(image_);
       }
     });
   }

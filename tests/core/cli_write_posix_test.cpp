@@ -346,7 +346,7 @@ TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
   // Cancelled, or failed as busy when the interrupt came after the search.
   EXPECT_TRUE(i.exited) << "signal " << i.signal;
   EXPECT_TRUE(i.exitCode == 1 || i.exitCode == 3) << i.exitCode << " " << i.err;
-  EXPECT_EQ(bench->Radio().Report().sessions, 0u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
   static_cast<void>(holder.Wait(0));  // ends it
 }
 
@@ -450,7 +450,7 @@ TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
       EXPECT_EQ(r.signal, SIGTERM);
     }
   }
-  EXPECT_EQ(bench->Radio().Report().sessions, 0u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
 
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
