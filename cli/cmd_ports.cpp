@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "cli/help_text.h"
 #include "serial/port_discovery.h"
 
@@ -14,15 +16,18 @@ int RunPorts(std::span<const std::string_view> args) {
   if (!args.empty()) {
     const bool help = args.front() == "--help" || args.front() == "-h";
     if (!help) {
-      std::fprintf(stderr, "morvel-cli ports: unexpected argument '%.*s'\n\n",
-                   static_cast<int>(args.front().size()), args.front().data());
+      WriteText(stderr, "morvel-cli ports: unexpected argument '" +
+                            EscapeControlCharacters(args.front()) + "'\n\n");
     }
-    std::fputs(PortsHelpText().c_str(), help ? stdout : stderr);
+    WriteText(help ? stdout : stderr, PortsHelpText());
     return help ? ExitCompleted : ExitUsage;
   }
   std::vector<std::string> labels;
   const bool complete = EnumerateComPorts(labels);
-  for (const std::string& label : labels) std::printf("%s\n", label.c_str());
+  // Labels carry device paths (a port map entry names any path it likes).
+  for (const std::string& label : labels) {
+    WriteText(stdout, EscapeControlCharacters(label) + "\n");
+  }
   if (!complete) {
     std::fputs("morvel-cli ports: the list of serial ports could not be read\n", stderr);
     return ExitFailed;

@@ -21,8 +21,10 @@ namespace morvel::cli {
 namespace {
 
 int UsageError(std::string_view problem) {
-  std::fprintf(stderr, "morvel-cli write: %.*s\n\n%s", static_cast<int>(problem.size()),
-               problem.data(), WriteHelpText().c_str());
+  WriteText(stderr,
+            "morvel-cli write: " + EscapeControlCharacters(problem) + "
+
+" + WriteHelpText());
   return ExitUsage;
 }
 
@@ -63,7 +65,7 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(WriteHelpText().c_str(), stdout);
+      WriteText(stdout, WriteHelpText());
       return ExitCompleted;
     }
     if (arg == "--port") {
@@ -91,14 +93,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
 void PrintCancelled(Interrupt interrupt) {
   switch (interrupt) {
     case Interrupt::Terminate:
-      std::fputs("morvel-cli write: cancelled (termination request)\n", stderr);
+      WriteText(stderr, "morvel-cli write: cancelled (termination request)\n");
       return;
     case Interrupt::HangUp:
-      std::fputs("morvel-cli write: cancelled (the terminal went away)\n", stderr);
+      WriteText(stderr, "morvel-cli write: cancelled (the terminal went away)\n");
       return;
     case Interrupt::None:
     case Interrupt::CtrlC:
-      std::fputs("morvel-cli write: cancelled\n", stderr);
+      WriteText(stderr, "morvel-cli write: cancelled\n");
       return;
   }
 }
@@ -133,16 +135,16 @@ int RunWrite(std::span<const std::string_view> args) {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
     if (source == PortSource::ProbedNotRemembered) {
-      std::fprintf(stderr, "morvel-cli write: warning: %s\n",
-                   PortNotRememberedText(state, failure).c_str());
+      WriteText(stderr, "morvel-cli write: warning: " +
+                            EscapeControlCharacters(PortNotRememberedText(state, failure)) + "\n");
     } else if (failure) {
-      std::fprintf(stderr, "morvel-cli write: %s\n", failure->Text.c_str());
+      WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure->Text) + "\n");
     }
   }
   const std::string portName =
       link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
-  std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.file.c_str(),
-               portName.c_str());
+  WriteText(stderr, "writing " + EscapeControlCharacters(parsed.file) + " through " +
+                        EscapeControlCharacters(portName) + " (Ctrl-C cancels)\n");
 
   // An interrupt that came before the write began ends the command before
   // the write clears the Cancel flag.
@@ -150,10 +152,9 @@ int RunWrite(std::span<const std::string_view> args) {
   if (terminal) terminal->EndLine();
 
   if (link.BytesRead() == ImageCapacity && link.FileLength() > link.BytesRead()) {
-    std::fprintf(stderr,
-                 "morvel-cli write: warning: %s holds %ju bytes; only its first 262,144 bytes "
-                 "are written\n",
-                 parsed.file.c_str(), static_cast<std::uintmax_t>(link.FileLength()));
+    WriteText(stderr, "morvel-cli write: warning: " + EscapeControlCharacters(parsed.file) +
+                          " holds " + std::to_string(link.FileLength()) +
+                          " bytes; only its first 262,144 bytes are written\n");
   }
   // Cancelled during an attempt, before the write began, or at the question
   // after a failed attempt.
@@ -174,12 +175,12 @@ int RunWrite(std::span<const std::string_view> args) {
     PrintCancelled(interrupt.Received());
     return ExitCancelled;
   }
-  std::fputs("morvel-cli write: the firmware was not written\n", stderr);
+  WriteText(stderr, "morvel-cli write: the firmware was not written\n");
   return ExitFailed;
 }
 
-const CommandRegistrar registrar(Command{"write", "write a firmware image into the radio",
-                                         RunWrite});
+const CommandRegistrar registrar(Command{"write", "write a firmware image into the radio", RunWrite,
+                                         true});
 
 }  // namespace
 }  // namespace morvel::cli

@@ -19,7 +19,7 @@ run=(build-essential cmake pkg-config qt6-base-dev libgl-dev)
 window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
   "${run[@]}" "${window[@]}"
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest libbenchmark-dev strace
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
 cross=(g++-mingw-w64-x86-64)
