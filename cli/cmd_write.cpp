@@ -22,9 +22,7 @@ namespace {
 
 int UsageError(std::string_view problem) {
   WriteText(stderr,
-            "morvel-cli write: " + EscapeControlCharacters(problem) + "
-
-" + WriteHelpText());
+            "morvel-cli write: " + EscapeControlCharacters(problem) + "\n\n" + WriteHelpText());
   return ExitUsage;
 }
 
