@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -55,19 +52,6 @@ QString ProgressStyle() {
 }
 
 }  // namespace
-
-std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
-                                                    const std::string& initialFolder) {
-  // Folder names cross the file system's boundary here.
-  const QString chosen = QFileDialog::getExistingDirectory(
-      owner, FromUtf8(SelectDirectoryTitle),
-      QFile::decodeName(
-          QByteArray(initialFolder.data(), static_cast<qsizetype>(initialFolder.size()))),
-      QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty()) return std::nullopt;
-  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
-  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
-}
 
 // --- TfrmMain ---
 
