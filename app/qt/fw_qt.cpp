@@ -76,18 +76,18 @@ void TfrmMain::CreateControls() {
   Label3 = widgets.As<QLabel>("Label3");
   btnBrowse = widgets.As<QPushButton>("btnBrowse");
   Label2 = widgets.As<QLabel>("Label2");
-  Image1 = widgets.As<TPicture>("Image1");
+  Image1 = widgets.As<PictureBox>("Image1");
   btnWRITE = widgets.As<QPushButton>("btnWRITE");
   btnClose = widgets.As<QPushButton>("btnClose");
   Memo1 = widgets.As<QPlainTextEdit>("Memo1");
-  Panel7 = widgets.As<TBevelPanel>("Panel7");
+  Panel7 = widgets.As<BevelPanel>("Panel7");
   Label1 = widgets.As<QLabel>("Label1");
   ProgressBar = widgets.As<QProgressBar>("ProgressBar");
   lblRate = widgets.As<QLabel>("lblRate");
   StatusBar1 = widgets.As<QStatusBar>("StatusBar1");
-  imgGreen = widgets.As<TPicture>("imgGreen");
-  imgRed = widgets.As<TPicture>("imgRed");
-  imgYellow = widgets.As<TPicture>("imgYellow");
+  imgGreen = widgets.As<PictureBox>("imgGreen");
+  imgRed = widgets.As<PictureBox>("imgRed");
+  imgYellow = widgets.As<PictureBox>("imgYellow");
 
   Panel1->setMouseTracking(true);
   grdFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -148,7 +148,7 @@ void TfrmMain::CreateControls() {
   imgGreen->SetPicture(DrawGreenLamp());
   imgRed->SetPicture(DrawRedLamp());
   imgYellow->SetPicture(DrawYellowLamp());
-  for (TPicture* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
+  for (PictureBox* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
 
   if (options_.ReplyTimeoutMs > 0) {
     logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));

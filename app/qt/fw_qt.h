@@ -30,7 +30,7 @@ class QTableWidget;
 namespace morvel {
 
 class TfrmMsg;
-class TPicture;
+class PictureBox;
 
 // The folder browser: runs modally over the owner, starting at the initial
 // folder; the chosen folder, or nullopt when it was cancelled.
@@ -69,12 +69,12 @@ class TfrmMain : public QWidget, public MainWindowView {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // the folder
   QLabel* StatusPanel1 = nullptr;  // under the lamp
-  TBevelPanel* Panel7 = nullptr;
-  TPicture* Image1 = nullptr;
+  BevelPanel* Panel7 = nullptr;
+  PictureBox* Image1 = nullptr;
   QLabel* Label1 = nullptr;
-  TPicture* imgGreen = nullptr;
-  TPicture* imgRed = nullptr;
-  TPicture* imgYellow = nullptr;
+  PictureBox* imgGreen = nullptr;
+  PictureBox* imgRed = nullptr;
+  PictureBox* imgYellow = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QLabel* lblRate = nullptr;  // under the progress bar: block, speed, time left
   QTableWidget* grdFileList = nullptr;

@@ -10,17 +10,17 @@
 
 namespace morvel {
 
-TPicture::TPicture(QWidget* parent) : QWidget(parent) {
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
 }
 
-void TPicture::SetPicture(const QPixmap& picture) {
+void PictureBox::SetPicture(const QPixmap& picture) {
   picture_ = picture;
   update();
 }
 
-void TPicture::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, picture_);
 }

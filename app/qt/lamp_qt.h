@@ -19,9 +19,9 @@ QPixmap DrawLogoPicture();
 
 // A picture control: draws its pixmap at its top-left corner on a transparent
 // ground, in its own colours whether or not its window is enabled.
-class TPicture : public QWidget {
+class PictureBox : public QWidget {
  public:
-  explicit TPicture(QWidget* parent = nullptr);
+  explicit PictureBox(QWidget* parent = nullptr);
   void SetPicture(const QPixmap& picture);
   const QPixmap& Picture() const { return picture_; }
 

@@ -52,7 +52,7 @@ constexpr int IconSize = 32;
 
 }  // namespace
 
-TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
+MessageDialog::MessageDialog(const MessageBoxLook& look, QWidget* owner)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       icon_(look.Icon),
@@ -118,21 +118,21 @@ TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
   }
 }
 
-void TMessageDialog::ButtonClicked(int result) {
+void MessageDialog::ButtonClicked(int result) {
   if (result == mrNone) return;  // Help leaves the box open.
   done(result);
 }
 
-void TMessageDialog::reject() {
+void MessageDialog::reject() {
   if (escape_ != nullptr) escape_->click();
 }
 
-void TMessageDialog::closeEvent(QCloseEvent* event) {
+void MessageDialog::closeEvent(QCloseEvent* event) {
   event->accept();
   done(closeResult_);
 }
 
-void TMessageDialog::PlaceAt(int x, int y) {
+void MessageDialog::PlaceAt(int x, int y) {
   x_ = x;
   y_ = y;
   ensurePolished();
@@ -141,26 +141,26 @@ void TMessageDialog::PlaceAt(int x, int y) {
   move(BoxPosition(frameGeometry().size(), x, y));
 }
 
-void TMessageDialog::showEvent(QShowEvent* event) {
+void MessageDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The box has its final size now: place it again with it.
   move(BoxPosition(frameGeometry().size(), x_, y_));
 }
 
-int TMessageDialog::Run() {
+int MessageDialog::Run() {
   SetOwnerWindow(this, owner_);
   return exec();
 }
 
 int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,
                    int y) {
-  TMessageDialog box(DescribeMessageBox(text, kind, buttons), owner);
+  MessageDialog box(DescribeMessageBox(text, kind, buttons), owner);
   box.PlaceAt(x, y);
   return box.Run();
 }
 
 void ExecErrorReport(QWidget* owner, std::string_view text) {
-  TMessageDialog box(DescribeErrorReport(text), owner);
+  MessageDialog box(DescribeErrorReport(text), owner);
   box.PlaceAt(-1, -1);
   box.Run();
 }

@@ -16,14 +16,14 @@ class QWidget;
 
 namespace morvel {
 
-class TMessageDialog : public QDialog {
+class MessageDialog : public QDialog {
   Q_OBJECT
 
  public:
   // owner: the window the box belongs to (it is placed over it in the window
   // stack and keeps the program to one taskbar button); may be null. The box
   // is not a child widget of the owner, so a disabled owner leaves it usable.
-  explicit TMessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
+  explicit MessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
 
   // The button of a bit, or null when the box does not have it.
   QPushButton* Button(MsgButtonBit bit) const { return buttons_[bit]; }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/single_instance.h"
-#include "app/win32/main_window_win32.h"
+#include "app/win32/fw_win32.h"
 #include "app/win32/text_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {

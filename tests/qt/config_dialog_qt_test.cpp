@@ -177,7 +177,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
     }
   });
   if (c.labels.empty() && c.action == 0) {
-    driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    driver.OnModal<MessageDialog>([&](MessageDialog* box) {
       errorText = box->TextLabel()->text();
       EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
       PressKey(box, Qt::Key_Return);

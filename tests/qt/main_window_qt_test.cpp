@@ -328,7 +328,7 @@ TEST(MainWindow, VersionDataWithoutTranslationsReportsAndStopsTheStartUp) {
   UiDriver driver;
   QString caption;
   QString text;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     caption = box->windowTitle();
     text = box->TextLabel()->text();
     PressKey(box, Qt::Key_Return);

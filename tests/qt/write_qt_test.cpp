@@ -101,7 +101,7 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   const std::string guidance = FormatChecksumText(sum) + std::string(CompletionText);
 
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("確認"));
     EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(250, 150));
@@ -162,7 +162,7 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
   TfrmMain& frm = StartWindow();
 
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
     EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(150, 150));
@@ -178,7 +178,7 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
     StartRadio();  // the radio is ready now
     PressKey(box, Qt::Key_Return);
   });
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     // The retry opened the port again and sent the start byte again.
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
     EXPECT_EQ(radio_->Report().sessions, 1u);
@@ -215,7 +215,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   }
   TfrmMain& frm = StartWindow();
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
     PressKey(box, Qt::Key_Escape);
   });

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/win32/folder_dialog_win32.h"
-#include "app/win32/main_window_win32.h"
+#include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
 #include "app/window_layout.h"

@@ -20,7 +20,7 @@
 
 #include "app/main_window.h"
 #include "app/win32/controls_win32.h"
-#include "app/win32/progress_window_win32.h"
+#include "app/win32/frmMsg_win32.h"
 
 namespace morvel::win32 {
 
@@ -140,7 +140,7 @@ class TfrmMain final : public MainWindowView {
   FontSet fonts_;
   ControlSet controls_;
   HIMAGELIST rowHeight_ = nullptr;
-  std::unique_ptr<ProgressWindow> frmMsg_;
+  std::unique_ptr<TfrmMsg> frmMsg_;
   int lamp_ = 5;
   std::wstring guidance_;
   bool memoHasLines_ = false;

@@ -1,4 +1,4 @@
-#include "app/win32/main_window_win32.h"
+#include "app/win32/fw_win32.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/win32/config_dialog_win32.h"
+#include "app/win32/U_Config_win32.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
@@ -459,8 +459,8 @@ void TfrmMain::SetRateLine(std::string_view text) {
 
 void TfrmMain::CreateProgressWindow(std::string_view caption) {
   frmMsg_.reset();
-  frmMsg_ = std::make_unique<ProgressWindow>(hwnd_, MainWindowOrigin(), caption,
-                                             [this] { logic_.btnWCancelClick(); });
+  frmMsg_ = std::make_unique<TfrmMsg>(hwnd_, MainWindowOrigin(), caption,
+                                      [this] { logic_.btnWCancelClick(); });
 }
 
 void TfrmMain::HideProgressWindow() {
@@ -566,7 +566,8 @@ std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialF
 }
 
 int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
-  return win32::RunConfigDialog(hwnd_, dialog);
+  TfrmConfig frmConfig(dialog);
+  return frmConfig.ShowModal(hwnd_);
 }
 
 void TfrmMain::CloseWindow() {

@@ -1,0 +1,78 @@
+#include "app/win32/U_Config_win32.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "app/win32/dialog_template_win32.h"
+#include "app/win32/text_win32.h"
+#include "app/window_layout.h"
+#include "base/message_box.h"
+
+namespace morvel::win32 {
+
+namespace {
+
+DWORD Style() {
+  return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ConfigDialog());
+}
+
+}  // namespace
+
+BOOL TfrmConfig::FormCreate(HWND hwnd) {
+  const layout::WindowSpec& spec = layout::ConfigDialog();
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
+  CreateControls(hwnd, spec, fonts_, controls_);
+  HWND list = controls_.Get("cmbCom");
+  for (const std::string& label : logic_.PortLabels()) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(label).c_str()));
+  }
+  const std::optional<std::size_t> selected = logic_.InitialSelection();
+  SendMessageW(list, CB_SETCURSEL,
+               selected ? static_cast<WPARAM>(*selected) : static_cast<WPARAM>(-1), 0);
+  // Centred over the owner.
+  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), 0);
+  const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
+  SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(controls_.Get("btnOk"));
+  return FALSE;
+}
+
+void TfrmConfig::OnCommand(HWND hwnd, int id, HWND, UINT code) {
+  if (id == IDCANCEL || (id == controls_.Id("btnCancel") && code == BN_CLICKED)) {  // Esc
+    EndDialog(hwnd, logic_.btnCancelClick());
+  } else if (id == controls_.Id("btnOk") && code == BN_CLICKED) {
+    const LRESULT index = SendMessageW(controls_.Get("cmbCom"), CB_GETCURSEL, 0, 0);
+    EndDialog(hwnd, logic_.btnOkClick(index == CB_ERR ? std::nullopt
+                                                      : std::optional<std::size_t>(
+                                                            static_cast<std::size_t>(index))));
+  }
+  // IDOK (Enter while the list has the focus) does nothing: there is no default button.
+}
+
+INT_PTR CALLBACK TfrmConfig::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+  auto* self = reinterpret_cast<TfrmConfig*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      return self->FormCreate(hwnd);
+    case WM_COMMAND:
+      HANDLE_WM_COMMAND(hwnd, wParam, lParam, self->OnCommand);
+      return TRUE;
+    case WM_CLOSE:  // the close box is Cancel
+      EndDialog(hwnd, self->logic_.btnCancelClick());
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int TfrmConfig::ShowModal(HWND owner) {
+  const DialogTemplate tmpl(Style(), 0, Widen(ConfigDialogTitle));
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
+                                                 reinterpret_cast<LPARAM>(this));
+  // A dialog that could not be made was not confirmed.
+  return result < 0 ? logic_.btnCancelClick() : static_cast<int>(result);
+}
+
+}  // namespace morvel::win32
