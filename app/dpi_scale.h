@@ -24,6 +24,12 @@ int ScaleToDpi(int pixels, int dpi);
 // of overlap: {12, 12, 341, 161} at 144 DPI is {18, 18, 512, 241}.
 Rect ScaleToDpi(const Rect& rect, int dpi);
 
+// The pixel at 96 DPI whose scaled span holds a device pixel at dpi (a mouse
+// position turned into the table's coordinates): a point lies in a scaled
+// rectangle exactly when its design pixel lies in the table's rectangle.
+// 150 at 144 DPI is 100, 151 is 100, -1 is -1.
+int DesignPixel(int devicePixel, int dpi);
+
 // A font at dpi: the character height scaled, face and weight kept.
 FontSpec ScaleToDpi(const FontSpec& font, int dpi);
 

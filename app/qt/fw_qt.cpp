@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <exception>
 
+#include "app/lamp_name.h"
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
@@ -149,6 +150,11 @@ void TfrmMain::CreateControls() {
   imgRed->SetPicture(DrawRedLamp());
   imgYellow->SetPicture(DrawYellowLamp());
   for (PictureBox* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
+  // Each lamp picture carries its meaning for assistive technology; the one
+  // shown names the state.
+  imgGreen->setAccessibleName(FromUtf8(LampAccessibleName(LampReady)));
+  imgRed->setAccessibleName(FromUtf8(LampAccessibleName(LampWriting)));
+  imgYellow->setAccessibleName(FromUtf8(LampAccessibleName(LampTrouble)));
 
   if (options_.ReplyTimeoutMs > 0) {
     logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));

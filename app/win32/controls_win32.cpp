@@ -1,6 +1,7 @@
 #include "app/win32/controls_win32.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <vector>
 
@@ -225,6 +226,17 @@ int WindowDpi(HWND window) {
     return layout::UsableDpi(static_cast<int>(getDpiForWindow(window)));
   }
   return SystemDpi();
+}
+
+HWND CreateLampWindow(HWND window, std::string_view name) {
+  const std::wstring text = Widen(name);
+  return CreateWindowExW(0, WC_STATICW, text.c_str(),
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW, 0, 0, 0, 0, window,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void DrawWithoutVisualStyles(HWND control) {
+  SetWindowTheme(control, L" ", L" ");
 }
 
 DWORD TitleStyle(const layout::WindowSpec& spec) {

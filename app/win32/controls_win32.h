@@ -65,6 +65,17 @@ int WindowDpi(HWND window);
 // The system's density (that of the primary monitor at start).
 int SystemDpi();
 
+// The status lamp's window: an owner-drawn static child of `window` (its
+// parent draws it on WM_DRAWITEM), named for assistive technology by its text.
+HWND CreateLampWindow(HWND window, std::string_view name);
+
+// Drawn in the classic look, without the visual style of the theme, so that
+// the colours the window gives it (a progress bar's PBM_SETBARCOLOR) are the
+// ones shown. The class list is a single blank, which names no class of any
+// theme: an empty one is taken by Wine as "no list given", and the control
+// keeps the theme's own look (a blue bar under Wine's default theme).
+void DrawWithoutVisualStyles(HWND control);
+
 // The title-bar part of a window's style from its table: system menu,
 // minimise box (dialogs get the close box with the system menu).
 DWORD TitleStyle(const layout::WindowSpec& spec);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/lamp_name.h"
 #include "app/win32/U_Config_win32.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/message_box_win32.h"
@@ -78,7 +79,8 @@ bool TfrmMain::Create() {
     if (RegisterClassExW(&cls) == 0) return false;
   }
   const layout::WindowSpec& spec = layout::MainWindow();
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  // Sized for the primary monitor, where it first shows.
+  const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), SystemDpi());
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{});
   const std::wstring caption = Widen(spec.Caption);
   CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
@@ -148,6 +150,10 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
+    case WM_DPICHANGED:
+      // Moved to a monitor of another density (or its density changed).
+      OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_ACTIVATE:
       // Activated while disabled: the program's foremost usable window takes it.
       if (LOWORD(wParam) == WA_ACTIVE && !IsWindowEnabled(hwnd)) {
@@ -163,8 +169,11 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
   hwnd_ = hwnd;
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(layout::MainWindow().Font)),
-               FALSE);
+  dpi_ = WindowDpi(hwnd);
+  SendMessageW(
+      hwnd, WM_SETFONT,
+      reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(layout::MainWindow().Font, dpi_))),
+      FALSE);
   CreateWindowControls();
   logic_.ShowGrid();
   logic_.FormCreate();
@@ -212,31 +221,33 @@ void TfrmMain::OnPaint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &paint);
   const layout::WindowSpec& spec = layout::MainWindow();
   // Panel7: a single border, a lowered outer bevel and a raised inner bevel.
-  if (const auto r = layout::ClientRect(spec, "Panel7")) {
-    RECT rect{r->Left, r->Top, r->Right(), r->Bottom()};
+  if (const auto panel = layout::ClientRect(spec, "Panel7")) {
+    const layout::Rect r = layout::ScaleToDpi(*panel, dpi_);
+    RECT rect{r.Left, r.Top, r.Right(), r.Bottom()};
     FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
     InflateRect(&rect, -1, -1);
     DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT);
     InflateRect(&rect, -1, -1);
     DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
   }
-  if (const auto r = layout::ClientRect(spec, "Image1")) {
-    DrawLogo(dc, RECT{r->Left, r->Top, r->Right(), r->Bottom()});
+  if (const auto logo = layout::ClientRect(spec, "Image1")) {
+    const layout::Rect r = layout::ScaleToDpi(*logo, dpi_);
+    DrawLogo(dc, RECT{r.Left, r.Top, r.Right(), r.Bottom()});
   }
   EndPaint(hwnd, &paint);
 }
 
 void TfrmMain::DrawLogo(HDC dc, const RECT& area) const {
-  // The logo picture: 141 x 24, drawn over the window's background.
-  constexpr int LogoHeight = 24;
-  RECT logo{area.left, area.top, area.right, area.top + LogoHeight};
-  HFONT font =
-      CreateFontW(-22, 0, 0, 0, FW_HEAVY, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+  // The logo picture: 141 x 24 (at 96 DPI), drawn over the window's background.
+  const auto scaled = [this](int pixels) { return layout::ScaleToDpi(pixels, dpi_); };
+  RECT logo{area.left, area.top, area.right, area.top + scaled(24)};
+  HFONT font = CreateFontW(-scaled(22), 0, 0, 0, FW_HEAVY, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                           DEFAULT_PITCH | FF_SWISS, L"Arial");
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   RECT shadow = logo;
-  OffsetRect(&shadow, 1, 1);
+  OffsetRect(&shadow, scaled(1), scaled(1));
   SetTextColor(dc, RGB(170, 180, 200));
   DrawTextW(dc, L"MORVEL", -1, &shadow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SetTextColor(dc, RGB(16, 48, 120));
@@ -244,25 +255,29 @@ void TfrmMain::DrawLogo(HDC dc, const RECT& area) const {
   SelectObject(dc, old);
   DeleteObject(font);
   // A thin red rule under the name.
-  RECT rule{logo.left + 14, logo.bottom + 1, logo.right - 14, logo.bottom + 3};
+  RECT rule{logo.left + scaled(14), logo.bottom + scaled(1), logo.right - scaled(14),
+            logo.bottom + scaled(3)};
   HBRUSH red = CreateSolidBrush(RGB(200, 30, 40));
   FillRect(dc, &rule, red);
   DeleteObject(red);
 }
 
 void TfrmMain::DrawLamp(HDC dc, int left, int top) const {
+  // 16 x 16 at 96 DPI.
+  const auto scaled = [this](int pixels) { return layout::ScaleToDpi(pixels, dpi_); };
   const COLORREF colour = LampColour(lamp_);
   HPEN pen = CreatePen(PS_SOLID, 1, Darker(colour, 45));
   HBRUSH body = CreateSolidBrush(colour);
   HGDIOBJ oldPen = SelectObject(dc, pen);
   HGDIOBJ oldBrush = SelectObject(dc, body);
-  Ellipse(dc, left + 1, top + 1, left + layout::LampSize - 1, top + layout::LampSize - 1);
+  Ellipse(dc, left + scaled(1), top + scaled(1), left + scaled(layout::LampSize - 1),
+          top + scaled(layout::LampSize - 1));
   // A small highlight, as on a glass lamp.
   HBRUSH shine = CreateSolidBrush(RGB(255, 255, 255));
   HPEN none = static_cast<HPEN>(GetStockObject(NULL_PEN));
   SelectObject(dc, none);
   SelectObject(dc, shine);
-  Ellipse(dc, left + 4, top + 4, left + 8, top + 7);
+  Ellipse(dc, left + scaled(4), top + scaled(4), left + scaled(8), top + scaled(7));
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   DeleteObject(shine);
@@ -271,14 +286,55 @@ void TfrmMain::DrawLamp(HDC dc, int left, int top) const {
 }
 
 void TfrmMain::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
-  // The status bar's second panel, owner-drawn: the lamp.
-  if (item->hwndItem != Control("StatusBar1")) return;
-  const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
-  DrawLamp(item->hDC, lamp->Bounds.Left, lamp->Bounds.Top);
+  // The lamp: a window of its own over the status bar's second panel, so
+  // that it carries its state's name for assistive technology.
+  if (item->hwndItem != lampWindow_) return;
+  FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  DrawLamp(item->hDC, item->rcItem.left, item->rcItem.top);
 }
 
 void TfrmMain::OnMouseMove(HWND, int x, int y, UINT) {
-  BackgroundMouseMove(x, y);
+  // The layout table's pixels are at 96 DPI.
+  BackgroundMouseMove(layout::DesignPixel(x, dpi_), layout::DesignPixel(y, dpi_));
+}
+
+void TfrmMain::OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested) {
+  dpi_ = layout::UsableDpi(dpi);
+  // The system's rectangle keeps the window where the user sees it; the size
+  // is the table's at the new density all the same.
+  const SIZE outer = ScaledOuterSize(layout::MainWindow(), Style(), ExStyle(), dpi_);
+  RECT at{};
+  if (suggested != nullptr) {
+    at = *suggested;
+  } else {
+    GetWindowRect(hwnd, &at);
+  }
+  SetWindowPos(hwnd, nullptr, at.left, at.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOutControls(hwnd, layout::MainWindow(), fonts_, controls_, dpi_);
+  LayOutOwnParts();
+}
+
+void TfrmMain::LayOutOwnParts() {
+  const auto scaled = [this](int pixels) { return layout::ScaleToDpi(pixels, dpi_); };
+  // The grid: the table's column widths, the row height set through an
+  // image list of that height.
+  HWND grid = Control("grdFileList");
+  HIMAGELIST rows = ImageList_Create(1, scaled(layout::GridRowHeight), ILC_COLOR, 0, 1);
+  ListView_SetImageList(grid, rows, LVSIL_SMALL);
+  if (rowHeight_ != nullptr) ImageList_Destroy(rowHeight_);
+  rowHeight_ = rows;
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    ListView_SetColumnWidth(grid, column, scaled(layout::GridColumnWidths[column]));
+  }
+  // The status bar: the folder panel and the lamp panel.
+  int edges[2] = {scaled(layout::StatusPanelWidths[0]),
+                  scaled(layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1])};
+  SendMessageW(Control("StatusBar1"), SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+  // The lamp over its panel.
+  if (const auto lamp = layout::ClientRect(layout::MainWindow(), "imgGreen")) {
+    const layout::Rect r = layout::ScaleToDpi(*lamp, dpi_);
+    SetWindowPos(lampWindow_, HWND_TOP, r.Left, r.Top, r.Width, r.Height, SWP_NOACTIVATE);
+  }
 }
 
 void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
@@ -333,14 +389,11 @@ LRESULT CALLBACK TfrmMain::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 void TfrmMain::CreateWindowControls() {
   const layout::WindowSpec& spec = layout::MainWindow();
-  CreateControls(hwnd_, spec, fonts_, controls_);
+  CreateControls(hwnd_, spec, fonts_, controls_, dpi_);
 
-  // The grid: three columns of the table's widths, grid lines, whole rows
-  // selected, the row height set through an image list of that height.
+  // The grid: three columns, grid lines, whole rows selected.
   HWND grid = Control("grdFileList");
   ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  rowHeight_ = ImageList_Create(1, layout::GridRowHeight, ILC_COLOR, 0, 1);
-  ListView_SetImageList(grid, rowHeight_, LVSIL_SMALL);
   for (int column = 0; column < layout::GridColumnCount; ++column) {
     LVCOLUMNW col{};
     col.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
@@ -350,17 +403,14 @@ void TfrmMain::CreateWindowControls() {
     ListView_InsertColumn(grid, column, &col);
   }
 
-  // The status bar: the folder panel and the lamp panel, owner-drawn.
-  HWND bar = Control("StatusBar1");
-  int edges[2] = {layout::StatusPanelWidths[0],
-                  layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1]};
-  SendMessageW(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
-  SendMessageW(bar, SB_SETTEXTW, 1 | SBT_OWNERDRAW, 0);
+  // The status bar's second panel stays empty: the lamp lies over it.
+  lampWindow_ = CreateLampWindow(hwnd_, LampAccessibleName(lamp_));
+  LayOutOwnParts();
 
   // The progress bar in green segments: the classic look (visual styles
   // would draw it in their own colour).
   HWND progress = Control("ProgressBar");
-  SetWindowTheme(progress, L"", L"");
+  DrawWithoutVisualStyles(progress);
   SendMessageW(progress, PBM_SETBARCOLOR, 0,
                RGB(layout::ProgressBarColour[0], layout::ProgressBarColour[1],
                    layout::ProgressBarColour[2]));
@@ -415,9 +465,10 @@ HWND TfrmMain::BoxOwner() const {
 void TfrmMain::SetStatusLamp(int state) {
   if (!IsLampState(state)) return;
   lamp_ = state;
-  if (HWND bar = Control("StatusBar1")) {
-    InvalidateRect(bar, nullptr, FALSE);
-    UpdateWindow(bar);
+  if (lampWindow_ != nullptr) {
+    SetWindowTextW(lampWindow_, Widen(LampAccessibleName(state)).c_str());
+    InvalidateRect(lampWindow_, nullptr, FALSE);
+    UpdateWindow(lampWindow_);
   }
 }
 

@@ -61,6 +61,10 @@ class TfrmMain final : public MainWindowView {
   HWND Control(std::string_view name) const { return controls_.Get(name); }
   // The lamp state shown (LampReady, LampWriting or LampTrouble).
   int Lamp() const { return lamp_; }
+  // The lamp's window, named after its state ("Ready", "Writing", "Last write failed").
+  HWND LampWindow() const { return lampWindow_; }
+  // The density the window is laid out at (dots per inch).
+  int Dpi() const { return dpi_; }
   MainWindowLogic& Logic() { return logic_; }
   SharedState& State() { return logic_.State(); }
   RadioLink& Link() { return logic_.Link(); }
@@ -122,8 +126,13 @@ class TfrmMain final : public MainWindowView {
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnMouseMove(HWND hwnd, int x, int y, UINT keys);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+  // Lays the window out again at the new density, in the suggested place.
+  void OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested);
 
   void CreateWindowControls();
+  // What the table does not place itself, at the window's density: the grid's
+  // columns and row height, the status bar's panels, the lamp.
+  void LayOutOwnParts();
   // The mouse moved over a control that has a window of its own.
   void ControlMouseMove(HWND control);
   // The mouse moved over the window's background (client coordinates); it
@@ -140,6 +149,8 @@ class TfrmMain final : public MainWindowView {
   FontSet fonts_;
   ControlSet controls_;
   HIMAGELIST rowHeight_ = nullptr;
+  HWND lampWindow_ = nullptr;
+  int dpi_ = layout::DesignDpi;
   std::unique_ptr<TfrmMsg> frmMsg_;
   int lamp_ = 5;
   std::wstring guidance_;

@@ -54,6 +54,39 @@ TEST(ScaleToDpi, RectanglesScaleTheirEdges) {
   EXPECT_EQ(ScaleToDpi(Rect{5, 6, 7, 8}, 96).Width, 7);
 }
 
+TEST(DesignPixel, DevicePixelsMapBackToTheTablesPixels) {
+  struct Case {
+    int Device;
+    int Dpi;
+    int Expected;
+  };
+  const Case cases[] = {
+      {150, 144, 100}, {151, 144, 100}, {149, 144, 99},  {0, 144, 0},   {-1, 144, -1},
+      {-2, 144, -2},   {617, 96, 617},  {925, 144, 616}, {617, 0, 617},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DesignPixel(c.Device, c.Dpi), c.Expected) << c.Device << " at " << c.Dpi;
+  }
+  // A device pixel lies in a scaled control exactly when its design pixel
+  // lies in the table's control: every edge of every window, every density.
+  for (const WindowSpec* window : {&MainWindow(), &ProgressWindow(), &ConfigDialog()}) {
+    for (const ControlSpec& c : window->Controls) {
+      const Rect r = *ClientRect(*window, c.Name);
+      for (const int dpi : Densities) {
+        const Rect scaled = ScaleToDpi(r, dpi);
+        for (int x = scaled.Left - 2; x <= scaled.Right() + 2; ++x) {
+          EXPECT_EQ(scaled.Contains(x, scaled.Top), r.Contains(DesignPixel(x, dpi), r.Top))
+              << c.Name << " x " << x << " at " << dpi;
+        }
+        for (int y = scaled.Top - 2; y <= scaled.Bottom() + 2; ++y) {
+          EXPECT_EQ(scaled.Contains(scaled.Left, y), r.Contains(r.Left, DesignPixel(y, dpi)))
+              << c.Name << " y " << y << " at " << dpi;
+        }
+      }
+    }
+  }
+}
+
 TEST(ScaleToDpi, FontsKeepFaceAndWeight) {
   const FontSpec tahoma{FontFace::Tahoma, 11, false};
   const FontSpec scaled = ScaleToDpi(tahoma, 144);
