@@ -310,6 +310,17 @@ void TfrmMain::OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested) {
     GetWindowRect(hwnd, &at);
   }
   SetWindowPos(hwnd, nullptr, at.left, at.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // A frame drawn at another density than the one asked for (Wine keeps the
+  // system's) would leave the client area off by its difference: the
+  // client area is the table's whatever the frame is.
+  const layout::ClientSize want = layout::ScaledClientSize(layout::MainWindow(), dpi_);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (client.right != want.Width || client.bottom != want.Height) {
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.cx + want.Width - client.right,
+                 outer.cy + want.Height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   LayOutControls(hwnd, layout::MainWindow(), fonts_, controls_, dpi_);
   LayOutOwnParts();
 }

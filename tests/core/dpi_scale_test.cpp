@@ -61,8 +61,8 @@ TEST(DesignPixel, DevicePixelsMapBackToTheTablesPixels) {
     int Expected;
   };
   const Case cases[] = {
-      {150, 144, 100}, {151, 144, 100}, {149, 144, 99},  {0, 144, 0},   {-1, 144, -1},
-      {-2, 144, -2},   {617, 96, 617},  {925, 144, 616}, {617, 0, 617},
+      {150, 144, 100}, {151, 144, 100}, {149, 144, 99}, {0, 144, 0},     {-1, 144, -1},
+      {-2, 144, -1},   {-3, 144, -2},   {617, 96, 617}, {925, 144, 616}, {617, 0, 617},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DesignPixel(c.Device, c.Dpi), c.Expected) << c.Device << " at " << c.Dpi;

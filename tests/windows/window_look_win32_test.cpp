@@ -43,12 +43,14 @@ void Pump() {
 }
 
 // Runs `step` from a 10 ms thread timer (so also inside a modal loop) until it
-// returns true or the limit passes.
+// returns true; when the limit passes first, runs `giveUp` once instead (to
+// close what the step waited for). One at a time.
 class Poll {
  public:
-  explicit Poll(std::function<bool()> step,
-                std::chrono::milliseconds limit = std::chrono::seconds(20))
+  Poll(std::function<bool()> step, std::function<void()> giveUp,
+       std::chrono::milliseconds limit = std::chrono::seconds(30))
       : step_(std::move(step)),
+        giveUp_(std::move(giveUp)),
         deadline_(GetTickCount64() + static_cast<ULONGLONG>(limit.count())) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 10, &Poll::Tick);
@@ -65,17 +67,19 @@ class Poll {
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     Poll* self = current_;
-    if (self == nullptr || self->done_ || self->busy_) return;
+    if (self == nullptr || self->done_ || self->timedOut_ || self->busy_) return;
+    self->busy_ = true;
     if (GetTickCount64() > self->deadline_) {
       self->timedOut_ = true;
-      return;
+      self->giveUp_();
+    } else {
+      self->done_ = self->step_();
     }
-    self->busy_ = true;
-    self->done_ = self->step_();
     self->busy_ = false;
   }
   static inline Poll* current_ = nullptr;
   std::function<bool()> step_;
+  std::function<void()> giveUp_;
   ULONGLONG deadline_;
   UINT_PTR timer_ = 0;
   bool busy_ = false;
@@ -223,7 +227,9 @@ TEST_F(Win32Look, StartsAtItsMonitorsDensity) {
 
 TEST_F(Win32Look, LaysItselfOutAgainWhenTheDensityChanges) {
   const int start = frm_->Dpi();
-  for (const int dpi : {144, 192, 120, 96, start}) {
+  // Densities whose window fits the test's 1024 x 768 screen (the system
+  // keeps a window within the screen's size).
+  for (const int dpi : {144, 120, 96, start}) {
     ChangeDpi(dpi);
     ExpectLaidOutAt(dpi);
   }
@@ -298,10 +304,12 @@ TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
     frm_->SetStatusLamp(c.State);
     EXPECT_EQ(WindowText(lamp), c.Name) << c.State;
     // What a screen reader asks for: the name of the lamp's accessible object.
+    // (__uuidof: MinGW's static IID_IAccessible is the import's address.)
     IAccessible* accessible = nullptr;
-    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(lamp, static_cast<DWORD>(OBJID_CLIENT),
-                                                     IID_IAccessible,
-                                                     reinterpret_cast<void**>(&accessible))));
+    const HRESULT found =
+        AccessibleObjectFromWindow(lamp, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+    ASSERT_TRUE(SUCCEEDED(found)) << std::hex << static_cast<unsigned long>(found);
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
@@ -336,6 +344,20 @@ TEST_F(Win32Look, TheLampIsDrawnInItsColour) {
 
 // --- The folder browser ---
 
+// The name of the item selected in the folder browser's tree.
+std::wstring SelectedName(HWND dialog) {
+  HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+  if (tree == nullptr) return {};
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = TreeView_GetSelection(tree);
+  item.pszText = text;
+  item.cchTextMax = MAX_PATH;
+  if (item.hItem == nullptr || !TreeView_GetItem(tree, &item)) return {};
+  return text;
+}
+
 TEST(Win32FolderDialog, AsksTheShellForFileSystemFoldersAndComputersOnly) {
   EXPECT_EQ(FolderDialogShellFlags(FolderDialogFlags),
             static_cast<UINT>(BIF_RETURNONLYFSDIRS | BIF_BROWSEFORCOMPUTER));
@@ -351,25 +373,26 @@ TEST(Win32FolderDialog, AFileSystemFolderCanBeConfirmed) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   RECT placed{};
   bool okEnabled = false;
-  Poll confirm([&] {
-    HWND dialog = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str());
-    if (dialog == nullptr || !IsWindowVisible(dialog)) return false;
-    HWND ok = GetDlgItem(dialog, IDOK);
-    if (ok == nullptr || !IsWindowEnabled(ok)) return false;
-    okEnabled = true;
-    GetWindowRect(dialog, &placed);
-    PostMessageW(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(ok));
-    return true;
-  });
-  Poll giveUp(
+  const auto dialog = [] {
+    HWND found = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str());
+    return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+  };
+  Poll confirm(
       [&] {
-        if (!confirm.TimedOut()) return false;
-        if (HWND dialog = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str())) {
-          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        HWND shown = dialog();
+        if (shown == nullptr || SelectedName(shown) != folder.Path().filename().wstring()) {
+          return false;  // the folder it opens at is not selected yet
         }
+        HWND ok = GetDlgItem(shown, IDOK);
+        if (ok == nullptr || !IsWindowEnabled(ok)) return false;
+        okEnabled = true;
+        GetWindowRect(shown, &placed);
+        PostMessageW(shown, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(ok));
         return true;
       },
-      std::chrono::seconds(60));
+      [&] {
+        if (HWND shown = dialog()) PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
+      });
   const std::optional<std::string> chosen = RunSelectDirectoryDialog(nullptr, folder.Str());
   CoUninitialize();
   EXPECT_TRUE(okEnabled) << "OK stayed grey on a file-system folder";
