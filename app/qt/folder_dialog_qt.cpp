@@ -1,6 +1,7 @@
 #include "app/qt/folder_dialog_qt.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -11,6 +12,36 @@
 #include "app/qt/text_qt.h"
 
 namespace morvel {
+
+namespace {
+
+// The top-left corner that centres the window on the primary screen's work
+// area, for its present outer size.
+void CentreOnWorkArea(QWidget& window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize outer = window.frameGeometry().size();
+  const ScreenOrigin at = CentredOn(layout::Rect{area.x(), area.y(), area.width(), area.height()},
+                                    outer.width(), outer.height());
+  window.move(at.X, at.Y);
+}
+
+// Centres the dialog again when it shows, at the size it shows with.
+class CentreWhenShown : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      CentreOnWorkArea(*static_cast<QWidget*>(watched));
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder) {
@@ -24,15 +55,11 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
   // that both windows follow.
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   static_assert(FolderDialogPlacement == layout::Placement::DesktopCentre);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    const QSize outer = dialog.frameGeometry().size();
-    const ScreenOrigin at = CentredOn(layout::Rect{area.x(), area.y(), area.width(), area.height()},
-                                      outer.width(), outer.height());
-    // Moved before it shows: Qt then leaves it there instead of centring it
-    // over its owner.
-    dialog.move(at.X, at.Y);
-  }
+  // Moved before it shows, Qt leaves it where it is instead of centring it
+  // over its owner; moved again as it shows, at its final size.
+  CentreOnWorkArea(dialog);
+  CentreWhenShown centre;
+  dialog.installEventFilter(&centre);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

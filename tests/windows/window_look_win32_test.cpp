@@ -344,20 +344,6 @@ TEST_F(Win32Look, TheLampIsDrawnInItsColour) {
 
 // --- The folder browser ---
 
-// The name of the item selected in the folder browser's tree.
-std::wstring SelectedName(HWND dialog) {
-  HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
-  if (tree == nullptr) return {};
-  wchar_t text[MAX_PATH] = {};
-  TVITEMW item{};
-  item.mask = TVIF_TEXT;
-  item.hItem = TreeView_GetSelection(tree);
-  item.pszText = text;
-  item.cchTextMax = MAX_PATH;
-  if (item.hItem == nullptr || !TreeView_GetItem(tree, &item)) return {};
-  return text;
-}
-
 TEST(Win32FolderDialog, AsksTheShellForFileSystemFoldersAndComputersOnly) {
   EXPECT_EQ(FolderDialogShellFlags(FolderDialogFlags),
             static_cast<UINT>(BIF_RETURNONLYFSDIRS | BIF_BROWSEFORCOMPUTER));
@@ -377,14 +363,23 @@ TEST(Win32FolderDialog, AFileSystemFolderCanBeConfirmed) {
     HWND found = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str());
     return found != nullptr && IsWindowVisible(found) ? found : nullptr;
   };
+  // Once it shows, the folder is selected (as the user would click it; Wine
+  // selects the initial folder without showing it in the tree, and may move
+  // to the desktop when the tree takes the focus); then OK is waited for.
+  const std::wstring path = folder.Path().wstring();
+  int ticksSinceSelected = -1;
   Poll confirm(
       [&] {
         HWND shown = dialog();
-        if (shown == nullptr || SelectedName(shown) != folder.Path().filename().wstring()) {
-          return false;  // the folder it opens at is not selected yet
+        if (shown == nullptr) return false;
+        if (ticksSinceSelected < 0) {
+          SendMessageW(shown, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+          ticksSinceSelected = 0;
+          return false;
         }
         HWND ok = GetDlgItem(shown, IDOK);
-        if (ok == nullptr || !IsWindowEnabled(ok)) return false;
+        // A few ticks for the shell's own check of the item to be done.
+        if (++ticksSinceSelected < 5 || ok == nullptr || !IsWindowEnabled(ok)) return false;
         okEnabled = true;
         GetWindowRect(shown, &placed);
         PostMessageW(shown, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(ok));

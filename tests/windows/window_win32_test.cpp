@@ -396,14 +396,20 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
   EXPECT_EQ(SendMessageW(bar, SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges)), 2);
   EXPECT_EQ(edges[0], layout::StatusPanelWidths[0]);
   EXPECT_EQ(edges[1] - edges[0], layout::StatusPanelWidths[1]);
-  // The centre of the lamp, in the status bar's coordinates.
-  const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
-  const int x = lamp->Bounds.Left + 8, y = lamp->Bounds.Top + 10;
+  // The lamp's window lies over the status bar's second panel.
+  HWND lamp = frm_->LampWindow();
+  RECT lampAt{}, barAt{};
+  GetWindowRect(lamp, &lampAt);
+  GetWindowRect(bar, &barAt);
+  const layout::ControlSpec* spec = layout::FindControl(layout::MainWindow(), "imgGreen");
+  EXPECT_EQ(lampAt.left - barAt.left, spec->Bounds.Left);
+  EXPECT_EQ(lampAt.top - barAt.top, spec->Bounds.Top);
+  // The centre of the lamp.
   const auto colour = [&] {
-    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    HDC dc = GetDC(bar);
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(bar, dc);
+    RedrawWindow(lamp, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(lamp);
+    const COLORREF c = GetPixel(dc, 8, 10);
+    ReleaseDC(lamp, dc);
     return c;
   };
   const COLORREF green = colour();
