@@ -8,6 +8,8 @@
 #include "app/window_layout.h"
 #include "base/message_box.h"
 
+#include <vector>
+
 namespace morvel::win32 {
 
 namespace {
@@ -32,6 +34,24 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
   const std::optional<std::size_t> selected = logic_.InitialSelection();
   SendMessageW(list, CB_SETCURSEL,
                selected ? static_cast<WPARAM>(*selected) : static_cast<WPARAM>(-1), 0);
+  // The closed box keeps its width; the open list shows every label whole.
+  std::vector<int> widths;
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  for (const std::string& label : logic_.PortLabels()) {
+    const std::wstring text = Widen(label);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widths.push_back(size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  RECT closed{};
+  GetWindowRect(list, &closed);
+  SendMessageW(list, CB_SETDROPPEDWIDTH,
+               static_cast<WPARAM>(PortListWidth(closed.right - closed.left, widths,
+                                                 GetSystemMetrics(SM_CXVSCROLL))),
+               0);
   // Centred over the owner.
   const SIZE outer = ScaledOuterSize(spec, Style(), 0, dpi);
   const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
@@ -41,15 +61,34 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
 }
 
 void TfrmConfig::OnCommand(HWND hwnd, int id, HWND, UINT code) {
-  if (id == IDCANCEL || (id == controls_.Id("btnCancel") && code == BN_CLICKED)) {  // Esc
+  // The dialog manager turns Esc into IDCANCEL and Enter on a control that is
+  // no button into IDOK (there is no default button); what they do is the
+  // logic's key rule.
+  if (id == IDCANCEL || id == IDOK) {
+    switch (ConfigDialogKey(id == IDCANCEL ? '\x1b' : '\r', false)) {
+      case ConfigKeyAction::Cancel:
+        EndDialog(hwnd, logic_.btnCancelClick());
+        return;
+      case ConfigKeyAction::PressFocusedButton:
+        if (HWND focus = GetFocus();
+            focus == controls_.Get("btnOk") || focus == controls_.Get("btnCancel")) {
+          SendMessageW(focus, BM_CLICK, 0, 0);
+        }
+        return;
+      case ConfigKeyAction::FocusPortList:
+      case ConfigKeyAction::None:
+        return;
+    }
+  }
+  if (code != BN_CLICKED) return;
+  if (id == controls_.Id("btnCancel")) {
     EndDialog(hwnd, logic_.btnCancelClick());
-  } else if (id == controls_.Id("btnOk") && code == BN_CLICKED) {
+  } else if (id == controls_.Id("btnOk")) {
     const LRESULT index = SendMessageW(controls_.Get("cmbCom"), CB_GETCURSEL, 0, 0);
     EndDialog(hwnd, logic_.btnOkClick(index == CB_ERR ? std::nullopt
                                                       : std::optional<std::size_t>(
                                                             static_cast<std::size_t>(index))));
   }
-  // IDOK (Enter while the list has the focus) does nothing: there is no default button.
 }
 
 INT_PTR CALLBACK TfrmConfig::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

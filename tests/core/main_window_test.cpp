@@ -311,6 +311,14 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
   view_.OnGridChanged = nullptr;
   logic.GridRowBecameCurrent(-1);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+
+  // The table lost its highlight without the user making another row current
+  // (a click in its empty part): the rows are drawn again with the current row.
+  const int redraws = view_.GridRedraws;
+  logic.GridSelectionLost();
+  EXPECT_EQ(view_.GridRedraws, redraws + 1);
+  EXPECT_EQ(logic.Shown().Files.Current, std::optional<int>(0));
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
 }
 
 // A port that cannot be opened: the attempt is logged with the failure line,

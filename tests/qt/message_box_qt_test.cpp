@@ -51,7 +51,8 @@ TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
         break;
     }
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, "Some text", c.kind, c.buttons, -1, -1), c.expected);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Some text", c.kind, c.buttons), -1, -1),
+            c.expected);
   EXPECT_TRUE(driver.Finished());
 }
 
@@ -98,7 +99,7 @@ TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   // With every button there, Enter still presses OK.
   UiDriver driver;
   driver.OnModal<MessageDialog>([](MessageDialog* shown) { PressKey(shown, Qt::Key_Return); });
-  EXPECT_EQ(ExecMessageBox(nullptr, "text", mtError, all, -1, -1), mrOk);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("text", mtError, all), -1, -1), mrOk);
   EXPECT_TRUE(driver.Finished());
 }
 
@@ -123,7 +124,9 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
     shown->Button(mbCancel)->setFocus();
     PressKey(shown, Qt::Key_Return);
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, -1), mrCancel);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel),
+                           -1, -1),
+            mrCancel);
   EXPECT_TRUE(driver.Finished());
   EXPECT_TRUE(okFocused);
 }
@@ -137,7 +140,9 @@ TEST(MessageBox, HelpDoesNotCloseTheBox) {
     box->Button(mbOK)->click();
   });
   EXPECT_EQ(
-      ExecMessageBox(nullptr, "text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp), -1, -1),
+      ExecMessageBox(nullptr,
+                     DescribeMessageBox("text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp)),
+                     -1, -1),
       mrOk);
   EXPECT_TRUE(stillOpenAfterHelp);
 }
@@ -150,7 +155,7 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
     seen = box->frameGeometry();
     PressKey(box, Qt::Key_Return);
   });
-  ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, 200);
+  ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel), -1, 200);
   ASSERT_TRUE(seen.isValid());
   EXPECT_EQ(seen.top(), 200);
   EXPECT_EQ(seen.left(), screen.left() + (screen.width() - seen.width()) / 2);
@@ -160,9 +165,11 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
 class BoxFrontEnd : public WindowlessUserInterface {
  public:
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
-    return ExecMessageBox(nullptr, text, kind, buttons, x, y);
+    return ExecMessageBox(nullptr, DescribeMessageBox(text, kind, buttons), x, y);
   }
-  void ShowErrorReport(std::string_view text) override { ExecErrorReport(nullptr, text); }
+  void ShowErrorReport(std::string_view text) override {
+    ExecMessageBox(nullptr, DescribeErrorReport(text), -1, -1);
+  }
 };
 
 TEST(MessageBox, FormattedArgumentIsShownLiterally) {

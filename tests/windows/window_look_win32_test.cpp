@@ -19,7 +19,6 @@
 
 #include "app/dpi_scale.h"
 #include "app/folder_dialog.h"
-#include "app/lamp_name.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
 #include "app/win32/text_win32.h"
@@ -257,9 +256,9 @@ TEST_F(Win32Look, AtAHigherDensityTheMouseFindsTheControlsWhereTheyAre) {
 
 TEST_F(Win32Look, TheProgressBarDrawsTheTablesGreenInSegments) {
   HWND bar = frm_->Control("ProgressBar");
-  frm_->ShowProgressBar(true);
-  frm_->SetProgressRange(0, 100);
-  frm_->SetProgressPosition(50);
+  frm_->Ui().ShowProgressBar(true);
+  frm_->Ui().SetProgressRange(0, 100);
+  frm_->Ui().SetProgressPosition(50);
   Pump();
   // No visual style: the theme's bar would ignore the colour it is given.
   EXPECT_EQ(GetWindowTheme(bar), nullptr);
@@ -301,7 +300,7 @@ TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
   EXPECT_EQ(WindowText(lamp), "Ready");
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   for (const Case& c : cases) {
-    frm_->SetStatusLamp(c.State);
+    frm_->Ui().SetStatusLamp(c.State);
     EXPECT_EQ(WindowText(lamp), c.Name) << c.State;
     // What a screen reader asks for: the name of the lamp's accessible object.
     // (__uuidof: MinGW's static IID_IAccessible is the import's address.)
@@ -332,11 +331,11 @@ TEST_F(Win32Look, TheLampIsDrawnInItsColour) {
   const COLORREF green = centre();
   EXPECT_GT(GetGValue(green), 150) << std::hex << green;
   EXPECT_LT(GetRValue(green), 100) << std::hex << green;
-  frm_->SetStatusLamp(LampWriting);
+  frm_->Ui().SetStatusLamp(LampWriting);
   const COLORREF red = centre();
   EXPECT_GT(GetRValue(red), 150) << std::hex << red;
   EXPECT_LT(GetGValue(red), 100) << std::hex << red;
-  frm_->SetStatusLamp(LampTrouble);
+  frm_->Ui().SetStatusLamp(LampTrouble);
   const COLORREF yellow = centre();
   EXPECT_GT(GetRValue(yellow), 150) << std::hex << yellow;
   EXPECT_GT(GetGValue(yellow), 150) << std::hex << yellow;
