@@ -18,18 +18,8 @@ struct FolderDialogOptions {
 inline constexpr FolderDialogOptions FolderDialogFlags{.ReturnOnlyFileSystemFolders = true,
                                                        .BrowseForComputer = true};
 
-// The folder browser shows centred on the desktop's work area.
+// The folder browser shows centred on the desktop's work area (CentredIn,
+// base/screen.h).
 inline constexpr layout::Placement FolderDialogPlacement = layout::Placement::DesktopCentre;
-
-struct ScreenOrigin {
-  int X = 0;
-  int Y = 0;
-  friend bool operator==(const ScreenOrigin&, const ScreenOrigin&) = default;
-};
-
-// The top-left corner of a window of the given outer size centred on the
-// area (screen coordinates). A window larger than the area starts at the
-// area's left or top edge, so its title bar stays on the screen.
-ScreenOrigin CentredOn(const layout::Rect& area, int outerWidth, int outerHeight);
 
 }  // namespace morvel

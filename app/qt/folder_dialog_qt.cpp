@@ -10,6 +10,7 @@
 #include "app/folder_dialog.h"
 #include "app/main_window.h"
 #include "app/qt/text_qt.h"
+#include "base/screen.h"
 
 namespace morvel {
 
@@ -22,9 +23,9 @@ void CentreOnWorkArea(QWidget& window) {
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
   const QSize outer = window.frameGeometry().size();
-  const ScreenOrigin at = CentredOn(layout::Rect{area.x(), area.y(), area.width(), area.height()},
-                                    outer.width(), outer.height());
-  window.move(at.X, at.Y);
+  const ScreenPoint at = CentredIn(ScreenSize{outer.width(), outer.height()},
+                                   ScreenRect{area.x(), area.y(), area.width(), area.height()});
+  window.move(at.x, at.y);
 }
 
 // Centres the dialog again when it shows, at the size it shows with.

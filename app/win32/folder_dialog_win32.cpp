@@ -4,6 +4,7 @@
 
 #include "app/win32/controls_win32.h"
 #include "app/win32/text_win32.h"
+#include "base/screen.h"
 
 namespace morvel::win32 {
 
@@ -17,10 +18,10 @@ int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM item, LPARAM data) {
       RECT r{};
       GetWindowRect(hwnd, &r);
       const RECT area = WorkArea();
-      const ScreenOrigin at = CentredOn(
-          layout::Rect{area.left, area.top, area.right - area.left, area.bottom - area.top},
-          r.right - r.left, r.bottom - r.top);
-      SetWindowPos(hwnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      const ScreenPoint at = CentredIn(
+          ScreenSize{r.right - r.left, r.bottom - r.top},
+          ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top});
+      SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       break;
     }
     case BFFM_SELCHANGED: {
