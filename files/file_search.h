@@ -67,7 +67,9 @@ EntrySearchResult SearchEntries(std::string_view mask);
 
 // The name rule used where the platform has no wildcard search of its own: the
 // whole name must match; '*' stands for any run of characters (also none), '?'
-// for exactly one; letters match without regard to case (ASCII case folding).
+// for exactly one character (a whole UTF-8 sequence; a byte that starts none is
+// one character of its own); letters match without regard to case (ASCII case
+// folding).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The process's current directory, spelled as the platform returns it; nullopt

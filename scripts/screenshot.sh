@@ -8,6 +8,9 @@
 #   docs/screenshot-win32.png          a completed write and its "確認" box
 #   docs/screenshot-win32-writing.png  a write in progress (the rate line under the bar)
 #   docs/screenshot-win32-failed.png   after a failed write: the write log in the memo
+#   docs/screenshot-win32-144dpi.png   a write in progress on a 144-DPI desktop
+#                                      (LogPixels 144: the window lays itself out
+#                                      at 150 %, about 926 x 596 in its client area)
 #
 # Needs xvfb-run, xdotool and imagemagick's import, and a build with the window
 # program and morvel-cli (MORVEL_BUILD_DIR, default build/default); --win32
@@ -183,6 +186,38 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   sleep 0.5
   shot screenshot-win32-failed.png
   click_at 551 159
+  wait "$program" 2>/dev/null || true
+  stop_all
+
+  # 4. The same window on a 144-DPI desktop: Wine reads LogPixels when its
+  # server starts, so the server is started again after the change.
+  reg 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144
+  reg 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD /d 144
+  stop_wine
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  start_radio --ctty --pace
+  (cd "$images" && exec timeout 180 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
+  program=$!
+  pids+=("$program")
+  window=$(wait_window "$title")
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # The client area, 926 x 596, below the caption; the frame is as wide at the
+  # sides as below.
+  border=$(((WIDTH - 926) / 2))
+  cx=$((X + border)) cy=$((Y + HEIGHT - 596 - border))
+  sleep 1
+  xdotool mousemove $((cx + 626)) $((cy + 239)) click 1
+  progress=$(wait_window 'MORVEL')
+  sleep 5
+  shot screenshot-win32-144dpi.png
+  xdotool windowfocus --sync "$progress" key Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^MORVEL$' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  stop_radio
+  xdotool mousemove $((cx + 827)) $((cy + 239)) click 1
   wait "$program" 2>/dev/null || true
   stop_all
   exit 0

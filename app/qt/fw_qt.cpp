@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -81,19 +78,6 @@ QString ProgressStyle() {
 }
 
 }  // namespace
-
-std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
-                                                    const std::string& initialFolder) {
-  // Folder names cross the file system's boundary here.
-  const QString chosen = QFileDialog::getExistingDirectory(
-      owner, FromUtf8(SelectDirectoryTitle),
-      QFile::decodeName(
-          QByteArray(initialFolder.data(), static_cast<qsizetype>(initialFolder.size()))),
-      QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty()) return std::nullopt;
-  const QByteArray name = QFile::encodeName(QDir::toNativeSeparators(chosen));
-  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
-}
 
 // --- TfrmMain ---
 
@@ -190,6 +174,11 @@ void TfrmMain::CreateControls() {
   imgRed->SetPicture(ToPixmap(LampPicture(Lamp::Writing)));
   imgYellow->SetPicture(ToPixmap(LampPicture(Lamp::Trouble)));
   for (PictureBox* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
+  // Each lamp picture carries its meaning for assistive technology; the one
+  // shown names the state.
+  imgGreen->setAccessibleName(FromUtf8(LampName(Lamp::Ready)));
+  imgRed->setAccessibleName(FromUtf8(LampName(Lamp::Writing)));
+  imgYellow->setAccessibleName(FromUtf8(LampName(Lamp::Trouble)));
 
   // Enter, like Space, presses the button that has the focus.
   for (const layout::ControlSpec& c : layout::MainWindow().Controls) {

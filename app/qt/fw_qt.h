@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/qt/folder_dialog_qt.h"
 #include "app/qt/layout_qt.h"
 
 class QLabel;
@@ -35,9 +36,6 @@ class PictureBox;
 // folder; the chosen folder, or nullopt when it was cancelled.
 using FolderDialogFunction =
     std::function<std::optional<std::string>(QWidget* owner, const std::string& initialFolder)>;
-// The system's folder browser, titled "Select Directory", folders only.
-std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
-                                                    const std::string& initialFolder);
 
 // Where the main window gets what it reads from outside: what the logic reads
 // (MainWindowSetup) and the folder browser. Every empty member stands for the

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 
 #include "app/qt/fonts_qt.h"
@@ -58,6 +61,52 @@ void BevelPanel::paintEvent(QPaintEvent* event) {
   painter.setPen(pal.color(QPalette::Dark));
   painter.drawLine(raised.bottomLeft(), raised.bottomRight());
   painter.drawLine(raised.topRight(), raised.bottomRight());
+}
+
+// --- FramedMemo ---
+
+class FramedMemo::FrameOverlay : public QWidget {
+ public:
+  explicit FrameOverlay(FramedMemo* memo) : QWidget(memo), memo_(memo) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    // The style's frame at 1:1 on a transparent ground, then stretched over
+    // the memo: a one-pixel line becomes every device pixel that its pixel
+    // covers, however the memo lies on the device grid.
+    QImage frame(size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+      QPainter framePainter(&frame);
+      QStyleOptionFrame option;
+      memo_->initStyleOption(&option);
+      option.rect = rect();
+      style()->drawControl(QStyle::CE_ShapedFrame, &option, &framePainter, memo_);
+    }
+    QPainter painter(this);
+    painter.drawImage(QRectF(rect()), frame);
+  }
+
+ private:
+  FramedMemo* memo_;
+};
+
+FramedMemo::FramedMemo(QWidget* parent)
+    : QPlainTextEdit(parent), overlay_(new FrameOverlay(this)) {}
+
+void FramedMemo::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  overlay_->setGeometry(rect());
+  overlay_->raise();
+}
+
+void FramedMemo::showEvent(QShowEvent* event) {
+  QPlainTextEdit::showEvent(event);
+  // Above the scroll bars too, which the text box creates as it needs them.
+  overlay_->raise();
 }
 
 // --- Fonts and flags ---
@@ -147,7 +196,7 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
     case ControlKind::Picture:
       return new PictureBox(parent);
     case ControlKind::Memo: {
-      auto* memo = new QPlainTextEdit(parent);
+      auto* memo = new FramedMemo(parent);
       memo->setReadOnly(c.ReadOnly);
       // Read-only: its text can still be selected and copied.
       if (c.ReadOnly) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -29,6 +30,27 @@ class BevelPanel : public QFrame {
 
  private:
   QWidget* client_ = nullptr;
+};
+
+// A memo (multi-line text box) whose frame shows at every scale. At a
+// fractional scale (1.25, 1.5, 1.75) the text area inside the frame is placed
+// on whole device pixels and covers a row or column of the frame, which the
+// frame draws at its own fractional place: at 1.5 the bottom line is lost.
+// The frame is drawn once more, above the text area, scaled from its drawing
+// at 1:1, so that each side keeps at least one device pixel.
+class FramedMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit FramedMemo(QWidget* parent);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  class FrameOverlay;
+  FrameOverlay* overlay_ = nullptr;
 };
 
 // The font of a table entry ("System" is the toolkit's own face).

@@ -22,8 +22,11 @@ DWORD Style() {
 
 BOOL TfrmConfig::FormCreate(HWND hwnd) {
   const layout::WindowSpec& spec = layout::ConfigDialog();
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
-  CreateControls(hwnd, spec, fonts_, controls_);
+  // Laid out at the density of the monitor it opens on.
+  const int dpi = WindowDpi(hwnd);
+  SendMessageW(hwnd, WM_SETFONT,
+               reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(spec.Font, dpi))), FALSE);
+  CreateControls(hwnd, spec, fonts_, controls_, dpi);
   HWND list = controls_.Get("cmbCom");
   for (const std::string& label : logic_.PortLabels()) {
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(label).c_str()));
@@ -50,7 +53,7 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
                                                  GetSystemMetrics(SM_CXVSCROLL))),
                0);
   // Centred over the owner.
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), 0);
+  const SIZE outer = ScaledOuterSize(spec, Style(), 0, dpi);
   const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnOk"));

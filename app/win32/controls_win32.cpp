@@ -1,6 +1,7 @@
 #include "app/win32/controls_win32.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <vector>
 
@@ -64,7 +65,17 @@ void ControlSet::Add(std::string_view name, HWND hwnd, int id) {
 
 namespace {
 
-HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int id) {
+// How much taller than its selection field a drop-down list's window is:
+// the room of its open list (at 96 DPI).
+constexpr int DropDownListHeight = 160;
+// The selection field's item height below the control's height (at 96 DPI).
+constexpr int DropDownFieldInset = 6;
+
+int DropDownWindowHeight(const layout::Rect& r, int dpi) {
+  return r.Height + layout::ScaleToDpi(DropDownListHeight, dpi);
+}
+
+HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int id, int dpi) {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   DWORD exStyle = 0;
   const wchar_t* cls = nullptr;
@@ -115,30 +126,39 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
       break;
   }
   // A drop-down list's height includes its open list.
-  const int height = c.Kind == ControlKind::DropDown ? r.Height + 160 : r.Height;
+  const int height = c.Kind == ControlKind::DropDown ? DropDownWindowHeight(r, dpi) : r.Height;
   const std::wstring caption = Widen(c.Caption);
   return CreateWindowExW(exStyle, cls, caption.c_str(), style, r.Left, r.Top, r.Width, height,
                          window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+// The control's rectangle in the window's client area at dpi.
+layout::Rect PlaceAt(const layout::WindowSpec& spec, const ControlSpec& c, int dpi) {
+  return layout::ScaleToDpi(layout::ClientRect(spec, c.Name).value_or(c.Bounds), dpi);
+}
+
+void SetDropDownFieldHeight(HWND list, const layout::Rect& r, int dpi) {
+  // The closed list's height is that of its selection field.
+  SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+               r.Height - layout::ScaleToDpi(DropDownFieldInset, dpi));
+}
+
 }  // namespace
 
 void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
-                    ControlSet& controls) {
+                    ControlSet& controls, int dpi) {
   int index = 0;
   for (const ControlSpec& c : spec.Controls) {
     const int id = FirstControlId + index++;
-    const layout::Rect r = layout::ClientRect(spec, c.Name).value_or(c.Bounds);
-    HWND hwnd = CreateNative(window, c, r, id);
+    const layout::Rect r = PlaceAt(spec, c, dpi);
+    HWND hwnd = CreateNative(window, c, r, id, dpi);
     if (hwnd == nullptr) continue;
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.Get(c.Font)), FALSE);
+    SendMessageW(hwnd, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(fonts.Get(layout::ScaleToDpi(c.Font, dpi))), FALSE);
     // A memo holds as much text as it is given.
     if (c.Kind == ControlKind::Memo) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
-    if (c.Kind == ControlKind::DropDown) {
-      // The closed list's height is that of its selection field.
-      SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), r.Height - 6);
-    }
+    if (c.Kind == ControlKind::DropDown) SetDropDownFieldHeight(hwnd, r, dpi);
     controls.Add(c.Name, hwnd, id);
   }
   // The order of the child windows is the keyboard order: the focusable
@@ -157,6 +177,66 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
     SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = h;
   }
+}
+
+void LayOutControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
+                    const ControlSet& controls, int dpi) {
+  SendMessageW(window, WM_SETFONT,
+               reinterpret_cast<WPARAM>(fonts.Get(layout::ScaleToDpi(spec.Font, dpi))), FALSE);
+  for (const ControlSpec& c : spec.Controls) {
+    HWND hwnd = controls.Get(c.Name);
+    if (hwnd == nullptr) continue;
+    const layout::Rect r = PlaceAt(spec, c, dpi);
+    const int height = c.Kind == ControlKind::DropDown ? DropDownWindowHeight(r, dpi) : r.Height;
+    SetWindowPos(hwnd, nullptr, r.Left, r.Top, r.Width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(hwnd, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(fonts.Get(layout::ScaleToDpi(c.Font, dpi))), FALSE);
+    if (c.Kind == ControlKind::DropDown) SetDropDownFieldHeight(hwnd, r, dpi);
+  }
+  RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+namespace {
+
+// The per-monitor calls of Windows 10 1607 and later, looked up at run time
+// so that the program still starts on older systems.
+template <typename Function>
+Function User32Function(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+}  // namespace
+
+int SystemDpi() {
+  using GetDpiForSystemFunction = UINT(WINAPI*)();
+  static const auto getDpiForSystem = User32Function<GetDpiForSystemFunction>("GetDpiForSystem");
+  if (getDpiForSystem != nullptr) return layout::UsableDpi(static_cast<int>(getDpiForSystem()));
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return layout::UsableDpi(dpi);
+}
+
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  if (getDpiForWindow != nullptr && window != nullptr) {
+    return layout::UsableDpi(static_cast<int>(getDpiForWindow(window)));
+  }
+  return SystemDpi();
+}
+
+HWND CreateLampWindow(HWND window, std::string_view name) {
+  const std::wstring text = Widen(name);
+  return CreateWindowExW(0, WC_STATICW, text.c_str(),
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW, 0, 0, 0, 0, window,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void DrawWithoutVisualStyles(HWND control) {
+  SetWindowTheme(control, L" ", L" ");
 }
 
 DWORD TitleStyle(const layout::WindowSpec& spec) {
@@ -188,10 +268,21 @@ POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, PO
   return POINT{at.x, at.y};
 }
 
-SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {
+SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi) {
+  using AdjustFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = User32Function<AdjustFunction>("AdjustWindowRectExForDpi");
   RECT r{0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  if (adjustForDpi == nullptr ||
+      !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(layout::UsableDpi(dpi)))) {
+    r = RECT{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  }
   return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+SIZE ScaledOuterSize(const layout::WindowSpec& spec, DWORD style, DWORD exStyle, int dpi) {
+  const layout::ClientSize client = layout::ScaledClientSize(spec, dpi);
+  return OuterSize(client.Width, client.Height, style, exStyle, dpi);
 }
 
 RECT WorkArea() {

@@ -4,26 +4,52 @@
 
 #include "app/win32/controls_win32.h"
 #include "app/win32/text_win32.h"
+#include "base/screen.h"
 
 namespace morvel::win32 {
 
 namespace {
 
-int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
-  if (message != BFFM_INITIALIZED) return 0;
-  SetWindowTextW(hwnd, Widen(SelectDirectoryTitle).c_str());
-  SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
-  // Centred on the work area.
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  const RECT area = WorkArea();
-  SetWindowPos(hwnd, nullptr, area.left + (area.right - area.left - (r.right - r.left)) / 2,
-               area.top + (area.bottom - area.top - (r.bottom - r.top)) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER);
+int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM item, LPARAM data) {
+  switch (message) {
+    case BFFM_INITIALIZED: {
+      SetWindowTextW(hwnd, Widen(SelectDirectoryTitle).c_str());
+      SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
+      RECT r{};
+      GetWindowRect(hwnd, &r);
+      const RECT area = WorkArea();
+      const ScreenPoint at = CentredIn(
+          ScreenSize{r.right - r.left, r.bottom - r.top},
+          ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top});
+      SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      break;
+    }
+    case BFFM_SELCHANGED: {
+      // Browsing for computers greys OK for everything that is not a
+      // computer, file-system folders included, which would leave no folder
+      // to choose. A folder with a file-system path is a valid choice: OK is
+      // enabled again once the shell has finished its own check of the item.
+      wchar_t path[MAX_PATH] = {};
+      if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(item), path) &&
+          path[0] != L'\0') {
+        PostMessageW(hwnd, BFFM_ENABLEOK, 0, TRUE);
+      }
+      break;
+    }
+    default:
+      break;
+  }
   return 0;
 }
 
 }  // namespace
+
+UINT FolderDialogShellFlags(const FolderDialogOptions& options) {
+  UINT flags = 0;
+  if (options.ReturnOnlyFileSystemFolders) flags |= BIF_RETURNONLYFSDIRS;
+  if (options.BrowseForComputer) flags |= BIF_BROWSEFORCOMPUTER;
+  return flags;
+}
 
 std::optional<std::string> RunSelectDirectoryDialog(HWND owner, const std::string& initialFolder) {
   const std::wstring initial = Widen(initialFolder);
@@ -33,7 +59,7 @@ std::optional<std::string> RunSelectDirectoryDialog(HWND owner, const std::strin
   info.hwndOwner = owner;
   info.pszDisplayName = displayName;
   info.lpszTitle = title.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+  info.ulFlags = FolderDialogShellFlags(FolderDialogFlags);
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(initial.c_str());
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);

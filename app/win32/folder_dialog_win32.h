@@ -1,5 +1,6 @@
-// The shell's folder browser, titled "Select Directory", file-system folders
-// only, centred on the work area, opening at the initial folder.
+// The shell's folder browser, titled "Select Directory", with the options and
+// the placement that app/folder_dialog.h describes, opening at the initial
+// folder.
 #pragma once
 
 #include <windows.h>
@@ -7,9 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "app/folder_dialog.h"
 #include "app/main_window.h"
 
 namespace morvel::win32 {
+
+// The shell's BIF_* flags for the options: BIF_RETURNONLYFSDIRS and
+// BIF_BROWSEFORCOMPUTER, nothing else.
+UINT FolderDialogShellFlags(const FolderDialogOptions& options);
 
 // The chosen folder's path (or, for an item without one, its display name);
 // nullopt when the dialog was cancelled or closed.

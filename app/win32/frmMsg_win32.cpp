@@ -41,10 +41,13 @@ void TfrmMsg::Hide() {
 BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   hwnd_ = hwnd;
   const layout::WindowSpec& spec = layout::ProgressWindow();
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
-  CreateControls(hwnd, spec, fonts_, controls_);
+  // Laid out at the density of the monitor it opens on.
+  const int dpi = WindowDpi(hwnd);
+  SendMessageW(hwnd, WM_SETFONT,
+               reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(spec.Font, dpi))), FALSE);
+  CreateControls(hwnd, spec, fonts_, controls_, dpi);
   // Placed by itself, not by the window system.
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), dpi);
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y});
   SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
                SWP_NOACTIVATE);

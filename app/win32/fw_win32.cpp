@@ -30,7 +30,9 @@ constexpr UINT_PTR SubclassId = 1;
 constexpr UINT SelectionLostMessage = WM_APP + 1;
 
 // A picture's pixels drawn at (left, top), laid over the background colour.
-void DrawPicture(HDC dc, int left, int top, const PixelPicture& picture, COLORREF background) {
+// The picture stretched over `area` (its own size at 96 DPI, more at a
+// higher density), on an opaque background.
+void DrawPicture(HDC dc, const RECT& area, const PixelPicture& picture, COLORREF background) {
   const PixelPicture opaque =
       picture.Over(static_cast<std::uint32_t>(GetRValue(background)) << 16 |
                    static_cast<std::uint32_t>(GetGValue(background)) << 8 | GetBValue(background));
@@ -41,9 +43,13 @@ void DrawPicture(HDC dc, int left, int top, const PixelPicture& picture, COLORRE
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(opaque.Width),
-                    static_cast<DWORD>(opaque.Height), 0, 0, 0, static_cast<UINT>(opaque.Height),
-                    opaque.Pixels.data(), &info, DIB_RGB_COLORS);
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const int oldMode = SetStretchBltMode(dc, width == opaque.Width ? COLORONCOLOR : HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, area.left, area.top, width, height, 0, 0, opaque.Width, opaque.Height,
+                opaque.Pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  SetStretchBltMode(dc, oldMode);
 }
 
 }  // namespace
@@ -78,7 +84,8 @@ bool TfrmMain::Create() {
     if (RegisterClassExW(&cls) == 0) return false;
   }
   const layout::WindowSpec& spec = layout::MainWindow();
-  const SIZE outer = OuterSize(spec.ClientWidth, spec.ClientHeight, Style(), ExStyle());
+  // Sized for the primary monitor, where it first shows.
+  const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), SystemDpi());
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{});
   const std::wstring caption = Widen(spec.Caption);
   CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
@@ -148,6 +155,10 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
+    case WM_DPICHANGED:
+      // Moved to a monitor of another density (or its density changed).
+      OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case SelectionLostMessage:
       if (ListView_GetSelectedCount(Control("grdFileList")) == 0) logic_.GridSelectionLost();
       return 0;
@@ -166,8 +177,11 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
   hwnd_ = hwnd;
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(layout::MainWindow().Font)),
-               FALSE);
+  dpi_ = WindowDpi(hwnd);
+  SendMessageW(
+      hwnd, WM_SETFONT,
+      reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(layout::MainWindow().Font, dpi_))),
+      FALSE);
   CreateWindowControls();
   logic_.PresentAll();
   logic_.FormCreate();
@@ -220,30 +234,83 @@ void TfrmMain::OnPaint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &paint);
   const layout::WindowSpec& spec = layout::MainWindow();
   // Panel7: a single border, a lowered outer bevel and a raised inner bevel.
-  if (const auto r = layout::ClientRect(spec, "Panel7")) {
-    RECT rect{r->Left, r->Top, r->Right(), r->Bottom()};
+  if (const auto panel = layout::ClientRect(spec, "Panel7")) {
+    const layout::Rect r = layout::ScaleToDpi(*panel, dpi_);
+    RECT rect{r.Left, r.Top, r.Right(), r.Bottom()};
     FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
     InflateRect(&rect, -1, -1);
     DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT);
     InflateRect(&rect, -1, -1);
     DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
   }
-  if (const auto r = layout::ClientRect(spec, "Image1")) {
-    DrawPicture(dc, r->Left, r->Top, LogoPicture(), GetSysColor(COLOR_BTNFACE));
+  if (const auto logo = layout::ClientRect(spec, "Image1")) {
+    const layout::Rect r =
+        layout::ScaleToDpi(layout::Rect{logo->Left, logo->Top, LogoWidth, LogoHeight}, dpi_);
+    DrawPicture(dc, RECT{r.Left, r.Top, r.Right(), r.Bottom()}, LogoPicture(),
+                GetSysColor(COLOR_BTNFACE));
   }
   EndPaint(hwnd, &paint);
 }
 
 void TfrmMain::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
-  // The status bar's second panel, owner-drawn: the lamp.
-  if (item->hwndItem != Control("StatusBar1")) return;
-  const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
-  DrawPicture(item->hDC, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(LampShown()),
-              GetSysColor(COLOR_BTNFACE));
+  // The lamp: a window of its own over the status bar's second panel, so
+  // that it carries its state's name for assistive technology.
+  if (item->hwndItem != lampWindow_) return;
+  DrawPicture(item->hDC, item->rcItem, LampPicture(LampShown()), GetSysColor(COLOR_BTNFACE));
 }
 
 void TfrmMain::OnMouseMove(HWND, int x, int y, UINT) {
   MouseMovedTo(POINT{x, y});
+}
+
+void TfrmMain::OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested) {
+  dpi_ = layout::UsableDpi(dpi);
+  // The system's rectangle keeps the window where the user sees it; the size
+  // is the table's at the new density all the same.
+  const SIZE outer = ScaledOuterSize(layout::MainWindow(), Style(), ExStyle(), dpi_);
+  RECT at{};
+  if (suggested != nullptr) {
+    at = *suggested;
+  } else {
+    GetWindowRect(hwnd, &at);
+  }
+  SetWindowPos(hwnd, nullptr, at.left, at.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // A frame drawn at another density than the one asked for (Wine keeps the
+  // system's) would leave the client area off by its difference: the
+  // client area is the table's whatever the frame is.
+  const layout::ClientSize want = layout::ScaledClientSize(layout::MainWindow(), dpi_);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (client.right != want.Width || client.bottom != want.Height) {
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.cx + want.Width - client.right,
+                 outer.cy + want.Height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  LayOutControls(hwnd, layout::MainWindow(), fonts_, controls_, dpi_);
+  LayOutOwnParts();
+}
+
+void TfrmMain::LayOutOwnParts() {
+  const auto scaled = [this](int pixels) { return layout::ScaleToDpi(pixels, dpi_); };
+  // The grid: the table's column widths, the row height set through an
+  // image list of that height.
+  HWND grid = Control("grdFileList");
+  HIMAGELIST rows = ImageList_Create(1, scaled(layout::GridRowHeight), ILC_COLOR, 0, 1);
+  ListView_SetImageList(grid, rows, LVSIL_SMALL);
+  if (rowHeight_ != nullptr) ImageList_Destroy(rowHeight_);
+  rowHeight_ = rows;
+  for (int column = 0; column < layout::GridColumnCount; ++column) {
+    ListView_SetColumnWidth(grid, column, scaled(layout::GridColumnWidths[column]));
+  }
+  // The status bar: the folder panel and the lamp panel.
+  int edges[2] = {scaled(layout::StatusPanelWidths[0]),
+                  scaled(layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1])};
+  SendMessageW(Control("StatusBar1"), SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+  // The lamp over its panel.
+  if (const auto lamp = layout::ClientRect(layout::MainWindow(), "imgGreen")) {
+    const layout::Rect r = layout::ScaleToDpi(*lamp, dpi_);
+    SetWindowPos(lampWindow_, HWND_TOP, r.Left, r.Top, r.Width, r.Height, SWP_NOACTIVATE);
+  }
 }
 
 void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
@@ -302,14 +369,11 @@ LRESULT CALLBACK TfrmMain::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 void TfrmMain::CreateWindowControls() {
   const layout::WindowSpec& spec = layout::MainWindow();
-  CreateControls(hwnd_, spec, fonts_, controls_);
+  CreateControls(hwnd_, spec, fonts_, controls_, dpi_);
 
-  // The grid: three columns of the table's widths, grid lines, whole rows
-  // selected, the row height set through an image list of that height.
+  // The grid: three columns, grid lines, whole rows selected.
   HWND grid = Control("grdFileList");
   ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  rowHeight_ = ImageList_Create(1, layout::GridRowHeight, ILC_COLOR, 0, 1);
-  ListView_SetImageList(grid, rowHeight_, LVSIL_SMALL);
   for (int column = 0; column < layout::GridColumnCount; ++column) {
     LVCOLUMNW col{};
     col.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
@@ -319,17 +383,14 @@ void TfrmMain::CreateWindowControls() {
     ListView_InsertColumn(grid, column, &col);
   }
 
-  // The status bar: the folder panel and the lamp panel, owner-drawn.
-  HWND bar = Control("StatusBar1");
-  int edges[2] = {layout::StatusPanelWidths[0],
-                  layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1]};
-  SendMessageW(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
-  SendMessageW(bar, SB_SETTEXTW, 1 | SBT_OWNERDRAW, 0);
+  // The status bar's second panel stays empty: the lamp lies over it.
+  lampWindow_ = CreateLampWindow(hwnd_, LampName(LampShown()));
+  LayOutOwnParts();
 
   // The progress bar in green segments: the classic look (visual styles
   // would draw it in their own colour).
   HWND progress = Control("ProgressBar");
-  SetWindowTheme(progress, L"", L"");
+  DrawWithoutVisualStyles(progress);
   SendMessageW(progress, PBM_SETBARCOLOR, 0,
                RGB(layout::ProgressBarColour[0], layout::ProgressBarColour[1],
                    layout::ProgressBarColour[2]));
@@ -355,7 +416,10 @@ void TfrmMain::CreateWindowControls() {
 }
 
 void TfrmMain::MouseMovedTo(POINT client) {
-  logic_.MouseMovedOver(MainControlAt(client.x, client.y, [this](std::string_view name) {
+  // The layout table's pixels are at 96 DPI.
+  const int x = layout::DesignPixel(client.x, dpi_);
+  const int y = layout::DesignPixel(client.y, dpi_);
+  logic_.MouseMovedOver(MainControlAt(x, y, [this](std::string_view name) {
     HWND control = Control(name);
     // A control without a window of its own is painted by the window and always shows.
     if (control == nullptr) return ControlShown{};
@@ -388,11 +452,10 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
     SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
                  reinterpret_cast<LPARAM>(Widen(state.StatusText).c_str()));
   }
-  if (changed.Has(P::Lamp)) {
-    if (HWND bar = Control("StatusBar1")) {
-      InvalidateRect(bar, nullptr, FALSE);
-      UpdateWindow(bar);
-    }
+  if (changed.Has(P::Lamp) && lampWindow_ != nullptr) {
+    setText(lampWindow_, LampName(state.LampShown));
+    InvalidateRect(lampWindow_, nullptr, FALSE);
+    UpdateWindow(lampWindow_);
   }
   if (changed.Has(P::WriteEnabled)) EnableWindow(Control("btnWRITE"), state.WriteEnabled);
   if (changed.Has(P::Files)) ShowRows(state.Files);

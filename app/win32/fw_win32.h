@@ -60,6 +60,10 @@ class TfrmMain final : public MainWindowView {
   HWND Control(std::string_view name) const { return controls_.Get(name); }
   // The lamp shown.
   Lamp LampShown() const { return logic_.Shown().LampShown; }
+  // The lamp's window, named after its state ("Ready", "Writing", "Last write failed").
+  HWND LampWindow() const { return lampWindow_; }
+  // The density the window is laid out at (dots per inch).
+  int Dpi() const { return dpi_; }
   MainWindowLogic& Logic() { return logic_; }
   SharedState& State() { return logic_.State(); }
   FirmwareList& Files() { return logic_.Files(); }
@@ -98,8 +102,13 @@ class TfrmMain final : public MainWindowView {
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnMouseMove(HWND hwnd, int x, int y, UINT keys);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+  // Lays the window out again at the new density, in the suggested place.
+  void OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested);
 
   void CreateWindowControls();
+  // What the table does not place itself, at the window's density: the grid's
+  // columns and row height, the status bar's panels, the lamp.
+  void LayOutOwnParts();
   // The mouse moved to a point of the client area.
   void MouseMovedTo(POINT client);
   void ShowRows(const FileRows& rows);
@@ -114,6 +123,8 @@ class TfrmMain final : public MainWindowView {
   ControlSet controls_;
   std::map<int, MainCommand> commands_;
   HIMAGELIST rowHeight_ = nullptr;
+  HWND lampWindow_ = nullptr;
+  int dpi_ = layout::DesignDpi;
   ProgressWindowHolder<TfrmMsg> frmMsg_;
   std::size_t memoLines_ = 0;
 };

@@ -190,6 +190,27 @@ TEST_F(RealFolderTest, SortExampleFromRealFiles) {
   EXPECT_TRUE(list.WriteEnabled());
 }
 
+TEST_F(RealFolderTest, NamesWithCharactersOfSeveralBytesAreListedByCharacterCount) {
+  // Four characters after "V" are listed whatever their UTF-8 length; three
+  // are not, even when their bytes add up to four.
+  MakeFile("QB318_Vあいうえ.dat", Utc(2013, 6, 3, 14, 20, 6));
+  MakeFile("QB318_Vé012.dat", Utc(2013, 6, 2, 10, 0, 0));
+  MakeFile("QB318_Vé01.dat", Utc(2013, 6, 1, 10, 0, 0));
+  MakeFile("QB318_Vあい.dat", Utc(2013, 6, 1, 10, 0, 0));
+
+  SharedState state;
+  state.FirmwareFolder = dir_.Str();
+  FirmwareList list(state, GridHeader::Separate);
+  list.SetDateTextFormat(std::make_shared<PictureDateTextFormat>("yyyy/MM/dd", "H:mm:ss"));
+  list.btnReloadClick();
+
+  ASSERT_EQ(list.ViewRowCount(), 2);
+  EXPECT_EQ(list.ViewRow(0)[0], "QB318_Vあいうえ.dat");
+  EXPECT_EQ(list.ViewRow(1)[0], "QB318_Vé012.dat");
+  EXPECT_EQ(state.SelectedFile, "QB318_Vあいうえ.dat");
+  EXPECT_TRUE(list.WriteEnabled());
+}
+
 TEST_F(RealFolderTest, BrowseMakesTheFolderCurrent) {
   const std::optional<std::string> before = GetCurrentFolder();
   ASSERT_TRUE(before);

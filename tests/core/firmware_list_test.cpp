@@ -75,6 +75,35 @@ TEST(WildcardMatch, WholeNameCaseFolded) {
       {"?", "", false},
       {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
       {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false},  // no folding beyond ASCII
+      // '?' takes one character, however many bytes it has in UTF-8.
+      {"QB318_V????.dat", "QB318_Vあいうえ.dat", true},
+      {"QB318_V????.dat", "QB318_Vé01.dat", false},  // three characters
+      {"QB318_V????.dat", "QB318_Vé012.dat", true},
+      {"QB318_V????.dat", "QB318_V€€12.dat", true},
+      {"QB318_V????.dat",
+       "QB318_V\xF0\x9F\x93\xBB"
+       "123.dat",
+       true},  // four bytes, one character
+      {"QB318_V????.dat", "QB318_Vあい.dat", false},
+      {"?", "あ", true},
+      {"??", "あ", false},
+      {"?", "é", true},
+      {"??", "é", false},
+      {"*?", "é", true},
+      {"*??", "é", false},  // a star gives up whole characters, never half of one
+      {"*あ", "xxあ", true},
+      {"*あ", "xx\xE3\x81", false},  // the start of "あ" without its end
+      {"a?c", "aあc", true},
+      {"あ?う", "あいう", true},
+      {"あ?う", "あいえ", false},
+      // Bytes that start no UTF-8 character are one character each.
+      {"?", "\xE9", true},  // é in Latin-1
+      {"??", "\xE9", false},
+      {"QB318_V????.dat", "QB318_V\xE9\xE9\xE9\xE9.dat", true},
+      {"?", "\xE3\x81", false},  // a cut sequence: two stray bytes
+      {"??", "\xE3\x81", true},
+      {"?", "\xC0\xAF", false},      // overlong '/'
+      {"?", "\xED\xA0\x80", false},  // a lone surrogate
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(WildcardMatch(c.Pattern, c.Name), c.Matches) << c.Pattern << " vs " << c.Name;

@@ -5,11 +5,14 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/qt/message_box_qt.h"
@@ -128,10 +131,17 @@ TEST(FileList, TheFolderBrowserIsTitledSelectDirectoryAndOffersFoldersOnly) {
   std::filesystem::create_directory(sub);
   bench.AddFile("QB318_V0100.dat");
 
+  // The main window away from the centre, so that centring over it would show.
+  frm.move(0, 0);
   for (const bool confirm : {true, false}) {
     qt_testing::UiDriver driver;
     driver.OnModal<QFileDialog>([&](QFileDialog* dialog) {
       EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Directory"));
+      // Centred on the desktop's work area, not over the main window.
+      const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+      const QRect placed = dialog->frameGeometry();
+      EXPECT_LE(std::abs((placed.left() + placed.right()) - (area.left() + area.right())), 1);
+      EXPECT_LE(std::abs((placed.top() + placed.bottom()) - (area.top() + area.bottom())), 1);
       EXPECT_EQ(QDir(dialog->directory()).absolutePath().toStdString(), bench.Folder().string());
       // It offers folders only: the sub folder is listed, the data file is not.
       const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,61 @@ void ExpectLaidOutAsTheTable(QWidget& window, const layout::WindowSpec& spec) {
 TEST(Layout, TheMainWindowIsTheTables) {
   WindowBench bench;
   ExpectLaidOutAsTheTable(bench.Start(), layout::MainWindow());
+}
+
+// The window drawn at a scale, as the screen shows it at that scale.
+QImage DrawnAt(QWidget& window, double scale) {
+  QImage image(QSize(static_cast<int>(std::ceil(window.width() * scale)),
+                     static_cast<int>(std::ceil(window.height() * scale))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::magenta);
+  window.render(&image);
+  return image;
+}
+
+// Each of the memo's four frame lines shows at every scale: among the device
+// pixels that the line's pixel covers, at the middle of the side, at least one
+// has the frame's colour (1.5 used to lose the bottom line, 1.25 and 1.75 the
+// top one, under the text area).
+TEST(Layout, TheMemoKeepsItsFrameAtEveryScale) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  auto* memo = frm.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  ASSERT_NE(memo, nullptr);
+  const QRect r(memo->mapTo(&frm, QPoint(0, 0)), memo->size());
+  const int midX = r.left() + r.width() / 2;
+  const int midY = r.top() + r.height() / 2;
+  struct Side {
+    const char* Name;
+    QPoint Pixel;  // the frame line's pixel at 1:1
+    bool Across;   // a horizontal line: rows vary
+  };
+  const Side sides[] = {
+      {"top", {midX, r.top()}, true},
+      {"bottom", {midX, r.bottom()}, true},
+      {"left", {r.left(), midY}, false},
+      {"right", {r.right(), midY}, false},
+  };
+  const QImage plain = DrawnAt(frm, 1.0);
+  for (const Side& side : sides) {
+    const QRgb line = plain.pixel(side.Pixel);
+    // A line that differs from the text area inside it.
+    ASSERT_NE(line, plain.pixel(midX, midY)) << side.Name;
+    for (const double scale : {1.25, 1.5, 1.75, 2.0}) {
+      const QImage image = DrawnAt(frm, scale);
+      const int along = side.Across ? side.Pixel.y() : side.Pixel.x();
+      const int first = static_cast<int>(std::floor(along * scale));
+      const int last = static_cast<int>(std::ceil((along + 1) * scale)) - 1;
+      bool shown = false;
+      for (int at = first; at <= last; ++at) {
+        const QPoint device = side.Across ? QPoint(static_cast<int>(side.Pixel.x() * scale), at)
+                                          : QPoint(at, static_cast<int>(side.Pixel.y() * scale));
+        shown = shown || image.pixel(device) == line;
+      }
+      EXPECT_TRUE(shown) << side.Name << " at " << scale;
+    }
+  }
 }
 
 TEST(Layout, TheProgressWindowIsTheTables) {

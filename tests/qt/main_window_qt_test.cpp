@@ -3,6 +3,7 @@
 // while it is disabled.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -235,6 +236,33 @@ TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
     EXPECT_EQ(frm.imgRed->isVisible(), c.red) << c.code;
     EXPECT_EQ(frm.imgGreen->isVisible(), c.green) << c.code;
     EXPECT_EQ(frm.imgYellow->isVisible(), c.yellow) << c.code;
+  }
+}
+
+// Assistive technology reads the lamp's state in words: the name of the one
+// lamp picture that shows.
+TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  struct Case {
+    int code;
+    const char* name;
+  };
+  const Case cases[] = {{LampReady, "Ready"},
+                        {LampWriting, "Writing"},
+                        {3, "Writing"},  // not a lamp state: the lamp stays
+                        {LampTrouble, "Last write failed"},
+                        {LampReady, "Ready"}};
+  for (const Case& c : cases) {
+    frm.Ui().SetStatusLamp(c.code);
+    QStringList shown;
+    for (QWidget* lamp : {frm.imgGreen, frm.imgRed, frm.imgYellow}) {
+      if (!lamp->isVisible()) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(lamp);
+      ASSERT_NE(accessible, nullptr);
+      shown << accessible->text(QAccessible::Name);
+    }
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.name)}) << c.code;
   }
 }
 

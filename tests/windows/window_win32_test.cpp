@@ -400,8 +400,15 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
   EXPECT_EQ(SendMessageW(bar, SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges)), 2);
   EXPECT_EQ(edges[0], layout::StatusPanelWidths[0]);
   EXPECT_EQ(edges[1] - edges[0], layout::StatusPanelWidths[1]);
+  // The lamp's window lies over the status bar's second panel.
+  HWND lampWindow = frm_->LampWindow();
+  RECT lampAt{}, barAt{};
+  GetWindowRect(lampWindow, &lampAt);
+  GetWindowRect(bar, &barAt);
   // The lamp is the program's own picture, pixel for pixel, laid over the bar.
   const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
+  EXPECT_EQ(lampAt.left - barAt.left, lamp->Bounds.Left);
+  EXPECT_EQ(lampAt.top - barAt.top, lamp->Bounds.Top);
   const auto drawn = [&](HWND window, int left, int top, const PixelPicture& picture) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     const PixelPicture expected =
@@ -423,13 +430,13 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
     ReleaseDC(window, dc);
     return differ;
   };
-  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Ready)), 0);
+  EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Ready)), 0);
   frm_->Ui().SetStatusLamp(LampWriting);
-  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Writing)), 0);
+  EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Writing)), 0);
   frm_->Ui().SetStatusLamp(3);  // not a lamp state: red stays
   EXPECT_EQ(frm_->LampShown(), Lamp::Writing);
   frm_->Ui().SetStatusLamp(LampTrouble);
-  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Trouble)), 0);
+  EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Trouble)), 0);
   // The logo: the same 141 x 24 picture as the Qt window's.
   const layout::Rect logo = *layout::ClientRect(layout::MainWindow(), "Image1");
   EXPECT_EQ(drawn(frm_->Handle(), logo.Left, logo.Top, LogoPicture()), 0);

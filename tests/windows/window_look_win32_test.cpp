@@ -1,0 +1,402 @@
+// The Win32 main window's look at any density and for assistive technology,
+// under Wine (or Windows): the layout at a new density (WM_DPICHANGED, which
+// Wine never sends, is sent here with a chosen density), the progress bar's
+// colour, the lamp's accessible name, and the folder browser's options.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <oleacc.h>
+#include <shlobj.h>
+#include <uxtheme.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/dpi_scale.h"
+#include "app/folder_dialog.h"
+#include "app/win32/folder_dialog_win32.h"
+#include "app/win32/fw_win32.h"
+#include "app/win32/text_win32.h"
+#include "app/window_layout.h"
+#include "base/lamp.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
+
+namespace morvel::win32 {
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Runs `step` from a 10 ms thread timer (so also inside a modal loop) until it
+// returns true; when the limit passes first, runs `giveUp` once instead (to
+// close what the step waited for). One at a time.
+class Poll {
+ public:
+  Poll(std::function<bool()> step, std::function<void()> giveUp,
+       std::chrono::milliseconds limit = std::chrono::seconds(30))
+      : step_(std::move(step)),
+        giveUp_(std::move(giveUp)),
+        deadline_(GetTickCount64() + static_cast<ULONGLONG>(limit.count())) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &Poll::Tick);
+  }
+  ~Poll() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  Poll(const Poll&) = delete;
+  Poll& operator=(const Poll&) = delete;
+  bool Done() const { return done_; }
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    Poll* self = current_;
+    if (self == nullptr || self->done_ || self->timedOut_ || self->busy_) return;
+    self->busy_ = true;
+    if (GetTickCount64() > self->deadline_) {
+      self->timedOut_ = true;
+      self->giveUp_();
+    } else {
+      self->done_ = self->step_();
+    }
+    self->busy_ = false;
+  }
+  static inline Poll* current_ = nullptr;
+  std::function<bool()> step_;
+  std::function<void()> giveUp_;
+  ULONGLONG deadline_;
+  UINT_PTR timer_ = 0;
+  bool busy_ = false;
+  bool done_ = false;
+  bool timedOut_ = false;
+};
+
+// A control's rectangle in its parent's client coordinates.
+RECT PlaceOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+int FontHeight(HWND control) {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof(lf), &lf);
+  return lf.lfHeight;
+}
+
+// What the control draws, as WM_PRINTCLIENT draws it into a bitmap.
+class Drawn {
+ public:
+  explicit Drawn(HWND control) {
+    GetClientRect(control, &rect_);
+    HDC screen = GetDC(control);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, rect_.right, rect_.bottom);
+    old_ = SelectObject(dc_, bitmap_);
+    ReleaseDC(control, screen);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+  }
+  ~Drawn() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  Drawn(const Drawn&) = delete;
+  Drawn& operator=(const Drawn&) = delete;
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  int Width() const { return rect_.right; }
+  int Height() const { return rect_.bottom; }
+
+ private:
+  RECT rect_{};
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+class Win32Look : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    cwd_ = std::make_unique<ScopedCurrentDir>(folder_.Path());
+    MainWindowOptions options;
+    options.EndsMessageLoop = false;
+    options.PortNumberStep = [this](std::optional<IoFailure>*) { frm_->State().PortNumber = 5; };
+    frm_ = std::make_unique<TfrmMain>(std::move(options));
+    ASSERT_TRUE(frm_->Create());
+    frm_->Show();
+    Pump();
+  }
+  void TearDown() override {
+    frm_.reset();
+    Pump();
+    cwd_.reset();
+  }
+
+  // Sends WM_DPICHANGED as Windows does, with the rectangle it suggests.
+  void ChangeDpi(int dpi) {
+    RECT outer{};
+    GetWindowRect(frm_->Handle(), &outer);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(frm_->Handle(), GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(frm_->Handle(), GWL_EXSTYLE));
+    const SIZE size = ScaledOuterSize(layout::MainWindow(), style, exStyle, dpi);
+    RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
+    SendMessageW(frm_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    Pump();
+  }
+
+  // Every control, font and part of the window where the table puts it at dpi.
+  void ExpectLaidOutAt(int dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    const layout::WindowSpec& spec = layout::MainWindow();
+    EXPECT_EQ(frm_->Dpi(), dpi);
+    RECT client{};
+    GetClientRect(frm_->Handle(), &client);
+    const layout::ClientSize size = layout::ScaledClientSize(spec, dpi);
+    EXPECT_EQ(client.right, size.Width);
+    EXPECT_EQ(client.bottom, size.Height);
+    int windows = 0;
+    for (const layout::ControlSpec& c : spec.Controls) {
+      HWND h = frm_->Control(c.Name);
+      if (h == nullptr) continue;
+      ++windows;
+      const layout::Rect want = layout::ScaleToDpi(*layout::ClientRect(spec, c.Name), dpi);
+      const RECT got = PlaceOf(h);
+      EXPECT_EQ(got.left, want.Left) << c.Name;
+      EXPECT_EQ(got.top, want.Top) << c.Name;
+      EXPECT_EQ(got.right - got.left, want.Width) << c.Name;
+      if (c.Kind != layout::ControlKind::DropDown) {
+        EXPECT_EQ(got.bottom - got.top, want.Height) << c.Name;
+      }
+      EXPECT_EQ(FontHeight(h), -layout::ScaleToDpi(c.Font.PixelHeight, dpi)) << c.Name;
+      // Nothing clipped: every control that the table puts inside the client
+      // area is inside it at this density too.
+      const layout::Rect table = *layout::ClientRect(spec, c.Name);
+      if (layout::Rect{0, 0, spec.ClientWidth, spec.ClientHeight}.Contains(table)) {
+        EXPECT_LE(got.right, client.right) << c.Name;
+        EXPECT_LE(got.bottom, client.bottom) << c.Name;
+      }
+    }
+    EXPECT_GT(windows, 10);
+    HWND grid = frm_->Control("grdFileList");
+    for (int column = 0; column < layout::GridColumnCount; ++column) {
+      EXPECT_EQ(ListView_GetColumnWidth(grid, column),
+                layout::ScaleToDpi(layout::GridColumnWidths[column], dpi))
+          << "column " << column;
+    }
+    int edges[2] = {};
+    SendMessageW(frm_->Control("StatusBar1"), SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    EXPECT_EQ(edges[0], layout::ScaleToDpi(layout::StatusPanelWidths[0], dpi));
+    const layout::Rect lamp = layout::ScaleToDpi(*layout::ClientRect(spec, "imgGreen"), dpi);
+    const RECT lampAt = PlaceOf(frm_->LampWindow());
+    EXPECT_EQ(lampAt.left, lamp.Left);
+    EXPECT_EQ(lampAt.top, lamp.Top);
+    EXPECT_EQ(lampAt.right - lampAt.left, lamp.Width);
+    EXPECT_EQ(lampAt.bottom - lampAt.top, lamp.Height);
+  }
+
+  TempDir folder_;
+  std::unique_ptr<ScopedCurrentDir> cwd_;
+  std::unique_ptr<TfrmMain> frm_;
+};
+
+TEST_F(Win32Look, StartsAtItsMonitorsDensity) {
+  EXPECT_EQ(frm_->Dpi(), WindowDpi(frm_->Handle()));
+  ExpectLaidOutAt(frm_->Dpi());
+}
+
+TEST_F(Win32Look, LaysItselfOutAgainWhenTheDensityChanges) {
+  const int start = frm_->Dpi();
+  // Densities whose window fits the test's 1024 x 768 screen (the system
+  // keeps a window within the screen's size).
+  for (const int dpi : {144, 120, 96, start}) {
+    ChangeDpi(dpi);
+    ExpectLaidOutAt(dpi);
+  }
+}
+
+// The mouse over the window's background is matched against the table in
+// its own pixels: at 144 DPI the lower right pixel of the logo is still the
+// logo (which leaves the guidance text as it is), the next one to the right
+// is the bare panel (which empties it).
+TEST_F(Win32Look, AtAHigherDensityTheMouseFindsTheControlsWhereTheyAre) {
+  ChangeDpi(144);
+  const layout::Rect logo =
+      layout::ScaleToDpi(*layout::ClientRect(layout::MainWindow(), "Image1"), 144);
+  const auto moveTo = [&](int x, int y) {
+    SendMessageW(frm_->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    return WindowText(frm_->Control("Label1"));
+  };
+  SendMessageW(frm_->Control("btnClose"), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  const std::string closeGuidance = WindowText(frm_->Control("Label1"));
+  ASSERT_FALSE(closeGuidance.empty());
+  EXPECT_EQ(moveTo(logo.Right() - 1, logo.Bottom() - 1), closeGuidance);
+  EXPECT_EQ(moveTo(logo.Left, logo.Top), closeGuidance);
+  EXPECT_EQ(moveTo(logo.Right(), logo.Bottom() - 1), "");
+}
+
+TEST_F(Win32Look, TheProgressBarDrawsTheTablesGreenInSegments) {
+  HWND bar = frm_->Control("ProgressBar");
+  frm_->Ui().ShowProgressBar(true);
+  frm_->Ui().SetProgressRange(0, 100);
+  frm_->Ui().SetProgressPosition(50);
+  Pump();
+  // No visual style: the theme's bar would ignore the colour it is given.
+  EXPECT_EQ(GetWindowTheme(bar), nullptr);
+  const Drawn drawn(bar);
+  const COLORREF green =
+      RGB(layout::ProgressBarColour[0], layout::ProgressBarColour[1], layout::ProgressBarColour[2]);
+  const int y = drawn.Height() / 2;
+  int greenPixels = 0;
+  int gaps = 0;
+  bool inGreen = false;
+  for (int x = 0; x < drawn.Width() * 45 / 100; ++x) {
+    const bool isGreen = drawn.At(x, y) == green;
+    if (isGreen) ++greenPixels;
+    if (inGreen && !isGreen) ++gaps;
+    inGreen = isGreen;
+  }
+  EXPECT_GT(greenPixels, drawn.Width() / 4) << std::hex << drawn.At(6, y);
+  // Segments: the filled part is broken by gaps.
+  EXPECT_GE(gaps, 2);
+  // The unfilled part shows no green.
+  for (int x = drawn.Width() * 60 / 100; x < drawn.Width() - 2; ++x) {
+    EXPECT_NE(drawn.At(x, y), green) << x;
+  }
+}
+
+TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
+  struct Case {
+    int State;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {LampWriting, "Writing"},
+      {3, "Writing"},  // no lamp state: the lamp and its name stay
+      {LampTrouble, "Last write failed"},
+      {LampReady, "Ready"},
+  };
+  HWND lamp = frm_->LampWindow();
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(WindowText(lamp), "Ready");
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  for (const Case& c : cases) {
+    frm_->Ui().SetStatusLamp(c.State);
+    EXPECT_EQ(WindowText(lamp), c.Name) << c.State;
+    // What a screen reader asks for: the name of the lamp's accessible object.
+    // (__uuidof: MinGW's static IID_IAccessible is the import's address.)
+    IAccessible* accessible = nullptr;
+    const HRESULT found =
+        AccessibleObjectFromWindow(lamp, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+    ASSERT_TRUE(SUCCEEDED(found)) << std::hex << static_cast<unsigned long>(found);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(accessible->get_accName(self, &name), S_OK) << c.State;
+    EXPECT_EQ(Narrow(name != nullptr ? std::wstring(name, SysStringLen(name)) : std::wstring()),
+              c.Name);
+    SysFreeString(name);
+    accessible->Release();
+  }
+  CoUninitialize();
+}
+
+TEST_F(Win32Look, TheLampIsDrawnInItsColour) {
+  HWND lamp = frm_->LampWindow();
+  const auto centre = [&] {
+    const Drawn drawn(lamp);
+    return drawn.At(drawn.Width() / 2, drawn.Height() * 2 / 3);
+  };
+  const COLORREF green = centre();
+  EXPECT_GT(GetGValue(green), 150) << std::hex << green;
+  EXPECT_LT(GetRValue(green), 100) << std::hex << green;
+  frm_->Ui().SetStatusLamp(LampWriting);
+  const COLORREF red = centre();
+  EXPECT_GT(GetRValue(red), 150) << std::hex << red;
+  EXPECT_LT(GetGValue(red), 100) << std::hex << red;
+  frm_->Ui().SetStatusLamp(LampTrouble);
+  const COLORREF yellow = centre();
+  EXPECT_GT(GetRValue(yellow), 150) << std::hex << yellow;
+  EXPECT_GT(GetGValue(yellow), 150) << std::hex << yellow;
+}
+
+// --- The folder browser ---
+
+TEST(Win32FolderDialog, AsksTheShellForFileSystemFoldersAndComputersOnly) {
+  EXPECT_EQ(FolderDialogShellFlags(FolderDialogFlags),
+            static_cast<UINT>(BIF_RETURNONLYFSDIRS | BIF_BROWSEFORCOMPUTER));
+  EXPECT_EQ(FolderDialogShellFlags(FolderDialogOptions{}), 0u);
+}
+
+// Browsing for computers alone would grey OK for every folder; a folder of the
+// file system can be chosen all the same, and the dialog is centred on the
+// work area.
+TEST(Win32FolderDialog, AFileSystemFolderCanBeConfirmed) {
+  TempDir folder;
+  ASSERT_TRUE(folder.Ok());
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  RECT placed{};
+  bool okEnabled = false;
+  const auto dialog = [] {
+    HWND found = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str());
+    return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+  };
+  // Once it shows, the folder is selected (as the user would click it; Wine
+  // selects the initial folder without showing it in the tree, and may move
+  // to the desktop when the tree takes the focus); then OK is waited for.
+  const std::wstring path = folder.Path().wstring();
+  int ticksSinceSelected = -1;
+  Poll confirm(
+      [&] {
+        HWND shown = dialog();
+        if (shown == nullptr) return false;
+        if (ticksSinceSelected < 0) {
+          SendMessageW(shown, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+          ticksSinceSelected = 0;
+          return false;
+        }
+        HWND ok = GetDlgItem(shown, IDOK);
+        // A few ticks for the shell's own check of the item to be done.
+        if (++ticksSinceSelected < 5 || ok == nullptr || !IsWindowEnabled(ok)) return false;
+        okEnabled = true;
+        GetWindowRect(shown, &placed);
+        PostMessageW(shown, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(ok));
+        return true;
+      },
+      [&] {
+        if (HWND shown = dialog()) PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
+      });
+  const std::optional<std::string> chosen = RunSelectDirectoryDialog(nullptr, folder.Str());
+  CoUninitialize();
+  EXPECT_TRUE(okEnabled) << "OK stayed grey on a file-system folder";
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(std::filesystem::path(*chosen), folder.Path());
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs((placed.left + placed.right) - (area.left + area.right)), 1);
+  EXPECT_LE(std::abs((placed.top + placed.bottom) - (area.top + area.bottom)), 1);
+}
+
+}  // namespace
+}  // namespace morvel::win32
