@@ -6,6 +6,8 @@ limit, never after a fixed time."""
 
 from __future__ import annotations
 
+import ctypes
+import ctypes.util
 import fcntl
 import os
 import re
@@ -393,11 +395,66 @@ def geometry(window: str) -> dict[str, int]:
     return {key: int(value) for key, value in values_of(shell).items() if value.lstrip("-").isdigit()}
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, up to the colour masks.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class _Screen:
+    """A connection to the X server, to read single pixels of the screen (a
+    whole-screen capture with imagemagick takes over a second)."""
+
+    def __init__(self, display: str):
+        self.name = display
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XGetPixel.restype = ctypes.c_ulong
+        self.xlib.XGetPixel.argtypes = [ctypes.POINTER(_XImage), ctypes.c_int, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise AssertionError(f"cannot open the X display {display}")
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        all_planes, z_pixmap = 0xFFFFFFFFFFFFFFFF, 2
+        image = self.xlib.XGetImage(self.display, self.root, x, y, 1, 1, all_planes, z_pixmap)
+        if not image:
+            raise AssertionError(f"cannot read the screen at ({x}, {y})")
+        try:
+            value = self.xlib.XGetPixel(image, 0, 0)
+            masks = image.contents.red_mask, image.contents.green_mask, image.contents.blue_mask
+        finally:
+            self.xlib.XDestroyImage(image)
+
+        def channel(mask: int) -> int:
+            shift = (mask & -mask).bit_length() - 1
+            return ((value & mask) >> shift) * 255 // (mask >> shift)
+
+        red, green, blue = (channel(mask) for mask in masks)
+        return red, green, blue
+
+
+_screen: Optional[_Screen] = None
+
+
 def pixel(x: int, y: int) -> tuple[int, int, int]:
     """A pixel of the screen, as red, green, blue."""
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
-                         stdin=subprocess.DEVNULL, capture_output=True, check=True).stdout
-    return raw[0], raw[1], raw[2]
+    global _screen
+    if _screen is None or _screen.name != os.environ.get("DISPLAY"):
+        _screen = _Screen(os.environ["DISPLAY"])
+    return _screen.pixel(x, y)
 
 
 def colour_name(rgb: tuple[int, int, int]) -> str:
