@@ -12,9 +12,11 @@ wait_line() {
 # wait_window SECONDS XDOTOOL-SEARCH-ARGUMENTS...: prints the id of the first
 # visible window that the search finds, once it shows; false at the time limit.
 wait_window() {
-  local seconds=$1
+  local seconds=$1 ids
   shift
-  timeout "$seconds" xdotool search --sync --onlyvisible "$@" 2>/dev/null | head -n 1 | grep .
+  ids=$(timeout "$seconds" xdotool search --sync --onlyvisible "$@" 2>/dev/null) && [[ -n "$ids" ]] ||
+    return 1
+  echo "${ids%%$'\n'*}"
 }
 
 # wait_window_gone SECONDS XDOTOOL-SEARCH-ARGUMENTS...: waits until no visible
