@@ -44,7 +44,7 @@ stage() {
 }
 
 stage "Format (clang-format --dry-run --Werror)"
-git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P "$jobs" -n 40 clang-format --dry-run --Werror
 
 # The naming check (clang-tidy) goes here.
 
