@@ -44,5 +44,5 @@ export MORVEL_NATIVE_CLI=$native_cli MORVEL_JOBS=$jobs PYTHONDONTWRITEBYTECODE=1
 # /usr/bin/python3: the system's Python, which has the system's pytest (a
 # python3 earlier on PATH may be another one without it).
 cd "$root"
-exec /usr/bin/python3 -m pytest -p no:cacheprovider --rootdir=tests/windows/e2e -v -ra \
+exec /usr/bin/python3 -m pytest -p no:cacheprovider --rootdir=tests/windows/e2e -v -ra --durations=5 \
   tests/windows/e2e "$@"
