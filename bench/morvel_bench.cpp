@@ -95,10 +95,10 @@ bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
 
 std::string CheckSession(const SimRadio& radio, std::uint32_t expectedSum) {
   const SimRadioReport report = radio.Report();
-  if (report.blocks != Blocks) {
-    return "the radio received " + std::to_string(report.blocks) + " blocks";
+  if (report.Blocks != Blocks) {
+    return "the radio received " + std::to_string(report.Blocks) + " blocks";
   }
-  if (report.sum != expectedSum) return "the radio's byte sum differs";
+  if (report.Sum != expectedSum) return "the radio's byte sum differs";
   return {};
 }
 
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) PrintRow(row);
 
   if (pace) {
-    options.pace = true;
+    options.Pace = true;
     SimRadio radio(options);
     if (!radio.Start()) {
       std::fprintf(stderr, "morvel_bench: %s\n", radio.Error().c_str());

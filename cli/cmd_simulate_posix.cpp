@@ -1,5 +1,6 @@
 // morvel-cli simulate: a simulated radio on a pseudo-terminal, published as a
-// COM port, for trying the writer (or testing it) without a radio.
+// COM port, for trying the writer (or testing it) without a radio; or on a unix
+// socket, the far end of a virtual machine's serial line.
 #include "cli/cli.h"
 
 #include <fcntl.h>
@@ -41,6 +42,10 @@ constexpr std::string_view Usage =
     "  --port N          publish as COMN (default 5)\n"
     "  --port-dir DIR    the port map folder (default: $MORVEL_PORT_DIR, else\n"
     "                    $XDG_CONFIG_HOME/morvel/ports, else ~/.config/morvel/ports)\n"
+    "  --socket PATH     serve a unix stream socket at PATH instead (a virtual\n"
+    "                    machine's serial line connects to it; no COM port is\n"
+    "                    published); the line's connection ending counts as the\n"
+    "                    host closing the port, and the next connection is served\n"
     "  --silent          never answer\n"
     "  --wrong-ack BYTE  answer the start byte with BYTE instead of 06\n"
     "  --reply-at K:BYTE answer block K with BYTE (blocks count from 0; repeatable)\n"
@@ -155,8 +160,13 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       if (!text) return missing();
       if (text->empty()) return bad(*text);
       settings.radio.PortDir = std::string(*text);
+    } else if (arg == "--socket") {
+      const auto text = value();
+      if (!text) return missing();
+      if (text->empty()) return bad(*text);
+      settings.radio.SocketPath = std::string(*text);
     } else if (arg == "--silent") {
-      settings.radio.silent = true;
+      settings.radio.Silent = true;
     } else if (arg == "--wrong-ack") {
       const auto text = value();
       if (!text) return missing();
@@ -185,7 +195,7 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       if (!ms || *ms > 3'600'000) return bad(*text);
       settings.radio.ReplyDelay = std::chrono::milliseconds(*ms);
     } else if (arg == "--pace") {
-      settings.radio.pace = true;
+      settings.radio.Pace = true;
     } else if (arg == "--once") {
       settings.once = true;
     } else if (arg == "--report") {
@@ -220,27 +230,27 @@ struct Progress {
 };
 
 void PrintEvent(const sim::SimEvent& event, bool quiet) {
-  switch (event.kind) {
-    case sim::SimEvent::Kind::Session:
+  switch (event.Kind) {
+    case sim::SimEventKind::Session:
       std::printf("session %llu: start byte, answer %s\n",
-                  static_cast<unsigned long long>(event.session), Hex(event.reply).c_str());
+                  static_cast<unsigned long long>(event.Session), Hex(event.Reply).c_str());
       break;
-    case sim::SimEvent::Kind::Block:
+    case sim::SimEventKind::Block:
       if (quiet) return;
       std::printf("session %llu block %llu: answer %s; %llu blocks, %llu bytes, sum %s\n",
-                  static_cast<unsigned long long>(event.session),
-                  static_cast<unsigned long long>(event.block), Hex(event.reply).c_str(),
-                  static_cast<unsigned long long>(event.blocks),
-                  static_cast<unsigned long long>(event.bytes), sim::Hex32(event.sum).c_str());
+                  static_cast<unsigned long long>(event.Session),
+                  static_cast<unsigned long long>(event.Block), Hex(event.Reply).c_str(),
+                  static_cast<unsigned long long>(event.Blocks),
+                  static_cast<unsigned long long>(event.Bytes), sim::Hex32(event.Sum).c_str());
       break;
-    case sim::SimEvent::Kind::HostClosed:
-      if (event.session == 0) {
+    case sim::SimEventKind::HostClosed:
+      if (event.Session == 0) {
         std::printf("host closed the port\n");
       } else {
         std::printf("host closed the port: session %llu, %llu blocks, %llu bytes, sum %s\n",
-                    static_cast<unsigned long long>(event.session),
-                    static_cast<unsigned long long>(event.blocks),
-                    static_cast<unsigned long long>(event.bytes), sim::Hex32(event.sum).c_str());
+                    static_cast<unsigned long long>(event.Session),
+                    static_cast<unsigned long long>(event.Blocks),
+                    static_cast<unsigned long long>(event.Bytes), sim::Hex32(event.Sum).c_str());
       }
       break;
   }
@@ -271,10 +281,10 @@ int Serve(const Settings& settings, int parentFd) {
   radio.SetEventHandler([&progress, quiet = settings.quiet](const sim::SimEvent& event) {
     {
       const std::lock_guard lock(progress.mutex);
-      if (event.kind == sim::SimEvent::Kind::Session) {
+      if (event.Kind == sim::SimEventKind::Session) {
         progress.hadBlock = false;
         progress.closedAfterBlock = false;
-      } else if (event.kind == sim::SimEvent::Kind::Block) {
+      } else if (event.Kind == sim::SimEventKind::Block) {
         progress.hadBlock = true;
         progress.lastBlock = Clock::now();
       } else if (progress.hadBlock) {
@@ -288,8 +298,12 @@ int Serve(const Settings& settings, int parentFd) {
     signalPipeFd = -1;
     return ExitFailed;
   }
-  std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.PortNumber).c_str(),
-              radio.SlavePath().c_str(), radio.PublishedPath().c_str());
+  if (settings.radio.SocketPath.empty()) {
+    std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.PortNumber).c_str(),
+                radio.SlavePath().c_str(), radio.PublishedPath().c_str());
+  } else {
+    std::printf("Simulated radio on the socket %s\n", radio.SlavePath().c_str());
+  }
   std::fflush(stdout);
 
   for (;;) {
@@ -312,10 +326,10 @@ int Serve(const Settings& settings, int parentFd) {
   std::printf(
       "Report: %llu sessions; latest: start answer %s, %llu blocks, %llu bytes, sum %s, "
       "last answer %s\n",
-      static_cast<unsigned long long>(report.sessions), Hex(report.StartReply).c_str(),
-      static_cast<unsigned long long>(report.blocks), static_cast<unsigned long long>(report.bytes),
-      sim::Hex32(report.sum).c_str(),
-      Hex(report.replies.empty() ? sim::NoReply : report.replies.back()).c_str());
+      static_cast<unsigned long long>(report.Sessions), Hex(report.StartReply).c_str(),
+      static_cast<unsigned long long>(report.Blocks), static_cast<unsigned long long>(report.Bytes),
+      sim::Hex32(report.Sum).c_str(),
+      Hex(report.Replies.empty() ? sim::NoReply : report.Replies.back()).c_str());
   std::fflush(stdout);
   return ExitCompleted;
 }

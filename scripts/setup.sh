@@ -10,6 +10,8 @@
 #   scripts/setup.sh --window    the fonts the window's Japanese captions need
 #   scripts/setup.sh --package   what scripts/package.sh needs: the build, the
 #                                Windows cross-compiler, zip
+#   scripts/setup.sh --guest     what scripts/guest-tests.sh needs: QEMU, Debian's
+#                                kernel, a static busybox, pytest
 # Sets can be combined (scripts/setup.sh --run --window).
 set -euo pipefail
 
@@ -21,6 +23,7 @@ develop=(
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
 cross=(g++-mingw-w64-x86-64)
+guest=(qemu-system-x86 linux-image-amd64 busybox-static kmod python3 python3-pytest)
 
 packages=()
 (($# > 0)) || set -- --develop
@@ -31,7 +34,8 @@ for set in "$@"; do
     --run) packages+=("${run[@]}") ;;
     --window) packages+=("${window[@]}") ;;
     --package) packages+=("${run[@]}" "${cross[@]}" zip) ;;
-    *) echo "setup: unknown set $set (--develop, --tests, --run, --window, --package)" >&2; exit 2 ;;
+    --guest) packages+=("${guest[@]}") ;;
+    *) echo "setup: unknown set $set (--develop, --tests, --run, --window, --package, --guest)" >&2; exit 2 ;;
   esac
 done
 

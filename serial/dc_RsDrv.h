@@ -77,8 +77,8 @@ class TCRsDrv final : public SerialPort {
   // Lets what was written leave the port (at most the time the queued bytes
   // need at the baud rate, plus CloseDrainMarginMs), drops RTS, then DTR,
   // purges both queues only when the output did not drain, puts back the line
-  // settings that the device had before Open (POSIX) and closes. Ignores
-  // every failure.
+  // settings and the low-latency mode that the device had before Open (POSIX)
+  // and closes. Ignores every failure.
   void Close() override;
   // Sends the first count bytes of data in chunks of at most OutQueueSize.
   // While the port takes no bytes, the write wait is called after every slice
@@ -146,6 +146,9 @@ class TCRsDrv final : public SerialPort {
   // The line settings the device had when it was opened (a termios record on
   // POSIX), put back at Close; empty when there are none to put back.
   std::vector<std::uint8_t> savedLineSettings_;
+  // Open turned on the adapter's low-latency mode (POSIX), which Close turns
+  // off again with the line settings.
+  bool lowLatencyTurnedOn_ = false;
   // A byte that WaitInput took from the port while waiting (Windows), handed
   // out first by the next Read.
   std::optional<std::uint8_t> heldByte_;
@@ -169,7 +172,8 @@ class TCRsDrv final : public SerialPort {
   void Fail(std::string_view text, std::int64_t code);
   // Closes the handle without touching the modem lines; Handle becomes none.
   void Release();
-  // Puts back the line settings saved at Open, if any.
+  // Puts back the line settings saved at Open, if any, and the low-latency
+  // mode as Open found it (POSIX).
   void RestoreLineSettings();
   // Bytes written and not yet sent; nullopt when the system cannot tell.
   std::optional<std::uint32_t> OutputQueued();

@@ -6,7 +6,8 @@
 // set to raw 8-bit mode with no flow control and the four line
 // settings, and left non-blocking: reads take what has arrived, writes wait
 // with poll() in short slices. The settings found at open are put back at
-// close, so that a terminal named by mistake is left as it was.
+// close, so that a terminal named by mistake is left as it was, and so is a USB
+// adapter's low-latency mode.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -215,11 +216,26 @@ void ChangeModemLine(int fd, int line, bool raise) {
 
 // USB serial adapters hold received bytes for a while before passing them on;
 // ask for them at once. Adapters and pseudo-terminals that cannot are fine.
-void AskForLowLatency([[maybe_unused]] int fd) {
+// True when this turned the mode on; the flag outlives the descriptor (an FTDI
+// adapter keeps its 1 ms latency timer), so whoever turned it on turns it off.
+bool AskForLowLatency([[maybe_unused]] int fd) {
 #ifdef __linux__
   serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
     serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+  }
+#endif
+  return false;
+}
+
+// Takes back what AskForLowLatency turned on, leaving the other serial flags
+// as they are now.
+void EndLowLatency([[maybe_unused]] int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0) {
+    serial.flags &= ~ASYNC_LOW_LATENCY;
     (void)::ioctl(fd, TIOCSSERIAL, &serial);
   }
 #endif
@@ -263,6 +279,7 @@ void TCRsDrv::Release() {
   handle_ = InvalidNativeHandle;
   deviceName_.clear();
   savedLineSettings_.clear();
+  lowLatencyTurnedOn_ = false;
   heldByte_.reset();
   // A pseudo-terminal's slave keeps its exclusive mark while the master is
   // open: take it off, or the next open of the port is refused.
@@ -314,7 +331,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   }
   handle_ = fd;
   deviceName_ = *device;
-  AskForLowLatency(fd);
+  lowLatencyTurnedOn_ = AskForLowLatency(fd);
 
   const auto failOpen = [this](std::string_view text, int error) {
     Fail(text, error);
@@ -369,6 +386,8 @@ void TCRsDrv::PurgeQueues() {
 }
 
 void TCRsDrv::RestoreLineSettings() {
+  if (lowLatencyTurnedOn_) EndLowLatency(Descriptor(handle_));
+  lowLatencyTurnedOn_ = false;
   if (savedLineSettings_.size() != sizeof(termios)) return;
   termios settings{};
   std::memcpy(&settings, savedLineSettings_.data(), sizeof settings);

@@ -1,11 +1,14 @@
-// The simulated radio's loader on the master side of a pseudo-terminal.
+// The simulated radio's loader on the master side of a pseudo-terminal, or
+// on a unix socket's connection.
 
 #include "tools/sim_radio.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <utility>
 
 #include "base/system_error_text.h"
+#include "base/unique_handle.h"
 #include "serial/port_map_posix.h"
 
 namespace morvel::sim {
@@ -67,10 +71,10 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // that a reader sees the old or the new content, never a part.
 bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   const std::string temporary = path + ".tmp" + UniqueSuffix();
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, data, size);
-  const bool closed = ::close(fd) == 0;
+  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.Valid()) return false;
+  const bool written = WriteAll(file.Get(), data, size);
+  const bool closed = file.Close() == 0;
   if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
@@ -79,10 +83,10 @@ bool ReplaceFile(const std::string& path, const std::uint8_t* data, std::size_t 
 }
 
 bool AppendFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, data, size);
-  return ::close(fd) == 0 && written;
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!file.Valid()) return false;
+  const bool written = WriteAll(file.Get(), data, size);
+  return file.Close() == 0 && written;
 }
 
 // A poll() timeout that ends no later than due. poll() counts whole
@@ -97,11 +101,6 @@ int TimeoutUntil(std::optional<Clock::time_point> due) {
     return 0;
   }
   return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60'000));
-}
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 std::string PtySlaveName(int master) {
@@ -127,12 +126,12 @@ std::string Hex32(std::uint32_t value) {
   return text;
 }
 
-std::string FormatReport(const SimRadioReport& report, int PortNumber,
-                         const std::string& SlavePath) {
+std::string FormatReport(const SimRadioReport& report, int portNumber,
+                         const std::string& slavePath) {
   std::string replies;
-  for (std::size_t i = 0; i < report.replies.size(); ++i) {
+  for (std::size_t i = 0; i < report.Replies.size(); ++i) {
     if (i > 0) replies += ',';
-    replies += HexByte(report.replies[i]);
+    replies += HexByte(report.Replies[i]);
   }
   std::string text;
   const auto line = [&text](const char* key, const std::string& value) {
@@ -141,25 +140,25 @@ std::string FormatReport(const SimRadioReport& report, int PortNumber,
     text += value;
     text += '\n';
   };
-  line("port", ComName(PortNumber));
-  line("slave", SlavePath);
-  line("sessions", std::to_string(report.sessions));
-  line("blocks", std::to_string(report.blocks));
-  line("bytes", std::to_string(report.bytes));
-  line("sum", Hex32(report.sum));
+  line("port", ComName(portNumber));
+  line("slave", slavePath);
+  line("sessions", std::to_string(report.Sessions));
+  line("blocks", std::to_string(report.Blocks));
+  line("bytes", std::to_string(report.Bytes));
+  line("sum", Hex32(report.Sum));
   line("start_reply", HexByte(report.StartReply));
-  line("last_reply", HexByte(report.replies.empty() ? NoReply : report.replies.back()));
+  line("last_reply", HexByte(report.Replies.empty() ? NoReply : report.Replies.back()));
   line("replies", replies);
   line("pending_bytes", std::to_string(report.PendingBytes));
   line("total_blocks", std::to_string(report.TotalBlocks));
   line("stray_bytes", std::to_string(report.StrayBytes));
   line("host_closes", std::to_string(report.HostCloses));
   line("failed_replies", std::to_string(report.FailedReplies));
-  if (const std::optional<TurnaroundSummary> summary = SummarizeTurnarounds(report.turnarounds)) {
-    line("turnarounds", std::to_string(summary->count));
-    line("turnaround_p50_us", std::to_string(summary->p50.count() / 1000));
-    line("turnaround_p90_us", std::to_string(summary->p90.count() / 1000));
-    line("turnaround_max_us", std::to_string(summary->max.count() / 1000));
+  if (const std::optional<TurnaroundSummary> summary = SummarizeTurnarounds(report.Turnarounds)) {
+    line("turnarounds", std::to_string(summary->Count));
+    line("turnaround_p50_us", std::to_string(summary->P50.count() / 1000));
+    line("turnaround_p90_us", std::to_string(summary->P90.count() / 1000));
+    line("turnaround_max_us", std::to_string(summary->Max.count() / 1000));
   }
   return text;
 }
@@ -185,7 +184,7 @@ class SimRadio::Engine {
       : radio_(radio),
         options_(radio.options_),
         // The radio's own slave descriptor is closed: nobody has the port open.
-        host_closed_(options_.ControllingTerminal) {
+        hostClosed_(options_.ControllingTerminal) {
     block_.reserve(BlockBytes);
   }
 
@@ -193,10 +192,10 @@ class SimRadio::Engine {
 
  private:
   struct PendingReply {
-    Clock::time_point due;
-    std::uint8_t byte = 0;
-    bool for_block = false;
-    SimEvent event;
+    Clock::time_point Due;
+    std::uint8_t Byte = 0;
+    bool ForBlock = false;
+    SimEvent Event;
   };
 
   template <typename Change>
@@ -227,7 +226,7 @@ class SimRadio::Engine {
   void BeginSession(Clock::time_point arrived);
   void BeginBlock(Clock::time_point arrived);
   void CompleteBlock(Clock::time_point now);
-  void Answer(std::optional<std::uint8_t> reply, Clock::time_point due, bool for_block,
+  void Answer(std::optional<std::uint8_t> reply, Clock::time_point due, bool forBlock,
               const SimEvent& event);
   void SendDueReplies();
   void HostClosed();
@@ -238,66 +237,103 @@ class SimRadio::Engine {
   SimRadio& radio_;
   const SimRadioOptions& options_;
 
-  bool in_session_ = false;
+  bool inSession_ = false;
   std::uint64_t session_ = 0;
-  std::uint64_t block_index_ = 0;
-  std::uint64_t session_bytes_ = 0;
-  std::uint32_t session_sum_ = 0;
+  std::uint64_t blockIndex_ = 0;
+  std::uint64_t sessionBytes_ = 0;
+  std::uint32_t sessionSum_ = 0;
   std::vector<std::uint8_t> block_;
-  Clock::time_point block_started_{};
+  Clock::time_point blockStarted_{};
   // A 0x07 at a block boundary with nothing after it yet.
-  std::optional<Clock::time_point> lone_start_;
+  std::optional<Clock::time_point> loneStart_;
   std::deque<PendingReply> pending_;
   // When the latest block answer left, until the next block's first byte.
-  std::optional<Clock::time_point> reply_sent_;
-  bool host_closed_ = false;
+  std::optional<Clock::time_point> replySent_;
+  bool hostClosed_ = false;
 };
 
 void SimRadio::Engine::Serve() {
   std::array<std::uint8_t, 4096> buffer{};
-  int closed_pause_ms = 1;
+  int closedPauseMs = 1;
+  const bool socket = radio_.listenFd_.Valid();
+  // A socket's next connection: the first line, or a new one in place of the
+  // line in use (a virtual machine keeps an unplugged adapter's connection
+  // open, and plugs the next adapter in on a new one).
+  const auto acceptLine = [this] {
+    UniqueFd connection(::accept(radio_.listenFd_.Get(), nullptr, nullptr));
+    if (!connection.Valid()) return;
+    ::fcntl(connection.Get(), F_SETFD, FD_CLOEXEC);
+    ::fcntl(connection.Get(), F_SETFL, ::fcntl(connection.Get(), F_GETFL) | O_NONBLOCK);
+    if (radio_.lineFd_.Valid()) HostClosed();
+    radio_.lineFd_ = std::move(connection);
+    hostClosed_ = false;
+  };
   for (;;) {
-    if (host_closed_) {
+    if (socket && !radio_.lineFd_.Valid()) {
+      // No line yet, or the last one went away: wait for the next connection.
+      std::array<pollfd, 2> fds{
+          {{radio_.listenFd_.Get(), POLLIN, 0}, {radio_.wakeReadFd_.Get(), POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if ((fds[1].revents & POLLIN) != 0) return;
+      if ((fds[0].revents & POLLIN) != 0) acceptLine();
+      continue;
+    }
+    if (hostClosed_) {
       // Nobody has the slave open: the master reports a hang-up at once, so
       // look again after a short pause instead of spinning.
-      pollfd wake{radio_.wakeReadFd_, POLLIN, 0};
-      if (::poll(&wake, 1, closed_pause_ms) > 0) return;
-      pollfd master{radio_.masterFd_, POLLIN, 0};
+      pollfd wake{radio_.wakeReadFd_.Get(), POLLIN, 0};
+      if (::poll(&wake, 1, closedPauseMs) > 0) return;
+      pollfd master{radio_.lineFd_.Get(), POLLIN, 0};
       if (::poll(&master, 1, 0) < 0 && errno != EINTR) return;
       if ((master.revents & POLLIN) == 0 && (master.revents & (POLLHUP | POLLERR)) != 0) {
-        closed_pause_ms = std::min(closed_pause_ms * 2, LongestClosedPauseMs);
+        closedPauseMs = std::min(closedPauseMs * 2, LongestClosedPauseMs);
         continue;
       }
-      host_closed_ = false;
-      closed_pause_ms = 1;
+      hostClosed_ = false;
+      closedPauseMs = 1;
     }
 
-    std::array<pollfd, 2> fds{{{radio_.masterFd_, POLLIN, 0}, {radio_.wakeReadFd_, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), TimeoutUntil(NextDeadline()));
+    std::array<pollfd, 3> fds{{{radio_.lineFd_.Get(), POLLIN, 0},
+                               {radio_.wakeReadFd_.Get(), POLLIN, 0},
+                               {radio_.listenFd_.Get(), POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), socket ? 3 : 2, TimeoutUntil(NextDeadline()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if ((fds[1].revents & POLLIN) != 0) return;
+    if (socket && (fds[2].revents & POLLIN) != 0) {
+      acceptLine();
+      continue;
+    }
 
+    bool lineEnded = false;
     if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t got = ::read(radio_.masterFd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(radio_.lineFd_.Get(), buffer.data(), buffer.size());
       const Clock::time_point arrived = Clock::now();
       if (got > 0) {
         Consume(buffer.data(), static_cast<std::size_t>(got), arrived);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        HostClosed();
-        continue;
+        lineEnded = true;
       }
     } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      lineEnded = true;
+    }
+    if (lineEnded) {
       HostClosed();
+      // A socket's connection is over for good; a pseudo-terminal's master
+      // serves the host's next open.
+      if (socket) radio_.lineFd_.Reset();
       continue;
     }
 
     const Clock::time_point now = Clock::now();
-    if (lone_start_ && now - *lone_start_ >= StartByteSettle) {
-      const Clock::time_point arrived = *lone_start_;
-      lone_start_.reset();
+    if (loneStart_ && now - *loneStart_ >= StartByteSettle) {
+      const Clock::time_point arrived = *loneStart_;
+      loneStart_.reset();
       BeginSession(arrived);
     }
     SendDueReplies();
@@ -307,16 +343,16 @@ void SimRadio::Engine::Serve() {
 void SimRadio::Engine::Consume(const std::uint8_t* data, std::size_t size,
                                Clock::time_point arrived) {
   std::size_t i = 0;
-  if (lone_start_) {
+  if (loneStart_) {
     // More bytes came: the 0x07 was the first byte of a block.
-    const Clock::time_point first = *lone_start_;
-    lone_start_.reset();
+    const Clock::time_point first = *loneStart_;
+    loneStart_.reset();
     BeginBlock(first);
     block_.push_back(StartByteValue);
   }
   std::uint64_t stray = 0;
   while (i < size) {
-    if (!in_session_) {
+    if (!inSession_) {
       if (data[i++] == StartByteValue) {
         BeginSession(arrived);
       } else {
@@ -326,7 +362,7 @@ void SimRadio::Engine::Consume(const std::uint8_t* data, std::size_t size,
     }
     if (block_.empty()) {
       if (data[i] == StartByteValue && i + 1 == size) {
-        lone_start_ = arrived;
+        loneStart_ = arrived;
         break;
       }
       BeginBlock(arrived);
@@ -339,99 +375,98 @@ void SimRadio::Engine::Consume(const std::uint8_t* data, std::size_t size,
   const std::uint64_t partial = block_.size();
   Update([&](SimRadioReport& report) {
     report.StrayBytes += stray;
-    if (in_session_) report.PendingBytes = partial;
+    if (inSession_) report.PendingBytes = partial;
   });
 }
 
 void SimRadio::Engine::BeginBlock(Clock::time_point arrived) {
-  block_started_ = arrived;
-  if (reply_sent_ && pending_.empty() && options_.RecordTurnaround) {
-    const auto sample =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - *reply_sent_);
-    Update([&](SimRadioReport& report) { report.turnarounds.push_back(sample); });
+  blockStarted_ = arrived;
+  if (replySent_ && pending_.empty() && options_.RecordTurnaround) {
+    const auto sample = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - *replySent_);
+    Update([&](SimRadioReport& report) { report.Turnarounds.push_back(sample); });
   }
-  reply_sent_.reset();
+  replySent_.reset();
 }
 
 void SimRadio::Engine::BeginSession(Clock::time_point arrived) {
-  in_session_ = true;
+  inSession_ = true;
   ++session_;
-  block_index_ = 0;
-  session_bytes_ = 0;
-  session_sum_ = 0;
+  blockIndex_ = 0;
+  sessionBytes_ = 0;
+  sessionSum_ = 0;
   block_.clear();
-  reply_sent_.reset();
+  replySent_.reset();
   const std::optional<std::uint8_t> reply =
-      options_.silent ? std::nullopt : std::optional<std::uint8_t>(options_.StartReply);
+      options_.Silent ? std::nullopt : std::optional<std::uint8_t>(options_.StartReply);
   Update([&](SimRadioReport& report) {
-    report.sessions = session_;
+    report.Sessions = session_;
     report.StartReply = reply ? *reply : NoReply;
-    report.blocks = 0;
-    report.bytes = 0;
+    report.Blocks = 0;
+    report.Bytes = 0;
     report.PendingBytes = 0;
-    report.sum = 0;
-    report.replies.clear();
-    report.image.clear();
+    report.Sum = 0;
+    report.Replies.clear();
+    report.Image.clear();
   });
   if (!options_.ImageFile.empty()) ReplaceFile(options_.ImageFile, nullptr, 0);
   WriteReportFile();
 
   SimEvent event;
-  event.kind = SimEvent::Kind::Session;
-  event.session = session_;
+  event.Kind = SimEventKind::Session;
+  event.Session = session_;
   const Clock::time_point due =
-      arrived + (options_.pace ? LineByteTime : Clock::duration::zero()) + options_.ReplyDelay;
+      arrived + (options_.Pace ? LineByteTime : Clock::duration::zero()) + options_.ReplyDelay;
   Answer(reply, due, false, event);
 }
 
 void SimRadio::Engine::CompleteBlock(Clock::time_point now) {
-  const std::uint64_t index = block_index_++;
+  const std::uint64_t index = blockIndex_++;
   std::optional<std::uint8_t> reply;
-  if (!options_.silent && !(options_.SilentFromBlock && index >= *options_.SilentFromBlock)) {
+  if (!options_.Silent && !(options_.SilentFromBlock && index >= *options_.SilentFromBlock)) {
     const auto chosen = options_.BlockReplies.find(index);
     reply = chosen != options_.BlockReplies.end() ? chosen->second : options_.BlockReply;
   }
-  for (const std::uint8_t byte : block_) session_sum_ += byte;
-  session_bytes_ += BlockBytes;
+  for (const std::uint8_t byte : block_) sessionSum_ += byte;
+  sessionBytes_ += BlockBytes;
   Update([&](SimRadioReport& report) {
-    if (options_.RecordImage) report.image.insert(report.image.end(), block_.begin(), block_.end());
-    ++report.blocks;
+    if (options_.RecordImage) report.Image.insert(report.Image.end(), block_.begin(), block_.end());
+    ++report.Blocks;
     ++report.TotalBlocks;
-    report.bytes = session_bytes_;
+    report.Bytes = sessionBytes_;
     report.PendingBytes = 0;
-    report.sum = session_sum_;
-    report.replies.push_back(reply ? *reply : NoReply);
+    report.Sum = sessionSum_;
+    report.Replies.push_back(reply ? *reply : NoReply);
   });
   if (!options_.ImageFile.empty()) AppendFile(options_.ImageFile, block_.data(), block_.size());
   WriteReportFile();
 
   SimEvent event;
-  event.kind = SimEvent::Kind::Block;
-  event.session = session_;
-  event.block = index;
-  event.blocks = block_index_;
-  event.bytes = session_bytes_;
-  event.sum = session_sum_;
-  const Clock::time_point start = options_.pace ? block_started_ : now;
-  const Clock::duration line_time = LineByteTime * static_cast<int>(BlockBytes);
+  event.Kind = SimEventKind::Block;
+  event.Session = session_;
+  event.Block = index;
+  event.Blocks = blockIndex_;
+  event.Bytes = sessionBytes_;
+  event.Sum = sessionSum_;
+  const Clock::time_point start = options_.Pace ? blockStarted_ : now;
+  const Clock::duration lineTime = LineByteTime * static_cast<int>(BlockBytes);
   const Clock::time_point due =
-      start + (options_.pace ? line_time : Clock::duration::zero()) + options_.ReplyDelay;
+      start + (options_.Pace ? lineTime : Clock::duration::zero()) + options_.ReplyDelay;
   block_.clear();
   Answer(reply, due, true, event);
 }
 
 void SimRadio::Engine::Answer(std::optional<std::uint8_t> reply, Clock::time_point due,
-                              bool for_block, const SimEvent& event) {
+                              bool forBlock, const SimEvent& event) {
   if (!reply) {
     Emit(event);
     return;
   }
-  pending_.push_back(PendingReply{due, *reply, for_block, event});
+  pending_.push_back(PendingReply{due, *reply, forBlock, event});
   SendDueReplies();
 }
 
 void SimRadio::Engine::SendDueReplies() {
-  while (!pending_.empty() && pending_.front().due <= Clock::now()) {
+  while (!pending_.empty() && pending_.front().Due <= Clock::now()) {
     PendingReply answer = std::move(pending_.front());
     pending_.pop_front();
     // The turnaround starts before the write: once the byte is written, the
@@ -440,28 +475,31 @@ void SimRadio::Engine::SendDueReplies() {
     const Clock::time_point sent = Clock::now();
     ssize_t written;
     do {
-      written = ::write(radio_.masterFd_, &answer.byte, 1);
+      // send() on a socket whose far end went away fails instead of raising SIGPIPE.
+      written = radio_.listenFd_.Valid()
+                    ? ::send(radio_.lineFd_.Get(), &answer.Byte, 1, MSG_NOSIGNAL)
+                    : ::write(radio_.lineFd_.Get(), &answer.Byte, 1);
     } while (written < 0 && errno == EINTR);
     if (written == 1) {
-      if (answer.for_block) reply_sent_ = sent;
-      answer.event.reply = answer.byte;
+      if (answer.ForBlock) replySent_ = sent;
+      answer.Event.Reply = answer.Byte;
     } else {
       Update([](SimRadioReport& report) { ++report.FailedReplies; });
     }
-    Emit(answer.event);
+    Emit(answer.Event);
   }
 }
 
 void SimRadio::Engine::HostClosed() {
-  host_closed_ = true;
-  in_session_ = false;
+  hostClosed_ = true;
+  inSession_ = false;
   block_.clear();
-  lone_start_.reset();
-  reply_sent_.reset();
+  loneStart_.reset();
+  replySent_.reset();
   // Answers still waiting would go to nobody.
   const std::uint64_t dropped = pending_.size();
   std::vector<SimEvent> unanswered;
-  for (const PendingReply& answer : pending_) unanswered.push_back(answer.event);
+  for (const PendingReply& answer : pending_) unanswered.push_back(answer.Event);
   pending_.clear();
   Update([&](SimRadioReport& report) {
     ++report.HostCloses;
@@ -471,19 +509,19 @@ void SimRadio::Engine::HostClosed() {
   WriteReportFile();
   for (const SimEvent& event : unanswered) Emit(event);
   SimEvent closed;
-  closed.kind = SimEvent::Kind::HostClosed;
-  closed.session = session_;
-  closed.blocks = block_index_;
-  closed.bytes = session_bytes_;
-  closed.sum = session_sum_;
+  closed.Kind = SimEventKind::HostClosed;
+  closed.Session = session_;
+  closed.Blocks = blockIndex_;
+  closed.Bytes = sessionBytes_;
+  closed.Sum = sessionSum_;
   Emit(closed);
 }
 
 std::optional<Clock::time_point> SimRadio::Engine::NextDeadline() const {
   std::optional<Clock::time_point> next;
-  if (!pending_.empty()) next = pending_.front().due;
-  if (lone_start_) {
-    const Clock::time_point settled = *lone_start_ + StartByteSettle;
+  if (!pending_.empty()) next = pending_.front().Due;
+  if (loneStart_) {
+    const Clock::time_point settled = *loneStart_ + StartByteSettle;
     if (!next || settled < *next) next = settled;
   }
   return next;
@@ -495,76 +533,126 @@ SimRadio::~SimRadio() {
   Stop();
 }
 
+bool SimRadio::Abandon(std::string message) {
+  error_ = std::move(message);
+  lineFd_.Reset();
+  listenFd_.Reset();
+  wakeReadFd_.Reset();
+  wakeWriteFd_.Reset();
+  slavePath_.clear();
+  publishedPath_.clear();
+  return false;
+}
+
 bool SimRadio::Start() {
   if (thread_.joinable()) {
     error_ = "the simulated radio is already running";
     return false;
   }
   error_.clear();
-  const auto abandon = [this](std::string message) {
-    error_ = std::move(message);
-    CloseFd(slaveFd_);
-    CloseFd(masterFd_);
-    CloseFd(wakeReadFd_);
-    CloseFd(wakeWriteFd_);
-    slavePath_.clear();
-    publishedPath_.clear();
-    return false;
-  };
-  const auto fail = [&abandon](const std::string& what, int error) {
-    return abandon(what + ": " + SystemErrorText(error));
+
+  std::array<int, 2> wake{};
+  if (::pipe(wake.data()) != 0) return Abandon("cannot create a pipe: " + SystemErrorText(errno));
+  wakeReadFd_.Reset(wake[0]);
+  wakeWriteFd_.Reset(wake[1]);
+  ::fcntl(wakeReadFd_.Get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(wakeWriteFd_.Get(), F_SETFD, FD_CLOEXEC);
+
+  if (!(options_.SocketPath.empty() ? StartPseudoTerminal() : StartSocket())) return false;
+
+  {
+    const std::lock_guard lock(mutex_);
+    report_ = SimRadioReport{};
+  }
+  if (!options_.ReportFile.empty()) {
+    const std::string text = FormatReport(report_, options_.PortNumber, slavePath_);
+    ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size());
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+bool SimRadio::StartSocket() {
+  const std::string& path = options_.SocketPath;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    return Abandon("the socket path " + path + " is too long");
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  // A socket left behind by an earlier radio is replaced; nothing else is.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (!S_ISSOCK(existing.st_mode)) {
+      return Abandon(path + " exists and is not a socket: choose another path");
+    }
+    if (::unlink(path.c_str()) != 0) {
+      return Abandon("cannot replace " + path + ": " + SystemErrorText(errno));
+    }
+  } else if (errno != ENOENT) {
+    return Abandon("cannot examine " + path + ": " + SystemErrorText(errno));
+  }
+  listenFd_.Reset(::socket(AF_UNIX, SOCK_STREAM, 0));
+  if (!listenFd_.Valid()) return Abandon("cannot create a socket: " + SystemErrorText(errno));
+  ::fcntl(listenFd_.Get(), F_SETFD, FD_CLOEXEC);
+  if (::bind(listenFd_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return Abandon("cannot bind the socket " + path + ": " + SystemErrorText(errno));
+  }
+  if (::listen(listenFd_.Get(), 1) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    return Abandon("cannot listen on " + path + ": " + SystemErrorText(error));
+  }
+  slavePath_ = path;
+  return true;
+}
+
+bool SimRadio::StartPseudoTerminal() {
+  const auto fail = [this](const std::string& what, int error) {
+    return Abandon(what + ": " + SystemErrorText(error));
   };
 
   std::string folder = options_.PortDir;
   if (folder.empty()) {
     std::optional<std::string> chosen = PortMapFolder();
-    if (!chosen) {
-      error_ = "no port map folder: set MORVEL_PORT_DIR or HOME";
-      return false;
-    }
+    if (!chosen) return Abandon("no port map folder: set MORVEL_PORT_DIR or HOME");
     folder = *chosen;
   }
 
-  masterFd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (masterFd_ < 0) return fail("cannot create a pseudo-terminal", errno);
-  if (::grantpt(masterFd_) != 0 || ::unlockpt(masterFd_) != 0) {
+  lineFd_.Reset(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (!lineFd_.Valid()) return fail("cannot create a pseudo-terminal", errno);
+  const int master = lineFd_.Get();
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
     return fail("cannot unlock the pseudo-terminal", errno);
   }
-  slavePath_ = PtySlaveName(masterFd_);
+  slavePath_ = PtySlaveName(master);
   if (slavePath_.empty()) return fail("cannot name the pseudo-terminal's slave", errno);
-  ::fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(masterFd_, F_SETFL, ::fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   // Binary-clean both ways: no echo, no line editing, no CR/LF translation, no
   // XON/XOFF. The master's settings are the slave's; they last while the
   // master is open, whoever opens the slave later.
   termios settings{};
-  if (::tcgetattr(masterFd_, &settings) != 0) return fail("cannot read the line settings", errno);
+  if (::tcgetattr(master, &settings) != 0) return fail("cannot read the line settings", errno);
   ::cfmakeraw(&settings);
   ::cfsetispeed(&settings, B38400);
   ::cfsetospeed(&settings, B38400);
-  if (::tcsetattr(masterFd_, TCSANOW, &settings) != 0) {
+  if (::tcsetattr(master, TCSANOW, &settings) != 0) {
     return fail("cannot set the line settings", errno);
   }
 
   if (options_.ControllingTerminal) {
-    slaveFd_ = ::open(slavePath_.c_str(), O_RDWR | O_CLOEXEC);
-    if (slaveFd_ < 0) return fail("cannot open " + slavePath_, errno);
-    if (::ioctl(slaveFd_, TIOCSCTTY, 0) != 0) {
+    // The terminal stays the session's own after its descriptor is closed.
+    const UniqueFd slave(::open(slavePath_.c_str(), O_RDWR | O_CLOEXEC));
+    if (!slave.Valid()) return fail("cannot open " + slavePath_, errno);
+    if (::ioctl(slave.Get(), TIOCSCTTY, 0) != 0) {
       return fail("cannot make " + slavePath_ +
                       " the controlling terminal (the process must lead a session without one)",
                   errno);
     }
-    // The terminal stays the session's own after its descriptor is closed.
-    CloseFd(slaveFd_);
   }
-
-  std::array<int, 2> wake{};
-  if (::pipe(wake.data()) != 0) return fail("cannot create a pipe", errno);
-  wakeReadFd_ = wake[0];
-  wakeWriteFd_ = wake[1];
-  ::fcntl(wakeReadFd_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(wakeWriteFd_, F_SETFD, FD_CLOEXEC);
 
   // Publish: COMn in the folder becomes a link to the slave, replaced in one
   // rename. An entry that stands for something else (a file, a folder, a link
@@ -576,12 +664,12 @@ bool SimRadio::Start() {
   struct stat existing {};
   if (::lstat(link.c_str(), &existing) == 0) {
     const std::optional<std::string> target = ReadLink(link);
-    const std::string pty_folder = std::filesystem::path(slavePath_).parent_path().string() + "/";
-    struct stat target_status {};
+    const std::string ptyFolder = std::filesystem::path(slavePath_).parent_path().string() + "/";
+    struct stat targetStatus {};
     const bool stale =
-        target && (target->starts_with(pty_folder) || ::stat(link.c_str(), &target_status) != 0);
+        target && (target->starts_with(ptyFolder) || ::stat(link.c_str(), &targetStatus) != 0);
     if (!stale) {
-      return abandon(link + " already names " + (target ? *target : std::string("something")) +
+      return Abandon(link + " already names " + (target ? *target : std::string("something")) +
                      ", not a pseudo-terminal: choose another port number");
     }
   } else if (errno != ENOENT) {
@@ -598,17 +686,6 @@ bool SimRadio::Start() {
     return fail("cannot publish " + link, error);
   }
   publishedPath_ = link;
-
-  {
-    const std::lock_guard lock(mutex_);
-    report_ = SimRadioReport{};
-  }
-  if (!options_.ReportFile.empty()) {
-    const std::string text = FormatReport(report_, options_.PortNumber, slavePath_);
-    ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
-                text.size());
-  }
-  thread_ = std::thread([this] { Run(); });
   return true;
 }
 
@@ -620,7 +697,7 @@ void SimRadio::Run() {
 void SimRadio::Stop() {
   if (thread_.joinable()) {
     const std::uint8_t wake = 1;
-    while (::write(wakeWriteFd_, &wake, 1) < 0 && errno == EINTR) {
+    while (::write(wakeWriteFd_.Get(), &wake, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
   }
@@ -628,7 +705,8 @@ void SimRadio::Stop() {
     if (ReadLink(publishedPath_) == slavePath_) ::unlink(publishedPath_.c_str());
     publishedPath_.clear();
   }
-  if (masterFd_ >= 0 && !options_.ReportFile.empty()) {
+  const bool started = lineFd_.Valid() || listenFd_.Valid();
+  if (started && !options_.ReportFile.empty()) {
     std::string text;
     {
       const std::lock_guard lock(mutex_);
@@ -637,10 +715,13 @@ void SimRadio::Stop() {
     ReplaceFile(options_.ReportFile, reinterpret_cast<const std::uint8_t*>(text.data()),
                 text.size());
   }
-  CloseFd(slaveFd_);
-  CloseFd(masterFd_);
-  CloseFd(wakeReadFd_);
-  CloseFd(wakeWriteFd_);
+  if (listenFd_.Valid()) {
+    listenFd_.Reset();
+    ::unlink(options_.SocketPath.c_str());
+  }
+  lineFd_.Reset();
+  wakeReadFd_.Reset();
+  wakeWriteFd_.Reset();
 }
 
 SimRadioReport SimRadio::Report() const {
@@ -650,7 +731,7 @@ SimRadioReport SimRadio::Report() const {
 
 std::vector<std::chrono::nanoseconds> SimRadio::TakeTurnarounds() {
   const std::lock_guard lock(mutex_);
-  return std::exchange(report_.turnarounds, {});
+  return std::exchange(report_.Turnarounds, {});
 }
 
 bool SimRadio::WaitFor(const std::function<bool(const SimRadioReport&)>& condition,

@@ -2,6 +2,9 @@
 // pseudo-terminal, so that the program (or a test) can write an image to
 // "COMn" without a radio. The slave side is published as COMn in the port map
 // folder (a symbolic link to /dev/pts/N), where the serial driver finds it.
+// It can serve a unix stream socket instead: the far end of a serial line that
+// a virtual machine connects to it (a UART or a USB serial adapter of a QEMU
+// guest, whose kernel drives the line with its own driver).
 //
 // The loader's side of the exchange: a start byte 0x07 is answered with one
 // byte (0x06), then every 1024 bytes received form a block that is answered
@@ -16,8 +19,8 @@
 //     with 0x07 is taken as a block at once when its bytes come together, as
 //     they do when the host writes the block in one call.
 //
-// The radio serves the pseudo-terminal on its own thread with poll(), so its
-// own turnaround is a few microseconds. POSIX only.
+// The radio serves the pseudo-terminal (or the socket) on its own thread with
+// poll(), so its own turnaround is a few microseconds. POSIX only.
 #pragma once
 
 #include <chrono>
@@ -31,6 +34,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "base/unique_handle.h"
 
 namespace morvel::sim {
 
@@ -51,8 +56,17 @@ struct SimRadioOptions {
   // $XDG_CONFIG_HOME/morvel/ports, else ~/.config/morvel/ports). Created when missing.
   std::string PortDir;
 
+  // Serve a unix stream socket at this path instead of a pseudo-terminal; no
+  // port is published then. Each connection is a line: the bytes that come
+  // are what the host sent, and the connection's end (the virtual machine
+  // ended) counts as the host closing the port. One connection at a time: a new one replaces the
+  // one in use, which counts as closed (QEMU keeps an unplugged adapter's
+  // connection open, and plugs the next adapter in on a new one). A socket
+  // left at the path is replaced; anything else there makes Start fail.
+  std::string SocketPath;
+
   // Never answer anything.
-  bool silent = false;
+  bool Silent = false;
   // The answer to a start byte.
   std::uint8_t StartReply = 0x06;
   // The answer to each block, except where BlockReplies names another one
@@ -65,11 +79,11 @@ struct SimRadioOptions {
   std::chrono::milliseconds ReplyDelay{0};
   // Answer no earlier than the bytes could have come at 38400 baud: a block's
   // answer waits until 1024 byte times after its first byte arrived.
-  bool pace = false;
+  bool Pace = false;
 
-  // Keep the bytes of the latest session (SimRadioReport::image).
+  // Keep the bytes of the latest session (SimRadioReport::Image).
   bool RecordImage = true;
-  // Keep the host's turnaround of every block (SimRadioReport::turnarounds).
+  // Keep the host's turnaround of every block (SimRadioReport::Turnarounds).
   bool RecordTurnaround = true;
 
   // Make the slave the calling process's controlling terminal before it is
@@ -89,23 +103,24 @@ struct SimRadioOptions {
 };
 
 // What happened, as the radio's thread reports it.
+enum class SimEventKind {
+  Session,     // a start byte began session Session; Reply: its answer
+  Block,       // block Block of the session was received; Reply: its answer
+  HostClosed,  // the host closed the port (or the socket's connection ended)
+};
+
 struct SimEvent {
-  enum class Kind {
-    Session,     // a start byte began session `session`; reply: its answer
-    Block,       // block `block` of the session was received; reply: its answer
-    HostClosed,  // the host closed the port
-  };
-  Kind kind = Kind::Session;
-  std::uint64_t session = 0;  // 1 for the first session
-  std::uint64_t block = 0;    // index within the session
-  int reply = NoReply;
-  std::uint64_t blocks = 0;  // blocks of the session so far
-  std::uint64_t bytes = 0;   // bytes of the session's image so far
-  std::uint32_t sum = 0;     // byte sum of the session's image so far
+  SimEventKind Kind = SimEventKind::Session;
+  std::uint64_t Session = 0;  // 1 for the first session
+  std::uint64_t Block = 0;    // index within the session
+  int Reply = NoReply;
+  std::uint64_t Blocks = 0;  // blocks of the session so far
+  std::uint64_t Bytes = 0;   // bytes of the session's image so far
+  std::uint32_t Sum = 0;     // byte sum of the session's image so far
 };
 
 struct SimRadioReport {
-  std::uint64_t sessions = 0;       // start bytes recognised
+  std::uint64_t Sessions = 0;       // start bytes recognised
   std::uint64_t TotalBlocks = 0;    // blocks of all sessions
   std::uint64_t StrayBytes = 0;     // bytes outside any session
   std::uint64_t HostCloses = 0;     // times the host was seen closing the port
@@ -113,17 +128,17 @@ struct SimRadioReport {
 
   // The latest session.
   int StartReply = NoReply;         // the answer to its start byte
-  std::uint64_t blocks = 0;         // whole blocks received
-  std::uint64_t bytes = 0;          // bytes of those blocks
+  std::uint64_t Blocks = 0;         // whole blocks received
+  std::uint64_t Bytes = 0;          // bytes of those blocks
   std::uint64_t PendingBytes = 0;   // bytes of an unfinished block
-  std::uint32_t sum = 0;            // 32-bit byte sum of the blocks
-  std::vector<int> replies;         // the answer to each block, or NoReply
-  std::vector<std::uint8_t> image;  // the blocks (when recorded)
+  std::uint32_t Sum = 0;            // 32-bit byte sum of the blocks
+  std::vector<int> Replies;         // the answer to each block, or NoReply
+  std::vector<std::uint8_t> Image;  // the blocks (when recorded)
 
   // From the answer to a block leaving the radio (the moment before it is
   // written) to the first byte of the next block arriving (the moment its
   // read returned), for every such pair (all sessions).
-  std::vector<std::chrono::nanoseconds> turnarounds;
+  std::vector<std::chrono::nanoseconds> Turnarounds;
 };
 
 // A reply byte as two upper-case hex digits, or `none` for no reply (< 0).
@@ -134,10 +149,10 @@ std::string Hex32(std::uint32_t value);
 // The host's turnaround over a set of samples: how many, the median, the
 // 90th percentile (nearest rank) and the longest.
 struct TurnaroundSummary {
-  std::size_t count = 0;
-  std::chrono::nanoseconds p50{};
-  std::chrono::nanoseconds p90{};
-  std::chrono::nanoseconds max{};
+  std::size_t Count = 0;
+  std::chrono::nanoseconds P50{};
+  std::chrono::nanoseconds P90{};
+  std::chrono::nanoseconds Max{};
 };
 // nullopt when there are no samples.
 std::optional<TurnaroundSummary> SummarizeTurnarounds(
@@ -149,8 +164,8 @@ std::optional<TurnaroundSummary> SummarizeTurnarounds(
 // StrayBytes, HostCloses, FailedReplies; when turnarounds were recorded
 // (all sessions), also turnarounds (their number), TurnaroundP50Us,
 // TurnaroundP90Us and TurnaroundMaxUs (microseconds, rounded down).
-std::string FormatReport(const SimRadioReport& report, int PortNumber,
-                         const std::string& SlavePath);
+std::string FormatReport(const SimRadioReport& report, int portNumber,
+                         const std::string& slavePath);
 
 class SimRadio {
  public:
@@ -159,15 +174,18 @@ class SimRadio {
   SimRadio(const SimRadio&) = delete;
   SimRadio& operator=(const SimRadio&) = delete;
 
-  // Creates the pseudo-terminal, publishes it and starts serving it. False with
-  // Error() telling why; nothing is left behind then.
+  // Creates the pseudo-terminal, publishes it and starts serving it (or
+  // listens on the socket). False with Error() telling why; nothing is left
+  // behind then.
   bool Start();
   // Stops serving, closes the pseudo-terminal and removes the published link
-  // when it still points at this radio's slave. Safe to call more than once.
+  // when it still points at this radio's slave (or closes and removes the
+  // socket). Safe to call more than once.
   void Stop();
 
   const std::string& Error() const { return error_; }
-  // /dev/pts/N, and the link that names it (<port dir>/COMn).
+  // /dev/pts/N (the socket's path when serving one), and the link that names
+  // it (<port dir>/COMn; empty when serving a socket).
   const std::string& SlavePath() const { return slavePath_; }
   const std::string& PublishedPath() const { return publishedPath_; }
   const SimRadioOptions& Options() const { return options_; }
@@ -191,15 +209,22 @@ class SimRadio {
   class Engine;
 
   void Run();
+  bool StartPseudoTerminal();
+  bool StartSocket();
+  // Records why Start failed and closes what it opened; false.
+  bool Abandon(std::string message);
 
   SimRadioOptions options_;
   std::string error_;
   std::string slavePath_;
   std::string publishedPath_;
-  int masterFd_ = -1;
-  int slaveFd_ = -1;
-  int wakeReadFd_ = -1;
-  int wakeWriteFd_ = -1;
+  // The line: the pseudo-terminal's master, or the socket's connection of the
+  // moment (taken and closed on the radio's thread while it runs).
+  UniqueFd lineFd_;
+  // The listening socket when serving one.
+  UniqueFd listenFd_;
+  UniqueFd wakeReadFd_;
+  UniqueFd wakeWriteFd_;
   std::thread thread_;
   std::function<void(const SimEvent&)> handler_;
 

@@ -122,7 +122,7 @@ TEST_F(CliWrite, CompletedWritePrintsTheChecksumAndTheClosingSteps) {
   EXPECT_EQ(r.out,
             Lines(FormatChecksumText(ImageChecksum(file)) + std::string(CompletionText)) + "\n");
   EXPECT_TRUE(Contains(r.err, "writing: block 5 of 5 (100%)")) << r.err;
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
 TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
@@ -132,7 +132,7 @@ TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
   const ChildResult r = RunCli({"write", "image.dat"}, bench->Folder().string());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
 // The first-start probe finds COM7 in a folder where the settings file
@@ -178,7 +178,7 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
         << r.err;
     EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
   }
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
 TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
@@ -188,7 +188,7 @@ TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.err, "holds 300000 bytes; only its first 262,144 bytes are written"))
       << r.err;
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
 TEST_F(CliWrite, FailureWithoutTerminalSaysWhyAndDoesNotRetry) {
@@ -201,7 +201,7 @@ TEST_F(CliWrite, FailureWithoutTerminalSaysWhyAndDoesNotRetry) {
   EXPECT_TRUE(Contains(r.err, Lines(FailureText))) << r.err;
   EXPECT_TRUE(Contains(r.err, "morvel-cli write: wrong answer 0x15 to the start byte\n")) << r.err;
   EXPECT_TRUE(Contains(r.err, "error: Problem on COM port\n")) << r.err;
-  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
 
 TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
@@ -232,7 +232,7 @@ TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
   EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: COM7 (")) << r.err;
   EXPECT_TRUE(Contains(r.err, "), held by ")) << r.err;
   EXPECT_TRUE(Contains(r.err, held)) << r.err;
-  EXPECT_EQ(bench->Radio().Report().sessions, 0u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
   static_cast<void>(holder.Wait(0));  // ends it
 }
 
@@ -326,7 +326,7 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
     const ChildResult r = child.Wait();
     EXPECT_TRUE(Contains(r.err, "status 0\n")) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.lines) << r.out;
-    EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+    EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   }
 }
 
@@ -398,10 +398,10 @@ TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
   ASSERT_FALSE(lines.empty()) << r.err;
   ExpectOnlyJsonLines(lines);
   EXPECT_EQ(lines.back(),
-            R"({"event":"done","checksum":")" + sim::Hex32(bench->Radio().Report().sum) + "\"}");
+            R"({"event":"done","checksum":")" + sim::Hex32(bench->Radio().Report().Sum) + "\"}");
   EXPECT_EQ(lines.back(),
             R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(file)) + "\"}");
-  EXPECT_TRUE(bench->Radio().Report().image == ExpectedWire(file));
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
 
   ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -419,7 +419,7 @@ TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
 
 TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
   sim::SimRadioOptions options;
-  options.silent = true;
+  options.Silent = true;
   Start(options);
   const ChildResult r = RunCli({"write", "--json", "--port", "7", File(100)});
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -429,7 +429,7 @@ TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
   EXPECT_EQ(lines.back(),
             R"({"event":"failed","reason":"no answer to the start byte within 3 s"})");
   EXPECT_FALSE(HasEvent(lines, "done"));
-  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
 
 TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
@@ -480,7 +480,7 @@ TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
   ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{'n', '\n'}));
   const ChildResult r = child.Wait();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(bench->Radio().Report().sessions, 2u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 2u);
 }
 
 TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
@@ -496,7 +496,7 @@ TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
   const ChildResult r = child.Wait();
   ASSERT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(bench->Radio().Report().sessions, 1u);
+  EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
 
 TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {

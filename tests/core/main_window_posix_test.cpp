@@ -163,7 +163,7 @@ TEST_F(MainWindowWrite, CompletedWriteIsLoggedAndTheRateLineGoesWithTheBar) {
 
 TEST_F(MainWindowWrite, SilentRadioIsLoggedWithTheReasonOfEachAttempt) {
   sim::SimRadioOptions silent;
-  silent.silent = true;
+  silent.Silent = true;
   StartRadio(silent);
   SelectFile(100);
   view_.Ui().SetTimerFiresAfter(10);                 // 3 s of the test's clock in 10 passes

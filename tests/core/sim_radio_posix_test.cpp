@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,7 +165,7 @@ TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
         // Collected, not answered: no block counted until all 1024 bytes came.
         ASSERT_TRUE(radio.WaitFor(
             [offset](const SimRadioReport& r) { return r.PendingBytes == offset; }, HangGuard));
-        EXPECT_EQ(radio.Report().blocks, b);
+        EXPECT_EQ(radio.Report().Blocks, b);
       }
     }
     ASSERT_EQ(offset, Block);
@@ -174,15 +176,15 @@ TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
   EXPECT_FALSE(WaitReadable(host.Get(), QuietMs)) << "an answer too many";
 
   const SimRadioReport report = radio.Report();
-  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.Sessions, 1u);
   EXPECT_EQ(report.StartReply, 0x06);
-  EXPECT_EQ(report.blocks, 3u);
-  EXPECT_EQ(report.bytes, 3 * Block);
+  EXPECT_EQ(report.Blocks, 3u);
+  EXPECT_EQ(report.Bytes, 3 * Block);
   EXPECT_EQ(report.PendingBytes, 0u);
   EXPECT_EQ(report.StrayBytes, 0u);
-  EXPECT_EQ(report.replies, (std::vector<int>{0x06, 0x15, 0x13}));
-  EXPECT_TRUE(report.image == sent) << "the image is not the bytes sent";
-  EXPECT_EQ(report.sum, Sum(sent));
+  EXPECT_EQ(report.Replies, (std::vector<int>{0x06, 0x15, 0x13}));
+  EXPECT_TRUE(report.Image == sent) << "the image is not the bytes sent";
+  EXPECT_EQ(report.Sum, Sum(sent));
 }
 
 struct AnswerCase {
@@ -208,7 +210,7 @@ TEST_P(SimRadioAnswers, AnswersAsTold) {
   if (c.start_answer != NoReply) {
     EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.start_answer));
   } else {
-    ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.sessions == 1; }, HangGuard));
+    ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.Sessions == 1; }, HangGuard));
   }
   for (std::size_t b = 0; b < c.block_answers.size(); ++b) {
     ASSERT_TRUE(SendAll(host.Get(), BlockBytes(b)));
@@ -222,10 +224,10 @@ TEST_P(SimRadioAnswers, AnswersAsTold) {
   EXPECT_FALSE(WaitReadable(host.Get(), QuietMs)) << "an answer that should not be there";
 
   const SimRadioReport report = radio.Report();
-  EXPECT_EQ(report.sessions, 1u);
+  EXPECT_EQ(report.Sessions, 1u);
   EXPECT_EQ(report.StartReply, c.start_answer);
-  EXPECT_EQ(report.replies, c.block_answers);
-  EXPECT_EQ(report.blocks, c.block_answers.size());
+  EXPECT_EQ(report.Replies, c.block_answers);
+  EXPECT_EQ(report.Blocks, c.block_answers.size());
   EXPECT_EQ(report.FailedReplies, 0u);
 }
 
@@ -236,7 +238,7 @@ SimRadioOptions WrongAck() {
 }
 SimRadioOptions Silent() {
   SimRadioOptions o;
-  o.silent = true;
+  o.Silent = true;
   return o;
 }
 SimRadioOptions ReplyAt(std::uint64_t block, std::uint8_t byte) {
@@ -256,7 +258,7 @@ SimRadioOptions SilentFromWithReplyAfter() {
 }
 SimRadioOptions PacedAndDelayed() {
   SimRadioOptions o;
-  o.pace = true;
+  o.Pace = true;
   o.ReplyDelay = std::chrono::milliseconds(5);
   o.BlockReplies[1] = 0x15;
   return o;
@@ -289,18 +291,18 @@ TEST_F(SimRadioTest, LoneStartByteBetweenBlocksBeginsANewSession) {
   // A retry on the same open port: 0x07 alone, then the host waits.
   EXPECT_EQ(Handshake(host.Get()), std::optional<std::uint8_t>(0x06));
   SimRadioReport report = radio.Report();
-  EXPECT_EQ(report.sessions, 2u);
-  EXPECT_EQ(report.blocks, 0u);
-  EXPECT_TRUE(report.image.empty());
+  EXPECT_EQ(report.Sessions, 2u);
+  EXPECT_EQ(report.Blocks, 0u);
+  EXPECT_TRUE(report.Image.empty());
   EXPECT_EQ(report.TotalBlocks, 2u);
 
   const std::vector<std::uint8_t> block = BlockBytes(5);
   ASSERT_TRUE(SendAll(host.Get(), block));
   ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
   report = radio.Report();
-  EXPECT_EQ(report.blocks, 1u);
-  EXPECT_TRUE(report.image == block) << "the image holds more than the new session's block";
-  EXPECT_EQ(report.sum, Sum(block));
+  EXPECT_EQ(report.Blocks, 1u);
+  EXPECT_TRUE(report.Image == block) << "the image holds more than the new session's block";
+  EXPECT_EQ(report.Sum, Sum(block));
 }
 
 TEST_F(SimRadioTest, BlockThatBeginsWithTheStartByteIsData) {
@@ -316,9 +318,9 @@ TEST_F(SimRadioTest, BlockThatBeginsWithTheStartByteIsData) {
   ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
 
   const SimRadioReport report = radio.Report();
-  EXPECT_EQ(report.sessions, 1u);
-  EXPECT_EQ(report.blocks, 1u);
-  EXPECT_TRUE(report.image == block);
+  EXPECT_EQ(report.Sessions, 1u);
+  EXPECT_EQ(report.Blocks, 1u);
+  EXPECT_TRUE(report.Image == block);
 }
 
 TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
@@ -339,8 +341,8 @@ TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
   SimRadioReport report = radio.Report();
   EXPECT_EQ(report.StrayBytes, 2u);
   EXPECT_EQ(report.PendingBytes, 0u);
-  EXPECT_EQ(report.blocks, 1u) << "the session's blocks stay in the report";
-  EXPECT_TRUE(report.image == first);
+  EXPECT_EQ(report.Blocks, 1u) << "the session's blocks stay in the report";
+  EXPECT_TRUE(report.Image == first);
 
   // The next host's first 0x07 starts a session at once, and the 100 bytes of
   // the unfinished block are not part of it.
@@ -351,8 +353,8 @@ TEST_F(SimRadioTest, HostClosingThePortEndsTheSessionAndDropsAPartBlock) {
   ASSERT_TRUE(SendAll(host.Get(), second));
   ASSERT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(0x06));
   report = radio.Report();
-  EXPECT_EQ(report.sessions, 2u);
-  EXPECT_TRUE(report.image == second);
+  EXPECT_EQ(report.Sessions, 2u);
+  EXPECT_TRUE(report.Image == second);
 }
 
 TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
@@ -400,10 +402,10 @@ TEST_F(SimRadioTest, ReportAndImageFilesAreCurrentWhenTheAnswerArrives) {
 
 TEST(SimRadioReportText, NamesNoAnswerWithADash) {
   SimRadioReport report;
-  report.sessions = 3;
+  report.Sessions = 3;
   report.StartReply = NoReply;
-  report.replies = {0x06, NoReply, 0x15};
-  report.sum = 255;
+  report.Replies = {0x06, NoReply, 0x15};
+  report.Sum = 255;
   const std::string text = FormatReport(report, 12, "/dev/pts/4");
   EXPECT_NE(text.find("port=COM12\n"), std::string::npos) << text;
   EXPECT_NE(text.find("slave=/dev/pts/4\n"), std::string::npos) << text;
@@ -419,7 +421,7 @@ TEST(SimRadioReportText, SummarizesTheTurnarounds) {
   EXPECT_EQ(FormatReport(report, 5, "/dev/pts/4").find("turnaround"), std::string::npos);
   // 1 to 20 microseconds, out of order: median 10, 90th percentile 18.
   for (int us : {20, 1, 19, 2, 18, 3, 17, 4, 16, 5, 15, 6, 14, 7, 13, 8, 12, 9, 11, 10}) {
-    report.turnarounds.push_back(std::chrono::microseconds(us) + std::chrono::nanoseconds(400));
+    report.Turnarounds.push_back(std::chrono::microseconds(us) + std::chrono::nanoseconds(400));
   }
   const std::string text = FormatReport(report, 5, "/dev/pts/4");
   EXPECT_NE(text.find("turnarounds=20\n"), std::string::npos) << text;
@@ -428,8 +430,8 @@ TEST(SimRadioReportText, SummarizesTheTurnarounds) {
   EXPECT_NE(text.find("turnaround_max_us=20\n"), std::string::npos) << text;
   const auto one = SummarizeTurnarounds({std::chrono::microseconds(7)});
   ASSERT_TRUE(one.has_value());
-  EXPECT_EQ(one->p50, std::chrono::microseconds(7));
-  EXPECT_EQ(one->p90, std::chrono::microseconds(7));
+  EXPECT_EQ(one->P50, std::chrono::microseconds(7));
+  EXPECT_EQ(one->P90, std::chrono::microseconds(7));
 }
 
 TEST_F(SimRadioTest, TurnaroundIsTakenFromEachAnswerToTheNextBlock) {
@@ -497,19 +499,98 @@ TEST_F(SimRadioTest, RefusesANameThatStandsForSomethingElse) {
   EXPECT_TRUE(radio.SlavePath().empty());
 }
 
+// A connection to the radio's socket, as a virtual machine's serial line makes it.
+UniqueFd ConnectTo(const std::string& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (!fd.Valid() ||
+      ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot connect to " << path << ": " << std::strerror(errno);
+    return UniqueFd();
+  }
+  return fd;
+}
+
+TEST_F(SimRadioTest, ServesAUnixSocketAsTheLine) {
+  const std::string path = Dir.Str() + "/radio.sock";
+  {
+    // A socket left behind by an earlier radio is replaced.
+    const UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  SimRadioOptions options;
+  options.SocketPath = path;
+  options.PortDir = PortDir();
+  SimRadio radio(options);
+  ASSERT_TRUE(radio.Start()) << radio.Error();
+  EXPECT_EQ(radio.SlavePath(), path);
+  EXPECT_TRUE(radio.PublishedPath().empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link())))
+      << "a radio on a socket publishes no port";
+
+  const std::vector<std::uint8_t> first = BlockBytes(0);
+  {
+    const UniqueFd line = ConnectTo(path);
+    ASSERT_TRUE(line.Valid());
+    ASSERT_EQ(Handshake(line.Get()), std::optional<std::uint8_t>(0x06));
+    ASSERT_TRUE(SendAll(line.Get(), first));
+    ASSERT_EQ(ReadByte(line.Get()), std::optional<std::uint8_t>(0x06));
+  }
+  // The connection's end is the host closing the port.
+  ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.HostCloses == 1; }, HangGuard));
+  EXPECT_EQ(radio.Report().Sum, Sum(first));
+
+  // The next connection is served; a new one in its place ends it (an unplugged
+  // adapter's connection stays open in QEMU) and is served in turn.
+  const UniqueFd kept = ConnectTo(path);
+  ASSERT_EQ(Handshake(kept.Get()), std::optional<std::uint8_t>(0x06));
+  const UniqueFd next = ConnectTo(path);
+  ASSERT_EQ(Handshake(next.Get()), std::optional<std::uint8_t>(0x06));
+  const std::vector<std::uint8_t> second = BlockBytes(1);
+  ASSERT_TRUE(SendAll(next.Get(), second));
+  ASSERT_EQ(ReadByte(next.Get()), std::optional<std::uint8_t>(0x06));
+  const SimRadioReport report = radio.Report();
+  EXPECT_EQ(report.HostCloses, 2u);
+  EXPECT_EQ(report.Sessions, 3u);
+  EXPECT_TRUE(report.Image == second);
+  EXPECT_EQ(ReadByte(kept.Get(), QuietMs), std::nullopt) << "the replaced line got an answer";
+
+  radio.Stop();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+}
+
+TEST_F(SimRadioTest, RefusesASocketPathThatIsSomethingElse) {
+  const std::string path = Dir.Str() + "/radio.sock";
+  std::ofstream(path) << "keep";
+  SimRadioOptions options;
+  options.SocketPath = path;
+  SimRadio radio(options);
+  EXPECT_FALSE(radio.Start());
+  EXPECT_NE(radio.Error().find("not a socket"), std::string::npos) << radio.Error();
+  std::ifstream in(path);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+}
+
 // Runs in a child process: it must start a new session, which the test
 // program itself must not do.
-int ControllingTerminalChild(const std::string& PortDir) {
+int ControllingTerminalChild(const std::string& portDir) {
   ::signal(SIGHUP, SIG_IGN);  // closing the terminal hangs it up
   SimRadioOptions options;
   options.PortNumber = Port;
-  options.PortDir = PortDir;
+  options.PortDir = portDir;
   options.ControllingTerminal = true;
   {
     // Not a session leader yet: refused, and nothing published.
     SimRadio radio(options);
     if (radio.Start()) return 10;
-    if (std::filesystem::exists(std::filesystem::symlink_status(PortDir + "/COM9"))) return 11;
+    if (std::filesystem::exists(std::filesystem::symlink_status(portDir + "/COM9"))) return 11;
   }
   if (::setsid() < 0) return 12;
   SimRadio radio(options);

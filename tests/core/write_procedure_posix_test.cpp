@@ -62,7 +62,7 @@ std::vector<std::string> Tail(const std::vector<std::string>& events) {
 // what it recorded does not depend on when the link closes.
 void WaitForRadio(SimLinkBench& bench, std::uint64_t blocks) {
   ASSERT_TRUE(bench.Radio().WaitFor(
-      [blocks](const sim::SimRadioReport& r) { return r.sessions >= 1 && r.blocks >= blocks; },
+      [blocks](const sim::SimRadioReport& r) { return r.Sessions >= 1 && r.Blocks >= blocks; },
       5s));
 }
 
@@ -91,16 +91,16 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   const std::vector<std::uint8_t> wire = ExpectedWire(file);
   const std::size_t blocks = wire.size() / BlockSize;
   const sim::SimRadioReport report = bench.Radio().Report();
-  EXPECT_EQ(report.sessions, 1u);
-  EXPECT_EQ(report.blocks, blocks);
+  EXPECT_EQ(report.Sessions, 1u);
+  EXPECT_EQ(report.Blocks, blocks);
   EXPECT_EQ(report.PendingBytes, 0u);
-  EXPECT_TRUE(report.image == wire);
+  EXPECT_TRUE(report.Image == wire);
 
   const std::size_t used = std::min(file.size(), ImageCapacity);
   const std::uint32_t sum =
       std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(used), 0u);
   EXPECT_EQ(bench.link.ChecksumText, FormatChecksumText(sum));
-  EXPECT_EQ(report.sum, sum);
+  EXPECT_EQ(report.Sum, sum);
   if (file.size() == 1) {
     EXPECT_EQ(bench.link.ChecksumText, "CHECKSUM\r\n        000000FF (PC)");
   }
@@ -144,7 +144,7 @@ sim::SimRadioOptions Radio() {
 }
 sim::SimRadioOptions Silent() {
   sim::SimRadioOptions o;
-  o.silent = true;
+  o.Silent = true;
   return o;
 }
 sim::SimRadioOptions SilentFrom(std::uint64_t block) {
@@ -233,9 +233,9 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   }
   if (c.port == SimLinkBench::Port) {
     const sim::SimRadioReport report = bench.Radio().Report();
-    EXPECT_EQ(report.sessions, 1u);
+    EXPECT_EQ(report.Sessions, 1u);
     if (c.ending != Ending::Cancelled) {
-      EXPECT_EQ(report.blocks, static_cast<std::uint64_t>(c.lastBlock + 1));
+      EXPECT_EQ(report.Blocks, static_cast<std::uint64_t>(c.lastBlock + 1));
     }
   }
 }
@@ -356,8 +356,8 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
               std::vector<std::string>{"write failed " + FormatMessage(c.reason, path)});
     EXPECT_EQ(bench.link.RadioPortName, "");  // the port was never opened
     const sim::SimRadioReport report = bench.Radio().Report();
-    EXPECT_EQ(report.sessions, 0u);
-    EXPECT_EQ(report.blocks, 0u);
+    EXPECT_EQ(report.Sessions, 0u);
+    EXPECT_EQ(report.Blocks, 0u);
     EXPECT_EQ(report.PendingBytes, 0u);
   }
 }
@@ -374,7 +374,7 @@ TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
   bench.ui.OnBox = [&](std::string_view text) {
     if (text != ComProblemText) return;
     // The user prepares the radio again before answering.
-    firstRadioSessions = bench.Radio().Report().sessions;
+    firstRadioSessions = bench.Radio().Report().Sessions;
     ASSERT_TRUE(bench.ReplaceRadio({}));
   };
 
@@ -383,8 +383,8 @@ TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
   EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
   EXPECT_EQ(firstRadioSessions, 1u);
   const sim::SimRadioReport report = bench.Radio().Report();
-  EXPECT_EQ(report.sessions, 1u);
-  EXPECT_TRUE(report.image == ExpectedWire(file));
+  EXPECT_EQ(report.Sessions, 1u);
+  EXPECT_TRUE(report.Image == ExpectedWire(file));
   EXPECT_EQ(bench.ui.Attempts(), 2);
   EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
   EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
@@ -411,8 +411,8 @@ TEST(WriteAgain, ASecondWriteStartsClearedAfterACompletedOne) {
 
   EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
   ASSERT_TRUE(
-      bench.Radio().WaitFor([](const sim::SimRadioReport& r) { return r.sessions >= 2; }, 5s));
-  EXPECT_EQ(bench.Radio().Report().blocks, 2u);
+      bench.Radio().WaitFor([](const sim::SimRadioReport& r) { return r.Sessions >= 2; }, 5s));
+  EXPECT_EQ(bench.Radio().Report().Blocks, 2u);
   EXPECT_EQ(bench.ui.EventsStartingWith("window create").size(), 1u);
   EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
 }
@@ -430,7 +430,7 @@ TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
   EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
   EXPECT_EQ(bench.ui.PumpPasses(), 0);
   EXPECT_EQ(bench.link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
-  EXPECT_EQ(bench.Radio().Report().sessions, 0u);
+  EXPECT_EQ(bench.Radio().Report().Sessions, 0u);
 }
 
 }  // namespace

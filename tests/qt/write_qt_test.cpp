@@ -115,7 +115,7 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
     EXPECT_FALSE(frm.lblRate->isVisible());
     EXPECT_NE(frm.Link().RadioPort, nullptr);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
-    EXPECT_EQ(radio_->Report().blocks, 5u);
+    EXPECT_EQ(radio_->Report().Blocks, 5u);
     // However the box is closed, the write counts as completed.
     CloseFromTitleBar(box);
   });
@@ -150,9 +150,9 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   EXPECT_GT(segments, 1);
   EXPECT_NE(bar.pixelColor(bar.width() - 4, bar.height() / 2), green);
   const sim::SimRadioReport report = radio_->Report();
-  EXPECT_EQ(report.sessions, 1u);
-  EXPECT_EQ(report.image, testing_support::ExpectedWire(image_));
-  EXPECT_EQ(report.sum, sum);
+  EXPECT_EQ(report.Sessions, 1u);
+  EXPECT_EQ(report.Image, testing_support::ExpectedWire(image_));
+  EXPECT_EQ(report.Sum, sum);
 }
 
 TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
@@ -174,14 +174,14 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
     EXPECT_EQ(frm.Link().RadioPort, nullptr);
-    EXPECT_EQ(radio_->Report().sessions, 1u);
+    EXPECT_EQ(radio_->Report().Sessions, 1u);
     StartRadio();  // the radio is ready now
     PressKey(box, Qt::Key_Return);
   });
   driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
     // The retry opened the port again and sent the start byte again.
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
-    EXPECT_EQ(radio_->Report().sessions, 1u);
+    EXPECT_EQ(radio_->Report().Sessions, 1u);
     EXPECT_EQ(radio_->Report().StartReply, AckByte);
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.isEnabled());
@@ -193,8 +193,8 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
   EXPECT_EQ(frm.Link().LastOutcome(), WriteOutcome::Completed);
   EXPECT_TRUE(frm.isEnabled());
   EXPECT_EQ(frm.ProgressWindow(), nullptr);
-  EXPECT_EQ(radio_->Report().sessions, 1u);
-  EXPECT_EQ(radio_->Report().image, testing_support::ExpectedWire(image_));
+  EXPECT_EQ(radio_->Report().Sessions, 1u);
+  EXPECT_EQ(radio_->Report().Image, testing_support::ExpectedWire(image_));
 }
 
 struct GiveUpCase {
@@ -223,7 +223,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   EXPECT_TRUE(driver.Finished());
   ExpectEnded(frm, std::string(FailureText), WriteOutcome::GaveUp);
   if (radio_) {
-    EXPECT_EQ(radio_->Report().sessions, 1u);
+    EXPECT_EQ(radio_->Report().Sessions, 1u);
   }
   // The log names the attempt and the reason the command line would print.
   const QString reason = QString::fromStdString(frm.Link().LastFailureReason());
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
 
 TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   sim::SimRadioOptions silent;
-  silent.silent = true;
+  silent.Silent = true;
   StartRadio(silent);
   // Only Cancel can end the wait here.
   TfrmMain& frm = StartWindow(/*replyTimeoutMs=*/600000);
@@ -250,7 +250,7 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   bool seen = false;
   driver.Poll([&] {
     TfrmMsg* msg = frm.ProgressWindow();
-    if (msg == nullptr || !msg->isVisible() || radio_->Report().sessions == 0) return false;
+    if (msg == nullptr || !msg->isVisible() || radio_->Report().Sessions == 0) return false;
     seen = true;
     EXPECT_EQ(msg->windowTitle(), QStringLiteral("MORVEL"));
     EXPECT_EQ(msg->frameGeometry().topLeft(), Origin() + QPoint(150, 150));
