@@ -6,9 +6,11 @@
 #   3. the core's tests again under the address and undefined-behaviour sanitizers,
 #   4. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
 #      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
-#   5. the packages, made from the builds above (scripts/package.sh): their
-#      contents, and the .deb installed on this machine, run and removed again
-#      (scripts/package-tests.sh).
+#   5. the packages (scripts/package.sh, its own builds with the packages'
+#      flags): their contents, lintian, both .debs installed into a throwaway
+#      root, run and removed again (scripts/package-tests.sh),
+#   6. the packages made twice from two clones in different folders, byte for
+#      byte the same (scripts/reproducible-test.sh).
 # Set MORVEL_SKIP_WINDOWS=1 to leave out stage 4 and the Windows zip.
 #
 # Builds use Ninja and compile through ccache, configured here for the run
@@ -70,9 +72,11 @@ fi
 stage "Packages"
 packages=(--deb)
 [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]] || packages+=(--zip)
-export MORVEL_LINUX_PRESET=default MORVEL_WINDOWS_PRESET=windows
 scripts/package.sh "${packages[@]}"
 scripts/package-tests.sh "${packages[@]}"
+
+stage "Reproducible packages"
+scripts/reproducible-test.sh "${packages[@]}"
 
 stage "Done"
 echo "compiler cache ($CCACHE_DIR), this run:"
