@@ -40,6 +40,9 @@ if [ "${1:-}" != "--inside-xvfb" ] && [ "${1:-}" != "--inside-xvfb-win32" ]; the
   exec xvfb-run -a -s "-screen 0 800x600x24" "$0" --inside-xvfb
 fi
 
+# shellcheck source=lib/wait.sh
+source "$repo/scripts/lib/wait.sh"
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -67,22 +70,34 @@ sample QB318_V0200.dat 180224 "2013-05-28 10:00:00"
 sample qb318_v0150.dat 163840 "2013-05-28 10:00:00"
 echo -n "$port" >"$images/MORVEL.ini"
 
-start_radio() {  # extra simulator options
+# Starts the simulated radio (extra simulator options) and waits until it says
+# it has published the port; its output goes to $radio_log.
+radio_count=0
+start_radio() {
   rm -f "$ports/COM$port"
-  "$cli" simulate --port "$port" --port-dir "$ports" --quiet "$@" >/dev/null &
+  radio_count=$((radio_count + 1))
+  radio_log=$work/radio-$radio_count.log
+  "$cli" simulate --port "$port" --port-dir "$ports" "$@" >"$radio_log" 2>&1 &
   radio=$!
   pids+=("$radio")
-  for _ in $(seq 100); do [ -e "$ports/COM$port" ] && return 0; sleep 0.1; done
+  wait_line "$radio_log" "^Simulated radio on COM$port " 10 && return 0
   echo "screenshot.sh: the simulated radio did not start" >&2
   exit 1
+}
+# wait_block N: waits until the radio has taken block N of the write (at the
+# line's pace, a write in progress that has shown its rate for a while).
+wait_block() {
+  wait_line "$radio_log" "^session [0-9]+ block $1:" 120 ||
+    { echo "screenshot.sh: the write did not reach block $1" >&2; exit 1; }
 }
 
 start_program() {
   (cd "$images" && MORVEL_PORT_DIR="$ports" XDG_RUNTIME_DIR="$runtime" exec "$morvel") &
   program=$!
   pids+=("$program")
-  window=$(xdotool search --sync --onlyvisible --pid "$program" | head -n 1)
-  sleep 1
+  window=$(wait_window 30 --pid "$program") ||
+    { echo "screenshot.sh: the window did not show" >&2; exit 1; }
+  wait_screen_still
 }
 
 stop_all() {
@@ -92,7 +107,7 @@ stop_all() {
 }
 
 # Clicks or points at a spot of the main window's client area.
-point_at() { xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3; }
+point_at() { xdotool mousemove --window "$window" "$1" "$2"; wait_screen_still; }
 
 mkdir -p "$repo/docs"
 
@@ -116,27 +131,20 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   ln -sfn "$ports/COM$port" "$WINEPREFIX/dosdevices/com$port"
   title='MORVEL for ZR-484 Series'
-  # wait_window NAME: the id of the visible window with exactly that title, once it shows.
-  wait_window() {
-    local id
-    for _ in $(seq 300); do
-      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    echo "screenshot.sh: no window \"$1\" showed" >&2
-    return 1
+  # wait_titled NAME: the id of the visible window with exactly that title, once it shows.
+  wait_titled() {
+    wait_window 30 --name "^$1\$" || { echo "screenshot.sh: no window \"$1\" showed" >&2; return 1; }
   }
   # Starts morvel.exe in the sample folder and finds its client area.
   start_win32() {
     (cd "$images" && exec timeout 180 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
     program=$!
     pids+=("$program")
-    window=$(wait_window "$title")
+    window=$(wait_titled "$title")
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # Wine's frame: 3 pixels around, the caption above.
     cx=$((X + 3)) cy=$((Y + HEIGHT - 397 - 3))
-    sleep 1
+    wait_screen_still
   }
   stop_radio() { kill "$radio" 2>/dev/null || true; wait "$radio" 2>/dev/null || true; }
   click_at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
@@ -147,11 +155,11 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   }
 
   # 1. A completed write: WRITE, clicked; its "確認" box.
-  start_radio --ctty
+  start_radio --ctty --quiet
   start_win32
   click_at 417 159
-  box=$(wait_window '確認')
-  sleep 1
+  box=$(wait_titled '確認')
+  wait_screen_still
   shot screenshot-win32.png
   xdotool windowfocus --sync "$box" key Return
   stop_radio
@@ -160,14 +168,11 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   # the rate line under the bar. Cancel in the progress window ends it.
   start_radio --ctty --pace
   click_at 417 159
-  progress=$(wait_window 'MORVEL')
-  sleep 5
+  progress=$(wait_titled 'MORVEL')
+  wait_block 18
   shot screenshot-win32-writing.png
   xdotool windowfocus --sync "$progress" key Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^MORVEL$' >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  wait_window_gone 10 --name '^MORVEL$' || true
   stop_radio
   # Close ends the program; the next one starts with an empty log.
   click_at 551 159
@@ -176,14 +181,14 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   # 3. A failed write: the radio stops answering at block 3; after the reply
   # timeout the "エラー" box is answered with Esc (Cancel), and the mouse
   # rests on the log, which keeps the guidance text.
-  start_radio --ctty --silent-from 3
+  start_radio --ctty --quiet --silent-from 3
   start_win32
   click_at 417 159
-  box=$(wait_window 'エラー')
+  box=$(wait_titled 'エラー')
   xdotool windowfocus --sync "$box" key Escape
-  sleep 1
+  wait_window_gone 10 --name '^エラー$' || true
   xdotool mousemove $((cx + 150)) $((cy + 300))
-  sleep 0.5
+  wait_screen_still
   shot screenshot-win32-failed.png
   click_at 551 159
   wait "$program" 2>/dev/null || true
@@ -224,7 +229,7 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
 fi
 
 # 1. At rest, the mouse over WRITE: its guidance text is shown.
-start_radio
+start_radio --quiet
 start_program
 point_at 417 159
 import -window root "$repo/docs/screenshot.png"
@@ -235,22 +240,22 @@ start_radio --pace --delay 20
 start_program
 point_at 417 159
 xdotool click 1
-sleep 5
+wait_block 18
 import -window root "$repo/docs/screenshot-writing.png"
 stop_all
 
 # 3. A failed write: the radio stops answering at block 3; after the reply
 # timeout the "Problem on COM port" box is answered with Cancel (Esc), and the
 # mouse rests on the memo, which keeps the guidance text.
-start_radio --silent-from 3
+start_radio --quiet --silent-from 3
 start_program
 point_at 417 159
 xdotool click 1
-sleep 6
-box=$(xdotool search --sync --onlyvisible --name 'エラー' | head -n 1)
+# The box comes once the reply to block 3 has not come in time.
+box=$(wait_window 60 --name '^エラー$') || { echo "screenshot.sh: no error box showed" >&2; exit 1; }
 xdotool windowfocus --sync "$box"
 xdotool key Escape
-sleep 1
+wait_window_gone 10 --name '^エラー$' || true
 point_at 150 300
 import -window root "$repo/docs/screenshot-failed.png"
 stop_all

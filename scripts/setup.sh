@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what MORVEL needs on Debian/Ubuntu, skipping what is already there.
 # Runs apt-get as root, or through sudo.
-#   scripts/setup.sh             building and testing on Linux: the build, the
-#                                window, the test and benchmark libraries, the
-#                                screenshot tools
+#   scripts/setup.sh             building and testing on Linux: the build (with
+#                                the compiler cache), the window, the test and
+#                                benchmark libraries, the format check, pytest,
+#                                the screenshot tools
 #   scripts/setup.sh --tests     also the Windows cross-compiler, Wine, zip tools
 #                                and lintian (the packages stage)
 #   scripts/setup.sh --run       only building and running the two programs (scripts/try.sh)
@@ -15,11 +16,11 @@
 # Sets can be combined (scripts/setup.sh --run --window).
 set -euo pipefail
 
-run=(build-essential cmake pkg-config qt6-base-dev libgl-dev)
+run=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev)
 window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
-  "${run[@]}" "${window[@]}"
-  libgtest-dev googletest libbenchmark-dev strace
+  "${run[@]}" "${window[@]}" ccache clang-format
+  libgtest-dev googletest libbenchmark-dev strace python3-pytest
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
 cross=(g++-mingw-w64-x86-64)

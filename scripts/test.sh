@@ -1,43 +1,83 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, and runs
-#   1. every test of the Linux build (core, command line, window on the offscreen platform),
-#   2. the core's tests again under the address and undefined-behaviour sanitizers,
-#   3. the Windows build (cross-compiled with MinGW-w64) under Wine,
-#   4. the packages (scripts/package.sh, its own builds with the packages'
+#   1. the format check: every C++ source as clang-format (the repo's
+#      .clang-format) would leave it;
+#   2. every test of the Linux build (core, command line, window on the offscreen platform),
+#   3. the core's tests again under the address and undefined-behaviour sanitizers,
+#   4. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
+#      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
+#   5. the packages (scripts/package.sh, its own builds with the packages'
 #      flags): their contents, lintian, both .debs installed into a throwaway
 #      root, run and removed again (scripts/package-tests.sh),
-#   5. the packages made twice from two clones in different folders, byte for
+#   6. the packages made twice from two clones in different folders, byte for
 #      byte the same (scripts/reproducible-test.sh).
-# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 3 and the Windows zip.
+# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 4 and the Windows zip.
+#
+# Builds use Ninja and compile through ccache, configured here for the run
+# alone (its environment, not its configuration file): the cache lives in
+# ~/.cache/ccache (or $CCACHE_DIR when set), so it survives between runs on one
+# machine, and paths are taken relative to the source folder, so a fresh clone
+# in another folder finds the same entries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]]; then scripts/setup.sh; else scripts/setup.sh --tests; fi
 
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 0700 "$XDG_RUNTIME_DIR"
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+export CCACHE_BASEDIR=$root
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+mkdir -p "$CCACHE_DIR"
 
-echo "== Linux build and tests"
+# Everything the run leaves outside the build folders stays in one temporary
+# folder, removed at the end: the runtime folder the programs keep their
+# single-copy lock in.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/morvel-test.XXXXXX")
+trap 'rm -rf "$run_dir"' EXIT
+export XDG_RUNTIME_DIR=$run_dir/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# This run's cache hits and misses, apart from other builds sharing the cache.
+export CCACHE_STATSLOG=$run_dir/ccache.log
+
+stage() {
+  echo "== $1 (at ${SECONDS} s)"
+}
+
+stage "Format (clang-format --dry-run --Werror)"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P "$jobs" -n 40 clang-format --dry-run --Werror
+
+# The naming check (clang-tidy) goes here.
+
+stage "Linux build and tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 
-echo "== Sanitizers (address, undefined): core tests"
+# The clang build goes here.
+
+stage "Sanitizers (address, undefined): core tests"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j"$jobs" --target morvel_core_tests
 ctest --preset sanitize -j"$jobs"
 
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
-  echo "== Windows build under Wine"
+  stage "Windows build under Wine"
   scripts/windows-tests.sh build/default/morvel-cli
 fi
 
-echo "== Packages"
+# The real serial drivers in a guest (scripts/guest-tests.sh) go here.
+
+stage "Packages"
 packages=(--deb)
 [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]] || packages+=(--zip)
 scripts/package.sh "${packages[@]}"
 scripts/package-tests.sh "${packages[@]}"
 
-echo "== Reproducible packages"
+stage "Reproducible packages"
 scripts/reproducible-test.sh "${packages[@]}"
+
+stage "Done"
+echo "compiler cache ($CCACHE_DIR), this run:"
+ccache --show-log-stats | grep -E '^ *(Hits|Misses):' || true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# See a whole write without a radio: installs what is missing, builds the two
-# programs (preset "programs": no tests, no benchmark, into build/programs),
-# makes a folder of sample firmware images, starts the simulated radio as COM5 and
+# See a whole write without a radio: installs what is missing, builds what it
+# runs (preset "programs": no tests, no benchmark, into build/programs; the
+# window only when it opens it), makes a folder of sample firmware images,
+# starts the simulated radio as COM5 and
 #   - on a display: opens the window in that folder, connected to the simulated radio;
 #   - without one (or with --cli): writes a sample image from the command line.
 set -euo pipefail
@@ -12,9 +13,15 @@ build=$root/build/programs
 window=0
 if [[ "${1:-}" != "--cli" && -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then window=1; fi
 
-if ((window)); then scripts/setup.sh --run --window; else scripts/setup.sh --run; fi
+if ((window)); then
+  scripts/setup.sh --run --window
+  targets=(morvel_programs)
+else
+  scripts/setup.sh --run
+  targets=(morvel-cli)
+fi
 cmake --preset programs >/dev/null
-cmake --build --preset programs -j"$(nproc 2>/dev/null || echo 2)" --target morvel_programs
+cmake --build --preset programs -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/morvel-demo.XXXXXX")
 mkdir -p "$demo/ports" "$demo/firmware"
@@ -29,8 +36,14 @@ trap cleanup EXIT
 
 "$build/morvel-cli" simulate --port 5 --port-dir "$demo/ports" >"$demo/radio.log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 100); do [[ -L "$demo/ports/COM5" ]] && break; sleep 0.05; done
-[[ -L "$demo/ports/COM5" ]] || { cat "$demo/radio.log"; echo "the simulated radio did not start" >&2; exit 1; }
+# shellcheck source=lib/wait.sh
+source scripts/lib/wait.sh
+# The radio's first line says it has published the port.
+if ! wait_line "$demo/radio.log" '^Simulated radio on COM5 ' 10; then
+  cat "$demo/radio.log"
+  echo "the simulated radio did not start" >&2
+  exit 1
+fi
 export MORVEL_PORT_DIR="$demo/ports"
 cd "$demo/firmware"
 printf 5 > MORVEL.ini
