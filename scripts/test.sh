@@ -67,7 +67,8 @@ if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
   scripts/windows-tests.sh build/default/morvel-cli
 fi
 
-# The real serial drivers in a guest (scripts/guest-tests.sh) go here.
+stage "The kernel's own serial drivers in a QEMU guest"
+scripts/guest-tests.sh build/default/morvel-cli
 
 stage "Packages"
 packages=(--deb)
