@@ -73,10 +73,17 @@ def test_window_test_program(stage, gui):
     """The main window, the boxes, the dialogs and the writes through the
     window: a complete one, and one that failed on another port and was
     retried on COM5. The radio saw both complete writes of 5 blocks."""
-    radio = run_window_tests(stage, "window-tests", "-*Cancelled*", ())
+    radio = run_window_tests(stage, "window-tests", "-*Cancelled*:Table/*", ())
     report = radio.report()
     assert (report.get("sessions"), report.get("blocks"), report.get("failed_replies")) == \
         ("2", "5", "0"), "the radio did not see the window's two complete writes of 5 blocks" + radio.logs()
+
+
+def test_window_scenario_table(stage, gui):
+    """The table of window scenarios that the Qt window runs too, on the Win32
+    window; its writes go to a radio of their own, so that the count above
+    stays the window tests' own."""
+    run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
 
 
 def test_window_test_program_cancel_while_the_radio_takes_its_time(stage, gui):
