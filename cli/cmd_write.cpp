@@ -61,8 +61,8 @@ int UsageError(std::string_view problem) {
 // The port a --port value names: a COM port number (N or COMN, from 1 up), or
 // a device path (it begins with '/'). Anything else is no port.
 struct PortChoice {
-  std::int32_t number = 0;
-  std::string device;
+  std::int32_t Number = 0;
+  std::string Device;
 };
 
 std::optional<PortChoice> ParsePortValue(std::string_view value) {
@@ -75,9 +75,9 @@ std::optional<PortChoice> ParsePortValue(std::string_view value) {
 }
 
 struct WriteArguments {
-  std::optional<PortChoice> port;
-  std::string file;
-  bool json = false;
+  std::optional<PortChoice> Port;
+  std::string File;
+  bool Json = false;
 };
 
 // Parses the arguments; the exit status of a usage error or of --help when
@@ -87,8 +87,8 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   bool haveFile = false;
   const auto takePort = [&](std::string_view value) -> std::optional<int> {
     if (value.empty()) return UsageError("--port needs a value");
-    parsed.port = ParsePortValue(value);
-    if (parsed.port) return std::nullopt;
+    parsed.Port = ParsePortValue(value);
+    if (parsed.Port) return std::nullopt;
     return UsageError("--port " + std::string(value) +
                       ": a port is a COM port number from 1 up (7 or COM7) or a device path "
                       "(/dev/ttyUSB0)");
@@ -105,7 +105,7 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     } else if (arg.substr(0, 7) == "--port=") {
       if (std::optional<int> status = takePort(arg.substr(7))) return status;
     } else if (arg == "--json") {
-      parsed.json = true;
+      parsed.Json = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -113,11 +113,11 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
         if (++i >= args.size()) break;
       }
       if (haveFile) return UsageError("only one FILE can be written");
-      parsed.file = std::string(args[i]);
+      parsed.File = std::string(args[i]);
       haveFile = true;
     }
   }
-  if (!haveFile || parsed.file.empty()) return UsageError("no FILE given");
+  if (!haveFile || parsed.File.empty()) return UsageError("no FILE given");
   return std::nullopt;
 }
 
@@ -143,12 +143,12 @@ int RunWrite(std::span<const std::string_view> args) {
   SharedState state;
   if (!PrepareStartState("write", state)) return ExitFailed;
   state.FirmwareFolder = state.StartDirectory;
-  state.SelectedFile = parsed.file;
+  state.SelectedFile = parsed.File;
 
   // In JSON mode nobody is asked anything and no bar is drawn.
   std::optional<TerminalUi> terminal;
   std::optional<JsonUi> json;
-  if (parsed.json) {
+  if (parsed.Json) {
     json.emplace(state);
   } else {
     terminal.emplace(state, IsTerminal(stdin) && IsTerminal(stderr), IsTerminal(stderr));
@@ -159,9 +159,9 @@ int RunWrite(std::span<const std::string_view> args) {
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);
 
-  if (parsed.port) {
-    state.PortNumber = parsed.port->number;
-    if (!parsed.port->device.empty()) link.SetDeviceOverride(parsed.port->device);
+  if (parsed.Port) {
+    state.PortNumber = parsed.Port->Number;
+    if (!parsed.Port->Device.empty()) link.SetDeviceOverride(parsed.Port->Device);
   } else {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
@@ -174,7 +174,7 @@ int RunWrite(std::span<const std::string_view> args) {
   }
   const std::string portName =
       link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
-  std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.file.c_str(),
+  std::fprintf(stderr, "writing %s through %s (Ctrl-C cancels)\n", parsed.File.c_str(),
                portName.c_str());
 
   // An interrupt that came before the write began ends the command before
@@ -186,7 +186,7 @@ int RunWrite(std::span<const std::string_view> args) {
     std::fprintf(stderr,
                  "morvel-cli write: warning: %s holds %ju bytes; only its first 262,144 bytes "
                  "are written\n",
-                 parsed.file.c_str(), static_cast<std::uintmax_t>(link.FileLength()));
+                 parsed.File.c_str(), static_cast<std::uintmax_t>(link.FileLength()));
   }
   // Cancelled during an attempt, before the write began, or at the question
   // after a failed attempt.
@@ -211,7 +211,7 @@ int RunWrite(std::span<const std::string_view> args) {
   return ExitFailed;
 }
 
-const CommandRegistrar registrar(Command{"write", "write a firmware image into the radio",
+const CommandRegistrar Registrar(Command{"write", "write a firmware image into the radio",
                                          RunWrite});
 
 }  // namespace
