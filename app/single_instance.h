@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_handle.h"
+
 namespace morvel {
 
 inline constexpr std::string_view SingleInstanceName = "MORVEL";
@@ -16,7 +18,6 @@ inline constexpr std::string_view SingleInstanceName = "MORVEL";
 class SingleInstanceGuard {
  public:
   SingleInstanceGuard() = default;
-  ~SingleInstanceGuard();
   SingleInstanceGuard(const SingleInstanceGuard&) = delete;
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
@@ -26,17 +27,25 @@ class SingleInstanceGuard {
   // can be opened, no mutex created), the answer is also true and Held() is
   // false: the program then runs unguarded rather than not at all.
   bool TryAcquire(std::string_view name = SingleInstanceName);
-  // Gives the name up (nothing when not held).
-  void Release();
-  bool Held() const { return held_; }
+  // Gives the name up (nothing when not held); the guard's end does too.
+  void Release() { lock_.Reset(); }
+  bool Held() const { return lock_.Valid(); }
 
   // Where the lock lives: the lock file's path elsewhere (empty when the user
   // has no private folder for it), the mutex name on Windows.
   static std::string LockLocation(std::string_view name);
 
  private:
-  std::intptr_t handle_ = 0;  // the lock file's descriptor or the mutex handle
-  bool held_ = false;
+  // The lock file's descriptor or the mutex handle while the name is held;
+  // closing it gives the name up. The platform's file says which values hold
+  // one and how it closes.
+  struct LockTraits {
+    using Value = std::intptr_t;
+    static constexpr Value None() { return -1; }
+    static bool Valid(Value lock);
+    static unsigned long Close(Value lock);
+  };
+  UniqueHandle<LockTraits> lock_;
 };
 
 }  // namespace morvel

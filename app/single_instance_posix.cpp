@@ -123,7 +123,7 @@ std::string SingleInstanceGuard::LockLocation(std::string_view name) {
 }
 
 bool SingleInstanceGuard::TryAcquire(std::string_view name) {
-  if (held_) {
+  if (Held()) {
     return true;
   }
   const std::string path = LockLocation(name);
@@ -144,23 +144,17 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   if (locked != 0) {
     return errno != EWOULDBLOCK;  // the lock file closes on the way out
   }
-  handle_ = fd.Release();
-  held_ = true;
+  lock_.Reset(fd.Release());
   return true;
 }
 
-void SingleInstanceGuard::Release() {
-  if (!held_) {
-    return;
-  }
-  // Closing the only descriptor of the open file drops the lock.
-  UniqueFd(static_cast<int>(handle_)).Reset();
-  handle_ = 0;
-  held_ = false;
+bool SingleInstanceGuard::LockTraits::Valid(Value lock) {
+  return FdTraits::Valid(static_cast<int>(lock));
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
-  Release();
+// Closing the only descriptor of the open file drops the lock.
+unsigned long SingleInstanceGuard::LockTraits::Close(Value lock) {
+  return static_cast<unsigned long>(FdTraits::Close(static_cast<int>(lock)));
 }
 
 }  // namespace morvel

@@ -14,7 +14,7 @@ std::string SingleInstanceGuard::LockLocation(std::string_view name) {
 }
 
 bool SingleInstanceGuard::TryAcquire(std::string_view name) {
-  if (held_) {
+  if (Held()) {
     return true;
   }
   const std::string mutexName(name);
@@ -28,22 +28,17 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     return false;  // another copy created it between the two calls
   }
-  handle_ = reinterpret_cast<std::intptr_t>(created.Release());
-  held_ = true;
+  lock_.Reset(reinterpret_cast<std::intptr_t>(created.Release()));
   return true;
 }
 
-void SingleInstanceGuard::Release() {
-  if (!held_) {
-    return;
-  }
-  UniqueWinHandle(reinterpret_cast<HANDLE>(handle_)).Reset();
-  handle_ = 0;
-  held_ = false;
+bool SingleInstanceGuard::LockTraits::Valid(Value lock) {
+  return WinHandleTraits::Valid(reinterpret_cast<HANDLE>(lock));
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
-  Release();
+// Closing this copy's only handle of the mutex removes its name.
+unsigned long SingleInstanceGuard::LockTraits::Close(Value lock) {
+  return WinHandleTraits::Close(reinterpret_cast<HANDLE>(lock));
 }
 
 }  // namespace morvel

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvel {
 
@@ -10,5 +11,10 @@ namespace morvel {
 // without a line break or full stop at the end; "error N" when the system has
 // none for it.
 std::string SystemErrorText(std::int64_t code);
+
+// The text of an input/output failure on a file: the code, the action, the
+// file and the system's words, as "I/O error 28 writing <file>: No space left
+// on device".
+std::string IoErrorText(std::int64_t code, std::string_view action, std::string_view path);
 
 }  // namespace morvel

@@ -93,7 +93,11 @@ bool WaitForClose(SimRadio& radio, std::uint64_t closes) {
                        std::chrono::duration_cast<std::chrono::milliseconds>(HangGuard));
 }
 
-std::string CheckSession(const SimRadio& radio, std::uint32_t expectedSum) {
+// The end of one write, the same for every host: the radio saw the port close
+// (closes counts the closes before the write) and received the whole image.
+// Empty when so, else what went wrong.
+std::string CheckSession(SimRadio& radio, std::uint64_t closes, std::uint32_t expectedSum) {
+  if (!WaitForClose(radio, closes + 1)) return "the radio did not see the port close";
   const SimRadioReport report = radio.Report();
   if (report.Blocks != Blocks) {
     return "the radio received " + std::to_string(report.Blocks) + " blocks";
@@ -132,11 +136,7 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
       return row;
     }
     row.writes.push_back(end - start);
-    if (!WaitForClose(radio, closes + 1)) {
-      row.failure = "the radio did not see the port close";
-      return row;
-    }
-    if (std::string problem = CheckSession(radio, expectedSum); !problem.empty()) {
+    if (std::string problem = CheckSession(radio, closes, expectedSum); !problem.empty()) {
       row.failure = problem;
       return row;
     }
@@ -195,11 +195,7 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
       return row;
     }
     row.writes.push_back(end - start);
-    if (!WaitForClose(radio, closes + 1)) {
-      row.failure = "the radio did not see the port close";
-      return row;
-    }
-    if (std::string problem = CheckSession(radio, expectedSum); !problem.empty()) {
+    if (std::string problem = CheckSession(radio, closes, expectedSum); !problem.empty()) {
       row.failure = problem;
       return row;
     }

@@ -118,6 +118,11 @@ std::string PictureDateTextFormat::LongTime(const LocalTime& time) const {
   return FormatPicture(longTime_, time);
 }
 
+std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat() {
+  static const std::shared_ptr<const DateTextFormat> format = MakeUserLocaleDateTextFormat();
+  return format;
+}
+
 std::string MakeDateText(const LocalTime& lastWrite, const DateTextFormat& format) {
   LocalTime cut = lastWrite;
   cut.Second -= cut.Second % 2;

@@ -42,10 +42,14 @@ class PictureDateTextFormat final : public DateTextFormat {
   std::string longTime_;
 };
 
-// The user's own formats, as the platform gives them. Windows: the user default
-// locale's short date and long time (GetDateFormatA/GetTimeFormatA). Elsewhere:
-// the LC_TIME locale of the environment (D_FMT and T_FMT).
+// The user's own formats, as the platform gives them, made once and shared.
+// Windows: the user default locale's short date and long time
+// (GetDateFormatA/GetTimeFormatA). Elsewhere: the LC_TIME locale of the
+// environment (D_FMT and T_FMT).
 std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat();
+// A new format of the user's own, from the platform's file (date_text_posix.cpp,
+// date_text_win32.cpp); UserLocaleDateTextFormat makes it once.
+std::unique_ptr<const DateTextFormat> MakeUserLocaleDateTextFormat();
 
 // The date text of a last-write time. Seconds are cut down to an even number
 // and the time part is left out exactly when the cut time of day is 00:00:00.

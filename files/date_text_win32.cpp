@@ -50,10 +50,8 @@ class LocaleDateTextFormat final : public DateTextFormat {
 
 }  // namespace
 
-std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat() {
-  static const std::shared_ptr<const DateTextFormat> format =
-      std::make_shared<LocaleDateTextFormat>();
-  return format;
+std::unique_ptr<const DateTextFormat> MakeUserLocaleDateTextFormat() {
+  return std::make_unique<LocaleDateTextFormat>();
 }
 
 }  // namespace morvel

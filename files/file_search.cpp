@@ -1,4 +1,5 @@
-// The wildcard rule used where the platform has no wildcard search of its own.
+// The wildcard rule used where the platform has no wildcard search of its own,
+// and what the search gives on every platform.
 #include <cstddef>
 
 #include "base/text.h"
@@ -32,6 +33,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     ++p;
   }
   return p == pattern.size();
+}
+
+std::vector<FoundEntry> FindEntries(std::string_view mask) {
+  return SearchEntries(mask).Entries;
 }
 
 }  // namespace morvel

@@ -36,10 +36,6 @@ char FolderSeparator() {
   return '/';
 }
 
-std::vector<FoundEntry> FindEntries(std::string_view mask) {
-  return SearchEntries(mask).Entries;
-}
-
 EntrySearchResult SearchEntries(std::string_view mask) {
   EntrySearchResult result;
   const std::size_t cut = mask.rfind('/');

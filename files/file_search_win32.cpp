@@ -37,10 +37,6 @@ char FolderSeparator() {
   return '\\';
 }
 
-std::vector<FoundEntry> FindEntries(std::string_view mask) {
-  return SearchEntries(mask).Entries;
-}
-
 EntrySearchResult SearchEntries(std::string_view mask) {
   EntrySearchResult result;
   const std::string maskText(mask);

@@ -20,12 +20,6 @@
 namespace morvel {
 namespace {
 
-// The text of an input/output failure: the action, the file and the system's words.
-std::string IoErrorText(int code, std::string_view action, const std::string& path) {
-  return "I/O error " + std::to_string(code) + " " + std::string(action) + " " + path + ": " +
-         SystemErrorText(code);
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   if (cut == std::string::npos) return ".";
