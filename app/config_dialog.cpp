@@ -34,7 +34,14 @@ std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
 ConfigKeyAction ConfigDialogKey(char key, bool alt) {
   if (alt && key == 'P') return ConfigKeyAction::FocusPortList;
   if (!alt && key == '\x1b') return ConfigKeyAction::Cancel;
+  if (!alt && key == '\r') return ConfigKeyAction::PressFocusedButton;
   return ConfigKeyAction::None;
+}
+
+int PortListWidth(int closedWidth, std::span<const int> labelWidths, int scrollBarWidth) {
+  int widest = 0;
+  for (int width : labelWidths) widest = std::max(widest, width);
+  return std::max(closedWidth, widest + 2 * PortListPadding + scrollBarWidth);
 }
 
 ConfigDialogLogic::ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +30,23 @@ std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& 
 std::optional<std::int32_t> PortNumberOfLabel(std::string_view label);
 
 // What a key pressed anywhere in the dialog does before its controls see it.
+// Neither button is the dialog's default: Enter presses the focused button and
+// nothing else (on the list it does nothing); Esc and the close box cancel.
 enum class ConfigKeyAction {
-  None,           // the focused control handles it
-  FocusPortList,  // Alt+P: the list takes the focus
-  Cancel,         // Esc: the dialog closes with Cancel
+  None,                // the focused control handles it
+  FocusPortList,       // Alt+P: the list takes the focus
+  Cancel,              // Esc: the dialog closes with Cancel
+  PressFocusedButton,  // Enter: the focused control is pressed when it is a button
 };
-// key: the key's letter in upper case, or '\x1b' for Esc.
+// key: the key's letter in upper case, '\x1b' for Esc or '\r' for Enter.
 ConfigKeyAction ConfigDialogKey(char key, bool alt);
+
+// The width of the drop-down's open list: the closed box keeps the width the
+// layout gives it, and the open list is at least as wide, and wide enough for
+// the widest label (labelWidths: each label's width in the list's font) with
+// its padding and the list's scroll bar.
+inline constexpr int PortListPadding = 8;
+int PortListWidth(int closedWidth, std::span<const int> labelWidths, int scrollBarWidth);
 
 class ConfigDialogLogic {
  public:

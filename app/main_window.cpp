@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include "app/window_layout.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
 #include "serial/port_discovery.h"
@@ -26,6 +28,60 @@ int ProgressBarModel::Position(int position) const {
   return position >= maximum_ ? minimum_ + 1 : minimum_;
 }
 
+// --- Hit test, commands, memo ---
+
+MainControl MainControlNamed(std::string_view name) {
+  if (name == "Panel1") return MainControl::Background;
+  if (name == "grdFileList") return MainControl::FileList;
+  if (name == "btnConfig") return MainControl::Configure;
+  if (name == "btnWRITE") return MainControl::Write;
+  if (name == "btnClose") return MainControl::Close;
+  return MainControl::Other;
+}
+
+ControlHit MainControlAt(int x, int y,
+                         const std::function<ControlShown(std::string_view name)>& shown) {
+  const layout::WindowSpec& spec = layout::MainWindow();
+  // Later controls of the table lie over earlier ones (the progress bar and
+  // the rate line over the guidance text): the last one that shows there wins.
+  for (auto c = spec.Controls.rbegin(); c != spec.Controls.rend(); ++c) {
+    if (c->Name == "Panel1") continue;
+    const auto rect = layout::ClientRect(spec, c->Name);
+    if (!rect || !rect->Contains(x, y)) continue;
+    // A control in the status bar is the status bar's.
+    const std::string_view name = c->Parent == "StatusBar1" ? c->Parent : c->Name;
+    const ControlShown state = shown(name);
+    if (!state.Visible) continue;
+    return ControlHit{MainControlNamed(name), state.Enabled};
+  }
+  return ControlHit{MainControl::Background, true};
+}
+
+std::optional<MainCommand> MainCommandNamed(std::string_view name) {
+  if (name == "btnWRITE") return MainCommand::Write;
+  if (name == "btnClose") return MainCommand::Close;
+  if (name == "btnReload") return MainCommand::Reload;
+  if (name == "btnBrowse") return MainCommand::Browse;
+  if (name == "btnConfig") return MainCommand::Configure;
+  return std::nullopt;
+}
+
+MemoUpdate MemoChange(std::size_t linesShown, const std::vector<std::string>& lines) {
+  // An empty log empties the memo, whatever it shows.
+  if (lines.empty() || linesShown > lines.size()) return MemoUpdate{true, 0};
+  return MemoUpdate{false, linesShown};
+}
+
+ProgressWindowChange ProgressWindowChangeFor(bool has, int serialShown,
+                                             const MainWindowState& state) {
+  ProgressWindowChange change;
+  change.Exists = state.ProgressWindow != ProgressWindowState::None;
+  change.Create = change.Exists && state.ProgressWindow == ProgressWindowState::Shown &&
+                  (!has || serialShown != state.ProgressWindowSerial);
+  change.Shown = state.ProgressWindow == ProgressWindowState::Shown;
+  return change;
+}
+
 // --- MainWindowLogic ---
 
 MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
@@ -38,6 +94,12 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
   files_.SetView(this);
   if (setup_.DateFormat) files_.SetDateTextFormat(setup_.DateFormat);
   if (setup_.Clock) SetClock(*setup_.Clock);
+  if (setup_.ReplyTimeout.count() > 0) link_.SetReplyTimeout(setup_.ReplyTimeout);
+  // The lamp shows green before the start-up sets it, the labels their design texts.
+  shown_.LampShown = Lamp::Ready;
+  const layout::WindowSpec& spec = layout::MainWindow();
+  shown_.VersionLabel = layout::FindControl(spec, "Label2")->Caption;
+  shown_.PortLabel = layout::FindControl(spec, "Label3")->Caption;
 }
 
 void MainWindowLogic::SetClock(const MonotonicClock& clock) {
@@ -50,13 +112,38 @@ MainWindowLogic::~MainWindowLogic() {
   files_.SetView(nullptr);
 }
 
+void MainWindowLogic::Present(MainParts changed) {
+  if (changed.Has(MainPart::Files)) {
+    // Drawing the rows moves the table's current row; those moves are not the user's.
+    presentingRows_ = true;
+    try {
+      view_.Present(shown_, changed);
+    } catch (...) {
+      presentingRows_ = false;
+      throw;
+    }
+    presentingRows_ = false;
+    return;
+  }
+  view_.Present(shown_, changed);
+}
+
+void MainWindowLogic::PresentAll() {
+  GridChanged();
+  // The progress bar is hidden: its range and position are drawn when a write sets them.
+  using P = MainPart;
+  Present({P::Caption, P::VersionLabel, P::PortLabel, P::Guidance, P::StatusText, P::Lamp,
+           P::WindowEnabled, P::WriteEnabled, P::Memo, P::ProgressBarVisible, P::RateLine,
+           P::ProgressWindow});
+}
+
 void MainWindowLogic::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    view_.ShowErrorReport(error.what());
+    ShowErrorReport(error.what());
   } catch (...) {
-    view_.ShowErrorReport("Unexpected error.");
+    ShowErrorReport("Unexpected error.");
   }
 }
 
@@ -65,7 +152,7 @@ void MainWindowLogic::FormCreate() {
     const std::vector<std::string_view> arguments(setup_.Arguments.begin(), setup_.Arguments.end());
     const PortStep step =
         setup_.PortNumberStep ? setup_.PortNumberStep : LoadOrProbePortStep(link_, *this);
-    startup_ = RunStartupSequence(arguments, state_, *this, view_, files_, step, setup_.Sources);
+    startup_ = RunStartupSequence(arguments, state_, *this, *this, files_, step, setup_.Sources);
   });
 }
 
@@ -84,8 +171,8 @@ void MainWindowLogic::btnWRITEClick() {
   CleanUpAfterWrite();
   // Logged and reported once the window is usable again.
   if (error) {
-    for (const std::string& line : log_.Interrupted(*error)) view_.AppendMemoLine(line);
-    view_.ShowErrorReport(*error);
+    AppendMemoLines(log_.Interrupted(*error));
+    ShowErrorReport(*error);
   }
 }
 
@@ -93,11 +180,11 @@ void MainWindowLogic::CleanUpAfterWrite() {
   // Every ending of the procedure leaves this already; an exception that cut
   // it short does not.
   link_.CloseRadioPort();
-  if (progressBarShown_) ShowProgressBar(false);
-  if (progressWindowLive_) ReleaseProgressWindow();
+  if (shown_.ProgressBarVisible) ShowProgressBar(false);
+  if (shown_.ProgressWindow != ProgressWindowState::None) ReleaseProgressWindow();
   // A red lamp says a write runs; an attempt that ended in an error failed.
-  if (lamp_ == LampWriting) SetStatusLamp(LampTrouble);
-  if (!windowEnabled_) SetMainWindowEnabled(true);
+  if (shown_.LampShown == Lamp::Writing) SetStatusLamp(LampTrouble);
+  if (!shown_.WindowEnabled) SetMainWindowEnabled(true);
 }
 
 void MainWindowLogic::btnCloseClick() {
@@ -111,7 +198,9 @@ void MainWindowLogic::btnReloadClick() {
 void MainWindowLogic::btnBrowseClick() {
   Guarded([this] {
     const std::optional<std::string> chosen = view_.RunFolderDialog(state_.FirmwareFolder);
-    files_.btnBrowseClick(chosen);
+    if (files_.btnBrowseClick(chosen) && setup_.FolderBrowsed) {
+      setup_.FolderBrowsed(state_.FirmwareFolder);
+    }
   });
 }
 
@@ -132,13 +221,33 @@ void MainWindowLogic::btnConfigClick() {
     // that cannot be made is reported with its reason when it has one.
     std::optional<IoFailure> failure;
     const bool saved = SavePortSetting(state_, &failure);
-    view_.SetPortLabel(PortLabelText(state_.PortNumber));
-    if (!saved) view_.ShowErrorReport(PortNotRememberedText(state_, failure));
+    SetPortLabel(PortLabelText(state_.PortNumber));
+    if (!saved) ShowErrorReport(PortNotRememberedText(state_, failure));
   });
 }
 
 void MainWindowLogic::btnWCancelClick() {
   link_.btnWCancelClick();
+}
+
+void MainWindowLogic::Command(MainCommand command) {
+  switch (command) {
+    case MainCommand::Write:
+      btnWRITEClick();
+      break;
+    case MainCommand::Close:
+      btnCloseClick();
+      break;
+    case MainCommand::Reload:
+      btnReloadClick();
+      break;
+    case MainCommand::Browse:
+      btnBrowseClick();
+      break;
+    case MainCommand::Configure:
+      btnConfigClick();
+      break;
+  }
 }
 
 void MainWindowLogic::grdFileListMouseMove() {
@@ -157,17 +266,8 @@ void MainWindowLogic::Panel1MouseMove() {
   SetGuidanceText({});
 }
 
-MainControl MainControlNamed(std::string_view name) {
-  if (name == "Panel1") return MainControl::Background;
-  if (name == "grdFileList") return MainControl::FileList;
-  if (name == "btnConfig") return MainControl::Configure;
-  if (name == "btnWRITE") return MainControl::Write;
-  if (name == "btnClose") return MainControl::Close;
-  return MainControl::Other;
-}
-
 void MainWindowLogic::MouseMovedOver(MainControl control, bool controlEnabled) {
-  if (!windowEnabled_) return;
+  if (!shown_.WindowEnabled) return;
   if (control == MainControl::Background || !controlEnabled) {
     Panel1MouseMove();
     return;
@@ -192,25 +292,33 @@ void MainWindowLogic::MouseMovedOver(MainControl control, bool controlEnabled) {
 }
 
 void MainWindowLogic::GridRowBecameCurrent(int viewRow) {
-  if (redrawingGrid_ || viewRow < 0) return;
+  if (presentingRows_ || viewRow < 0) return;
   if (files_.ViewCurrentRow() == viewRow) return;
   Guarded([this, viewRow] { files_.SelectViewRow(viewRow); });
 }
 
-// --- UserInterface, towards the view ---
+void MainWindowLogic::GridSelectionLost() {
+  if (presentingRows_ || !shown_.Files.Current) return;
+  Present({MainPart::Files});
+}
+
+// --- UserInterface ---
 
 void MainWindowLogic::SetStatusLamp(int state) {
-  if (IsLampState(state)) lamp_ = state;
-  view_.SetStatusLamp(state);
+  const std::optional<Lamp> lamp = LampOfCode(state);
+  if (!lamp) return;
+  shown_.LampShown = *lamp;
+  Present({MainPart::Lamp});
 }
 
 void MainWindowLogic::SetGuidanceText(std::string_view text) {
-  view_.SetGuidanceText(text);
+  shown_.Guidance = text;
+  Present({MainPart::Guidance});
 }
 
 void MainWindowLogic::SetMainWindowEnabled(bool enabled) {
-  windowEnabled_ = enabled;
-  view_.SetMainWindowEnabled(enabled);
+  shown_.WindowEnabled = enabled;
+  Present({MainPart::WindowEnabled});
 }
 
 ScreenPoint MainWindowLogic::MainWindowOrigin() {
@@ -219,49 +327,58 @@ ScreenPoint MainWindowLogic::MainWindowOrigin() {
 
 void MainWindowLogic::SetProgressRange(int minimum, int maximum) {
   const ProgressBarModel::Range drawn = progress_.SetRange(minimum, maximum);
-  view_.SetProgressRange(drawn.Minimum, drawn.Maximum);
+  shown_.ProgressMinimum = drawn.Minimum;
+  shown_.ProgressMaximum = drawn.Maximum;
+  Present({MainPart::ProgressRange});
 }
 
 void MainWindowLogic::SetProgressPosition(int position) {
-  view_.SetProgressPosition(progress_.Position(position));
+  shown_.ProgressPosition = progress_.Position(position);
+  Present({MainPart::ProgressPosition});
 }
 
 void MainWindowLogic::ShowProgressBar(bool visible) {
-  progressBarShown_ = visible;
-  view_.ShowProgressBar(visible);
+  shown_.ProgressBarVisible = visible;
+  Present({MainPart::ProgressBarVisible});
   // The rate line comes and goes with the bar.
   ShowRateLine(visible ? rate_.Text() : std::string());
 }
 
 void MainWindowLogic::ShowRateLine(const std::string& text) {
-  if (text == rateShown_) return;
-  rateShown_ = text;
-  view_.SetRateLine(rateShown_);
+  if (text == shown_.RateLine) return;
+  shown_.RateLine = text;
+  Present({MainPart::RateLine});
 }
 
 void MainWindowLogic::CreateProgressWindow(std::string_view caption) {
   progress_.Reset();
   log_.AttemptBegan();
-  progressWindowLive_ = true;
-  view_.CreateProgressWindow(caption);
+  shown_.ProgressWindow = ProgressWindowState::Shown;
+  shown_.ProgressWindowCaption = caption;
+  ++shown_.ProgressWindowSerial;
+  Present({MainPart::ProgressWindow});
 }
 
 void MainWindowLogic::HideProgressWindow() {
-  view_.HideProgressWindow();
+  if (shown_.ProgressWindow == ProgressWindowState::Shown) {
+    shown_.ProgressWindow = ProgressWindowState::Hidden;
+  }
+  Present({MainPart::ProgressWindow});
 }
 
 void MainWindowLogic::ReleaseProgressWindow() {
-  progressWindowLive_ = false;
-  view_.ReleaseProgressWindow();
+  shown_.ProgressWindow = ProgressWindowState::None;
+  Present({MainPart::ProgressWindow});
 }
 
 int MainWindowLogic::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x,
                                    int y) {
-  return view_.ShowMessageAt(text, kind, buttons, x, y);
+  return view_.RunMessageBox(MessageBoxRequest{DescribeMessageBox(text, kind, buttons),
+                                               static_cast<MsgKind>(kind), buttons, x, y});
 }
 
 void MainWindowLogic::ShowErrorReport(std::string_view text) {
-  view_.ShowErrorReport(text);
+  view_.RunMessageBox(MessageBoxRequest{DescribeErrorReport(text), std::nullopt, mbOKOnly, -1, -1});
 }
 
 void MainWindowLogic::ProcessMessages() {
@@ -269,36 +386,64 @@ void MainWindowLogic::ProcessMessages() {
 }
 
 void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
-  for (const std::string& line : log_.Add(event)) view_.AppendMemoLine(line);
-  if (rate_.Add(event) && progressBarShown_) ShowRateLine(rate_.Text());
-  view_.OnWriteEvent(event);
+  AppendMemoLines(log_.Add(event));
+  if (rate_.Add(event) && shown_.ProgressBarVisible) ShowRateLine(rate_.Text());
 }
 
-// --- FirmwareListView, towards the view ---
+void MainWindowLogic::AppendMemoLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    shown_.MemoLines.push_back(line);
+    Present({MainPart::Memo});
+  }
+}
+
+// --- StartupView ---
+
+void MainWindowLogic::SetVersionLabel(std::string_view text) {
+  shown_.VersionLabel = text;
+  Present({MainPart::VersionLabel});
+}
+
+void MainWindowLogic::SetWindowCaption(std::string_view text) {
+  shown_.Caption = text;
+  Present({MainPart::Caption});
+}
+
+void MainWindowLogic::SetPortLabel(std::string_view text) {
+  shown_.PortLabel = text;
+  Present({MainPart::PortLabel});
+}
+
+// --- FirmwareListView ---
 
 void MainWindowLogic::GridChanged() {
-  // Redrawing moves the table's current row; those moves are not the user's.
-  redrawingGrid_ = true;
-  try {
-    view_.GridChanged();
-  } catch (...) {
-    redrawingGrid_ = false;
-    throw;
+  FileRows rows;
+  for (int column = 0; column < FileGridColumns; ++column) {
+    rows.Headings[static_cast<std::size_t>(column)] = files_.Heading(column);
   }
-  redrawingGrid_ = false;
+  const int count = files_.ViewRowCount();
+  rows.Rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int row = 0; row < count; ++row) rows.Rows.push_back(files_.ViewRow(row));
+  const std::optional<int> current = files_.ViewCurrentRow();
+  if (current && *current < count) rows.Current = current;
+  shown_.Files = std::move(rows);
+  Present({MainPart::Files});
 }
 
 void MainWindowLogic::WriteEnabledChanged(bool enabled) {
-  view_.WriteEnabledChanged(enabled);
+  shown_.WriteEnabled = enabled;
+  Present({MainPart::WriteEnabled});
 }
 
 void MainWindowLogic::StatusTextChanged(std::string_view text) {
-  view_.StatusTextChanged(text);
+  shown_.StatusText = text;
+  Present({MainPart::StatusText});
 }
 
 void MainWindowLogic::MemoCleared() {
   log_.Clear();
-  view_.MemoCleared();
+  shown_.MemoLines.clear();
+  Present({MainPart::Memo});
 }
 
 }  // namespace morvel

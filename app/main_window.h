@@ -5,8 +5,12 @@
 // under the handlers' names, and draws what it is told.
 #pragma once
 
+#include <array>
+#include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +20,8 @@
 #include "app/config_dialog.h"
 #include "app/startup.h"
 #include "app/write_log.h"
+#include "base/lamp.h"
+#include "base/message_box.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 #include "files/date_text.h"
@@ -45,12 +51,6 @@ inline constexpr std::string_view SelectDirectoryTitle = "Select Directory";
 // The main window's caption before the start-up replaces it.
 inline constexpr std::string_view DesignCaption = "MORVEL for ZR-484";
 
-// The progress window's outer top-left corner: the main window's plus this.
-inline constexpr ScreenPoint ProgressWindowOffset{150, 150};
-constexpr ScreenPoint ProgressWindowPosition(ScreenPoint mainOrigin) {
-  return ScreenPoint{mainOrigin.x + ProgressWindowOffset.x, mainOrigin.y + ProgressWindowOffset.y};
-}
-
 // Which window takes the keyboard focus when the main window is activated.
 enum class ActivationTarget {
   MainWindow,      // it is enabled: it keeps the focus
@@ -68,8 +68,7 @@ constexpr ActivationTarget WhenActivated(bool windowEnabled, bool modalWindowOpe
   return ActivationTarget::Nothing;
 }
 
-// What is under the mouse, as the guidance panel sees it. A window maps each
-// of its controls to one of these and reports every mouse move with it.
+// What is under the mouse, as the guidance panel sees it.
 // The memo (the write log) is read-only but enabled, so that its text can be
 // selected and copied: a move over it is an enabled Other control's and leaves
 // the guidance text as it is.
@@ -86,11 +85,178 @@ enum class MainControl {
 // (app/window_layout.h): "Panel1" is the Background, unknown names are Other.
 MainControl MainControlNamed(std::string_view name);
 
-// What a window offers the logic: the core's UserInterface (lamp, guidance
-// text, progress bar and window, boxes, ...), the start-up's labels, the file
-// list's grid, and the few things only a window can do.
-class MainWindowView : public UserInterface, public StartupView, public FirmwareListView {
+// What the window tells of one of its controls for the hit test: whether it
+// shows now and takes mouse input (a disabled control does not).
+struct ControlShown {
+  bool Visible = true;
+  bool Enabled = true;
+};
+// The control under a point of the main window's client area, and whether it
+// is enabled: the topmost control of the layout table there that shows
+// (a control of the status bar counts as the status bar), or the bare
+// background. `shown` tells the state of a control by name.
+struct ControlHit {
+  MainControl Control = MainControl::Background;
+  bool Enabled = true;
+  bool operator==(const ControlHit&) const = default;
+};
+ControlHit MainControlAt(int x, int y,
+                         const std::function<ControlShown(std::string_view name)>& shown);
+
+// The buttons of the main window, by what they do.
+enum class MainCommand { Write, Close, Reload, Browse, Configure };
+// The command of a control by its name in the layout table; nullopt for a
+// control that is no button of the main window.
+std::optional<MainCommand> MainCommandNamed(std::string_view name);
+
+// The file list as the window draws it: the headings, the rows below them
+// and the current row (nullopt: none, the list is empty).
+struct FileRows {
+  std::array<std::string, FileGridColumns> Headings;
+  std::vector<GridRow> Rows;
+  std::optional<int> Current;
+  bool operator==(const FileRows&) const = default;
+};
+
+// The progress window of a write attempt.
+enum class ProgressWindowState {
+  None,    // no attempt runs, or it was released
+  Shown,   // shown, with its Cancel
+  Hidden,  // the attempt ended and its box is up
+};
+
+// Everything the main window shows, as the logic decides it. Texts are UTF-8.
+struct MainWindowState {
+  std::string Caption{DesignCaption};
+  std::string VersionLabel;
+  std::string PortLabel;
+  std::string Guidance;
+  std::string StatusText;  // the status bar's folder panel
+  Lamp LampShown = Lamp::Ready;
+  // The window as a whole takes no input while disabled; its look does not change.
+  bool WindowEnabled = true;
+  bool WriteEnabled = false;
+  FileRows Files;
+  // The memo: the log of the selected file's writes, one line each.
+  std::vector<std::string> MemoLines;
+  // The progress bar in the guidance panel, with the rate line under it.
+  bool ProgressBarVisible = false;
+  int ProgressMinimum = 0;
+  int ProgressMaximum = 100;
+  int ProgressPosition = 0;
+  std::string RateLine;  // empty: hidden
+  ProgressWindowState ProgressWindow = ProgressWindowState::None;
+  std::string ProgressWindowCaption;
+  // Counts the progress windows created: a new one for every attempt.
+  int ProgressWindowSerial = 0;
+};
+
+// What a window does with its progress window to show the state's: whether
+// one is to exist, whether the one it has (if any) is to be made anew for a
+// new attempt, and whether it shows.
+struct ProgressWindowChange {
+  bool Exists = false;
+  bool Create = false;
+  bool Shown = false;
+};
+// serialShown: the ProgressWindowSerial of the window it has (ignored without one).
+ProgressWindowChange ProgressWindowChangeFor(bool has, int serialShown,
+                                             const MainWindowState& state);
+
+// A window's progress window, kept as the state says: released when none is to
+// exist, made anew (by `make`, which creates and shows it) for every attempt,
+// and hidden when the state says so (by `hide`).
+template <class Window>
+class ProgressWindowHolder {
  public:
+  template <class Make, class Hide>
+  void Follow(const MainWindowState& state, Make make, Hide hide) {
+    const ProgressWindowChange change = ProgressWindowChangeFor(window_ != nullptr, serial_, state);
+    if (!change.Exists || change.Create) window_.reset();
+    if (change.Create) {
+      serial_ = state.ProgressWindowSerial;
+      window_ = make();
+    } else if (window_ && !change.Shown) {
+      hide(*window_);
+    }
+  }
+  Window* get() const { return window_.get(); }
+  Window* operator->() const { return window_.get(); }
+  explicit operator bool() const { return window_ != nullptr; }
+  void reset() { window_.reset(); }
+
+ private:
+  std::unique_ptr<Window> window_;
+  int serial_ = 0;
+};
+
+// The parts of the state that a Present call changed (even to the same value).
+enum class MainPart {
+  Caption,
+  VersionLabel,
+  PortLabel,
+  Guidance,
+  StatusText,
+  Lamp,
+  WindowEnabled,
+  WriteEnabled,
+  Files,
+  Memo,
+  ProgressBarVisible,
+  ProgressRange,
+  ProgressPosition,
+  RateLine,
+  ProgressWindow,
+  Count,
+};
+class MainParts {
+ public:
+  MainParts() = default;
+  MainParts(std::initializer_list<MainPart> parts) {
+    for (MainPart part : parts) Add(part);
+  }
+  static MainParts All() {
+    MainParts all;
+    all.bits_.set();
+    return all;
+  }
+  void Add(MainPart part) { bits_.set(static_cast<std::size_t>(part)); }
+  bool Has(MainPart part) const { return bits_.test(static_cast<std::size_t>(part)); }
+  bool Empty() const { return bits_.none(); }
+
+ private:
+  std::bitset<static_cast<std::size_t>(MainPart::Count)> bits_;
+};
+
+// How the memo goes from the lines it shows to the state's: emptied first
+// (Clear) or not, then the lines from index FirstAdded on appended.
+struct MemoUpdate {
+  bool Clear = false;
+  std::size_t FirstAdded = 0;
+};
+MemoUpdate MemoChange(std::size_t linesShown, const std::vector<std::string>& lines);
+
+// A message box the window runs: what it draws, and where (x, y as
+// UserInterface::ShowMessageAt takes them). Kind is the message kind, or
+// nullopt for the program's error report.
+struct MessageBoxRequest {
+  MessageBoxLook Look;
+  std::optional<MsgKind> Kind;
+  MsgButtons Buttons = mbOKOnly;
+  int X = -1;
+  int Y = -1;
+};
+
+// What a window does for the logic: it draws the state it is given, runs the
+// boxes and dialogs, and reports where it is.
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+  // Draws the parts of the state that changed (all of them on the first call).
+  virtual void Present(const MainWindowState& state, MainParts changed) = 0;
+  // Runs a modal box, placed by MessageBoxPosition; the result code of the
+  // button that closed it (Look.CloseResult for the close box).
+  virtual int RunMessageBox(const MessageBoxRequest& box) = 0;
   // Runs the folder browser, titled SelectDirectoryTitle and offering folders
   // only, modally over the window, starting at initialFolder. The chosen
   // folder, or nullopt when it was cancelled or closed.
@@ -101,17 +267,13 @@ class MainWindowView : public UserInterface, public StartupView, public Firmware
   // Cancel (also Esc and the close box) dialog.btnCancelClick; the dialog ends
   // with what they return, and so does this call.
   virtual int RunConfigDialog(ConfigDialogLogic& dialog) = 0;
+  // The main window's outer top-left corner in screen coordinates.
+  virtual ScreenPoint MainWindowOrigin() = 0;
+  // Handles whatever input and painting is pending.
+  virtual void ProcessMessages() = 0;
   // Closes the window, which ends the program. The window asks CanClose()
   // before it honours any request to close.
   virtual void CloseWindow() = 0;
-  // Adds a line (UTF-8, without a line break) at the end of the memo, the log
-  // of the selected file's writes; MemoCleared empties it. The memo is
-  // read-only and enabled, so its text can be selected and copied.
-  virtual void AppendMemoLine(std::string_view line) = 0;
-  // The line under the progress bar in the guidance panel (block, speed, time
-  // left), drawn as told; an empty text hides it. It is set only while the
-  // progress bar is shown, and emptied when the bar is hidden.
-  virtual void SetRateLine(std::string_view text) = 0;
 };
 
 // What the progress bar draws for what the writing procedure asks of it. A
@@ -154,9 +316,15 @@ struct MainWindowSetup {
   // The clock of the write log's times, the transfer rate and the link's reply
   // timer (SteadyClock by default); it must outlive the logic.
   const MonotonicClock* Clock = nullptr;
+  // When positive, the radio link's reply timeout in place of its own
+  // (tests that must not race the silence limit).
+  std::chrono::milliseconds ReplyTimeout{0};
+  // Told the new firmware folder each time Browse changes it (the desktop
+  // window remembers it for its next start from the menu); nothing by default.
+  std::function<void(const std::string& folder)> FolderBrowsed;
 };
 
-class MainWindowLogic final : private UserInterface, private FirmwareListView {
+class MainWindowLogic final : private UserInterface, private StartupView, private FirmwareListView {
  public:
   // The view must outlive the logic.
   explicit MainWindowLogic(MainWindowView& view, MainWindowSetup setup = {});
@@ -166,17 +334,17 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
 
   // The start-up sequence; an error in it has been shown when it returns.
   void FormCreate();
-  // Has the view draw the grid as the list holds it (a window calls it once
-  // its controls exist; the list asks for every later redraw itself).
-  void ShowGrid() { GridChanged(); }
+  // Has the view draw the whole state (a window calls it once its controls
+  // exist; every later change is presented as it happens).
+  void PresentAll();
   const StartupResult& Startup() const { return startup_; }
   // The clock of the write log, the transfer rate and the link's reply timer;
   // it must outlive the logic.
   void SetClock(const MonotonicClock& clock);
   // The log of the selected file's writes, as the memo shows it.
   const WriteLog& Log() const { return log_; }
-  // The line under the progress bar, as the view was last told it.
-  const std::string& RateLineShown() const { return rateShown_; }
+  // What the window shows.
+  const MainWindowState& Shown() const { return shown_; }
 
   // --- Handlers, named after the control and event that call them ---
   // The writing procedure. Not re-entered while it runs. However it ends (an
@@ -194,6 +362,8 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   void btnConfigClick();
   // The progress window's Cancel.
   void btnWCancelClick();
+  // A button of the main window was pressed (click, Space, Enter or its shortcut).
+  void Command(MainCommand command);
 
   // The guidance texts.
   void grdFileListMouseMove();
@@ -206,31 +376,38 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   // the move is the bare panel's and empties the text; the five controls set
   // their texts; every other control leaves the text as it is.
   void MouseMovedOver(MainControl control, bool controlEnabled);
+  void MouseMovedOver(ControlHit hit) { MouseMovedOver(hit.Control, hit.Enabled); }
 
   // The user made row `viewRow` of the window's table current (the table's
   // header is separate: row 0 is the first file). Ignored while the window is
-  // redrawing the grid on the list's behalf, and when it is the current row already.
+  // drawing the rows it was given, and when it is the current row already.
   void GridRowBecameCurrent(int viewRow);
+  // The window's list lost its highlighted row without the user making another
+  // row current (a click in the list's empty part): the selection lasts, so
+  // the window is given the current row again.
+  void GridSelectionLost();
 
   // Runs a handler; whatever it throws is shown in the error report, and the
   // program goes on.
   void Guarded(const std::function<void()>& handler);
 
   SharedState& State() { return state_; }
-  RadioLink& Link() { return link_; }
   FirmwareList& Files() { return files_; }
   const FirmwareList& Files() const { return files_; }
   // True while WRITE runs.
   bool Writing() const { return writing_; }
   // The window's enabled state as the logic last set it.
-  bool WindowEnabled() const { return windowEnabled_; }
-  // The user interface that the core reports through: this logic, which tells
-  // the view.
+  bool WindowEnabled() const { return shown_.WindowEnabled; }
+  // The outcome of the latest write and why it failed, as the radio link tells.
+  WriteOutcome LastOutcome() const { return link_.LastOutcome(); }
+  // The user interface that the core reports through: this logic, which
+  // presents what it is told.
   UserInterface& Ui() { return *this; }
+  // The radio link that writes.
+  RadioLink& Link() { return link_; }
 
  private:
-  // UserInterface: forwarded to the view, with the progress bar's range, the
-  // window's enabled state, the lamp and the progress window kept track of.
+  // UserInterface: kept in the state and presented.
   void SetStatusLamp(int state) override;
   void SetGuidanceText(std::string_view text) override;
   void SetMainWindowEnabled(bool enabled) override;
@@ -246,16 +423,24 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   void ProcessMessages() override;
   void OnWriteEvent(const WriteEvent& event) override;
 
-  // FirmwareListView: forwarded to the view.
+  // StartupView.
+  void SetVersionLabel(std::string_view text) override;
+  void SetWindowCaption(std::string_view text) override;
+  void SetPortLabel(std::string_view text) override;
+
+  // FirmwareListView.
   void GridChanged() override;
   void WriteEnabledChanged(bool enabled) override;
   void StatusTextChanged(std::string_view text) override;
   void MemoCleared() override;
 
+  // Has the view draw the changed parts.
+  void Present(MainParts changed);
   // After a write, whatever happened in it.
   void CleanUpAfterWrite();
-  // Tells the view the line under the progress bar when it changed.
+  // The line under the progress bar, when it changed.
   void ShowRateLine(const std::string& text);
+  void AppendMemoLines(const std::vector<std::string>& lines);
 
   MainWindowView& view_;
   MainWindowSetup setup_;
@@ -266,13 +451,9 @@ class MainWindowLogic final : private UserInterface, private FirmwareListView {
   ProgressBarModel progress_;
   WriteLog log_;
   RateLine rate_;
-  std::string rateShown_;
+  MainWindowState shown_;
   bool writing_ = false;
-  bool windowEnabled_ = true;
-  bool progressWindowLive_ = false;
-  bool progressBarShown_ = false;
-  int lamp_ = 0;
-  bool redrawingGrid_ = false;
+  bool presentingRows_ = false;
 };
 
 }  // namespace morvel

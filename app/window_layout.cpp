@@ -185,7 +185,7 @@ constexpr WindowSpec ProgressSpec{.Name = "frmMsg",
                                   .Buttons = TitleButtons::None,
                                   .StaysOnTop = true,
                                   .Place = Placement::OffsetFromMain,
-                                  .PlacementOffset = ProgressWindowOffset.x};
+                                  .PlacementOffset = 150};
 constexpr WindowSpec ConfigSpec{.Name = "frmConfig",
                                 .Caption = ConfigDialogTitle,
                                 .ClientWidth = 311,
@@ -205,6 +205,20 @@ const WindowSpec& ProgressWindow() {
 }
 const WindowSpec& ConfigDialog() {
   return ConfigSpec;
+}
+
+ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRect workArea,
+                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin) {
+  switch (window.Place) {
+    case Placement::OffsetFromMain:
+      return ScreenPoint{mainOrigin.x + window.PlacementOffset,
+                         mainOrigin.y + window.PlacementOffset};
+    case Placement::OverOwner:
+      return CentredIn(outer, owner.value_or(workArea));
+    case Placement::DesktopCentre:
+      break;
+  }
+  return CentredIn(outer, workArea);
 }
 
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/screen.h"
+
 namespace morvel::layout {
 
 enum class ControlKind {
@@ -118,6 +120,14 @@ inline constexpr int ProgressBarColour[3] = {107, 194, 46};
 const WindowSpec& MainWindow();
 const WindowSpec& ProgressWindow();
 const WindowSpec& ConfigDialog();
+
+// Where a window of outer size `outer` first shows (its outer top-left
+// corner), as its table's placement says: centred on the work area (the
+// desktop without the taskbar), centred over its owner's outer rectangle (on
+// the work area when it has none), or offset from the main window's outer
+// top-left corner. The one rule of every window, whichever toolkit draws it.
+ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRect workArea,
+                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin);
 
 // The control of that name, or nullptr.
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name);

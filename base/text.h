@@ -1,11 +1,14 @@
-// Small text helpers shared by every room: ASCII case folding and decimal
-// numbers. Texts are UTF-8; only the ASCII letters A-Z and a-z fold, every
-// other byte compares as it is.
+// Small text helpers shared by every room: ASCII case folding, decimal
+// numbers, UTF-8 sequences and control characters made visible. Texts are
+// UTF-8; only the ASCII letters A-Z and a-z fold, every other byte compares as
+// it is.
 #pragma once
 
 #include <charconv>
 #include <concepts>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -58,5 +61,18 @@ std::optional<T> ParseSignedDecimal(std::string_view text) {
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+// The length of the well-formed UTF-8 sequence at the start of text (1 to 4:
+// no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when text is
+// empty or does not start with one.
+std::size_t Utf8SequenceLength(std::string_view text) noexcept;
+
+// The text as it may be shown on a terminal: every control character becomes
+// visible as \xHH, one per byte (C0 controls, ESC among them, so no escape
+// sequence reaches the terminal; DEL; the C1 controls U+0080 to U+009F, as the
+// two bytes of their UTF-8 form), and so does every byte that is not part of
+// well-formed UTF-8 (a terminal that reads Latin-1 would take 0x80 to 0x9F for
+// C1 controls). Printable ASCII and well-formed UTF-8 stay as they are.
+std::string EscapeControlCharacters(std::string_view text);
 
 }  // namespace morvel

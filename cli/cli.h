@@ -20,6 +20,10 @@ struct Command {
   std::string_view summary;  // one line for the overview
   // args are the arguments after the command name.
   int (*run)(std::span<const std::string_view> args);
+  // True for a command that takes the interrupts over itself (InterruptToFlag,
+  // console.h); every other command runs with the handling the program was
+  // started with.
+  bool takesInterrupts = false;
 };
 
 // Fills state as the program has it at its start in the current directory:

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "serial/port_setting.h"
 
 namespace morvel::cli {
@@ -25,8 +27,8 @@ int RunCurrentPort(std::span<const std::string_view> args) {
   if (!args.empty()) {
     const bool help = args.front() == "--help" || args.front() == "-h";
     if (!help) {
-      std::fprintf(stderr, "morvel-cli current-port: unexpected argument '%.*s'\n\n",
-                   static_cast<int>(args.front().size()), args.front().data());
+      WriteText(stderr, "morvel-cli current-port: unexpected argument '" +
+                            EscapeControlCharacters(args.front()) + "'\n\n");
     }
     std::fputs(CurrentPortUsage, help ? stdout : stderr);
     return help ? ExitCompleted : ExitUsage;
@@ -37,17 +39,18 @@ int RunCurrentPort(std::span<const std::string_view> args) {
 
   std::optional<IoFailure> failure;
   if (!LoadPortSetting(state, &failure)) {
-    std::fprintf(
-        stderr, "morvel-cli current-port: no settings file %s in %s\n",
-        state.SettingsFileName.c_str(),
-        state.StartDirectory.empty() ? "the current directory" : state.StartDirectory.c_str());
+    WriteText(stderr,
+              "morvel-cli current-port: no settings file " + state.SettingsFileName + " in " +
+                  (state.StartDirectory.empty() ? std::string("the current directory")
+                                                : EscapeControlCharacters(state.StartDirectory)) +
+                  "\n");
     return ExitFailed;
   }
   if (failure) {
-    std::fprintf(stderr, "morvel-cli current-port: %s\n", failure->Text.c_str());
+    WriteText(stderr, "morvel-cli current-port: " + EscapeControlCharacters(failure->Text) + "\n");
     return ExitFailed;
   }
-  std::printf("%s\n", PortLabelText(state.PortNumber).c_str());
+  WriteText(stdout, PortLabelText(state.PortNumber) + "\n");
   return ExitCompleted;
 }
 

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/shared_state.h"
+#include "base/text.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "files/file_search.h"
 #include "files/firmware_list.h"
 
@@ -39,8 +41,8 @@ int RunList(std::span<const std::string_view> args) {
     if (arg == "--all") {
       all = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "morvel-cli list: unknown option '%.*s'\n\n",
-                   static_cast<int>(arg.size()), arg.data());
+      WriteText(stderr,
+                "morvel-cli list: unknown option '" + EscapeControlCharacters(arg) + "'\n\n");
       std::fputs(ListUsage, stderr);
       return ExitUsage;
     } else if (folder) {
@@ -65,13 +67,17 @@ int RunList(std::span<const std::string_view> args) {
   list.SetFirmwareFolder(*folder);
   list.btnReloadClick();
   if (const std::string& failure = list.FolderFailure(); !failure.empty()) {
-    std::fprintf(stderr, "morvel-cli list: cannot read the folder %s: %s\n", folder->c_str(),
-                 failure.c_str());
+    WriteText(stderr, "morvel-cli list: cannot read the folder " +
+                          EscapeControlCharacters(*folder) + ": " +
+                          EscapeControlCharacters(failure) + "\n");
     return ExitFailed;
   }
   for (int i = 0; i < list.ViewRowCount(); ++i) {
     const GridRow& row = list.ViewRow(i);
-    std::printf("%s\t%s\n", row[0].c_str(), row[1].c_str());
+    // A name may hold any byte but '/' and NUL: shown with its control
+    // characters made visible, it can neither forge a line nor reach the terminal.
+    WriteText(stdout,
+              EscapeControlCharacters(row[0]) + "\t" + EscapeControlCharacters(row[1]) + "\n");
   }
   return list.WriteEnabled() ? ExitCompleted : ExitFailed;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/shared_state.h"
 
@@ -20,6 +21,26 @@ bool IsTerminal(std::FILE* stream);
 // ignored; Windows has no such signal). Called once at the start.
 void IgnoreBrokenPipe();
 
+// Writes text to the stream whole, after whatever the stream still holds
+// buffered. A write that a signal interrupted is taken up again where it
+// stopped, unless the signal was an interrupt that cancels the command (the
+// text is then given up, so that a reader that stopped reading cannot hold a
+// cancelled command). Output that the system refuses (a reader that went
+// away) is dropped. False when not all of the text was written.
+bool WriteText(std::FILE* stream, std::string_view text);
+
+// Called first thing in main, before anything else runs: from then on the
+// interrupts below are caught (and unblocked, should the program have been
+// started with them blocked), and the first one to come is kept, until a
+// command takes them over with an InterruptToFlag or gives them back with
+// ReleaseInterrupts. So an interrupt in the first moments of a write cancels
+// it like any other, instead of ending the program without a word.
+void CatchInterruptsEarly();
+// For a command that is not cancelled by interrupts: the handling that the
+// program started with comes back, and an interrupt that was kept meanwhile
+// takes effect now, as it would have when it came.
+void ReleaseInterrupts();
+
 // What asked the program to stop.
 enum class Interrupt {
   None,
@@ -30,12 +51,12 @@ enum class Interrupt {
 
 // While it lives, each of the interrupts above sets flag to 1 instead of
 // ending the program, so that the command cancels and closes the port the
-// normal way. A second interrupt ends the program at once (POSIX: by that
-// signal's default action; Windows: by the system's default handling).
-// POSIX: signal handlers; Windows: a console control handler, which runs on a
-// thread of its own and, when the console window closes, holds the process
-// until this object ends (the system allows it a few seconds).
-// The previous handling comes back when it ends. One at a time.
+// normal way; an interrupt kept since CatchInterruptsEarly sets it at once. A second interrupt ends
+// the program at once (POSIX: by that signal's default action; Windows: by the system's default
+// handling). POSIX: signal handlers; Windows: a console control handler, which runs on a thread of
+// its own and, when the console window closes, holds the process until this object ends (the system
+// allows it a few seconds). The handling that the program started with comes back when it ends. One
+// at a time.
 class InterruptToFlag {
  public:
   explicit InterruptToFlag(ByteFlag& flag);

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string_view>
 
 #include "cli/console.h"
 
@@ -27,14 +29,20 @@ bool EndsTheSession(DWORD event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
 }
 
+// True while the program takes the interrupts itself (CatchInterruptsEarly
+// or an InterruptToFlag).
+std::atomic<bool> Caught{false};
+
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !EndsTheSession(event)) return FALSE;
-  ByteFlag* flag = InterruptFlag.load();
-  if (flag == nullptr) return FALSE;
+  if (!Caught.load()) return FALSE;
   int none = -1;
   // A second interrupt: the system's own handling ends the process at once.
   if (!FirstEvent.compare_exchange_strong(none, static_cast<int>(event))) return FALSE;
+  ByteFlag* flag = InterruptFlag.load();
+  // Kept for the command that takes the interrupts over; nothing to clean up yet.
+  if (flag == nullptr) return TRUE;
   flag->store(1);
   // When this handler returns from these events, the process ends: hold it
   // until the port has been closed.
@@ -53,17 +61,39 @@ void IgnoreBrokenPipe() {
   // is no signal to ignore.
 }
 
-InterruptToFlag::InterruptToFlag(ByteFlag& flag) {
+bool WriteText(std::FILE* stream, std::string_view text) {
+  // Interrupted writes do not happen here: the C library writes it whole or fails.
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written) std::clearerr(stream);
+  return written;
+}
+
+void CatchInterruptsEarly() {
   FirstEvent.store(-1);
   ::ResetEvent(CleanUpDone());
+  if (!Caught.exchange(true)) ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void ReleaseInterrupts() {
+  if (Caught.exchange(false)) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  // An interrupt that came meanwhile ends the program, as it would have then.
+  const int event = FirstEvent.exchange(-1);
+  if (event >= 0) ::ExitProcess(0xC000013A);  // STATUS_CONTROL_C_EXIT, as the system would
+}
+
+InterruptToFlag::InterruptToFlag(ByteFlag& flag) {
+  ::ResetEvent(CleanUpDone());
   InterruptFlag.store(&flag);
-  ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  if (!Caught.exchange(true)) ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  // One that came before (since CatchInterruptsEarly) cancels from the start.
+  if (FirstEvent.load() >= 0) flag.store(1);
 }
 
 InterruptToFlag::~InterruptToFlag() {
   InterruptFlag.store(nullptr);
   ::SetEvent(CleanUpDone());
-  ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  if (Caught.exchange(false)) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
 }
 
 Interrupt InterruptToFlag::Received() const {

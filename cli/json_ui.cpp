@@ -6,39 +6,14 @@
 #include <cstdio>
 
 #include "base/message_box.h"
+#include "base/text.h"
 #include "base/transfer_rate.h"
+#include "cli/console.h"
+#include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
 
 namespace morvel::cli {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 std::string Number(std::uint64_t value) {
   return std::to_string(value);
@@ -51,15 +26,6 @@ std::string Figure(bool known, double value, int decimals) {
   const auto [end, error] =
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   return error == std::errc() ? std::string(text, end) : "null";
-}
-
-// The text with its CR LF line breaks as plain line feeds.
-std::string PlainText(std::string_view text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) != "\r\n") plain.push_back(text[i]);
-  }
-  return plain;
 }
 
 }  // namespace
@@ -129,12 +95,7 @@ std::string ChecksumDigits(std::string_view checksumText) {
 }
 
 JsonUi::LineSink JsonUi::StandardOutput() {
-  return [](std::string_view line) {
-    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
-                         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written) std::clearerr(stdout);
-    return written;
-  };
+  return [](std::string_view line) { return WriteText(stdout, std::string(line) + "\n"); };
 }
 
 JsonUi::JsonUi(SharedState& state, LineSink sink, const MonotonicClock& clock)
@@ -210,14 +171,14 @@ void JsonUi::Finish(const RadioLink& link) {
 int JsonUi::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int, int) {
   // The closing lines tell what these two boxes say.
   if (text != ComProblemText && text != ConfirmText) {
-    std::fprintf(stderr, "%s: %s\n", std::string(KindWord(kind)).c_str(), PlainText(text).c_str());
+    WriteText(stderr, std::string(KindWord(kind)) + ": " + TerminalText(text) + "\n");
   }
   const int escape = EscapeButton(buttons);
   return escape < 0 ? CloseBoxResult : ButtonResult(MsgButtonBit(escape));
 }
 
 void JsonUi::ShowErrorReport(std::string_view text) {
-  std::fprintf(stderr, "error: %s\n", PlainText(text).c_str());
+  WriteText(stderr, "error: " + TerminalText(text) + "\n");
 }
 
 void JsonUi::ProcessMessages() {}

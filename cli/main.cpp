@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
@@ -39,10 +40,19 @@ CommandRegistrar::CommandRegistrar(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace morvel::cli;
+  // Before anything else: an interrupt in the first moments of a write
+  // cancels it like any other instead of ending it without a word.
+  CatchInterruptsEarly();
   // Output that cannot be written (a reader that went away) is dropped; it
   // never ends a write half-way.
   IgnoreBrokenPipe();
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  const Command* command = nullptr;
+  for (const Command& c : Registry()) {
+    if (!args.empty() && c.name == args[0]) command = &c;
+  }
+  if (command == nullptr || !command->takesInterrupts) ReleaseInterrupts();
+  if (command != nullptr) return command->run(std::span<const std::string_view>(args).subspan(1));
   if (args.empty()) {
     PrintOverview(stderr);
     return ExitUsage;
@@ -51,13 +61,8 @@ int main(int argc, char** argv) {
     PrintOverview(stdout);
     return ExitCompleted;
   }
-  for (const Command& c : Registry()) {
-    if (c.name == args[0]) {
-      return c.run(std::span<const std::string_view>(args).subspan(1));
-    }
-  }
-  std::fprintf(stderr, "morvel-cli: unknown command '%.*s'\n\n", static_cast<int>(args[0].size()),
-               args[0].data());
+  WriteText(stderr,
+            "morvel-cli: unknown command '" + morvel::EscapeControlCharacters(args[0]) + "'\n\n");
   PrintOverview(stderr);
   return ExitUsage;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/message_box.h"
+#include "base/text.h"
 #include "base/transfer_rate.h"
 #include "cli/console.h"
 #include "radio/U_Radio.h"
@@ -12,11 +13,13 @@ namespace morvel::cli {
 std::string TerminalText(std::string_view text) {
   std::string plain;
   plain.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    plain.push_back(text[i]);
+  for (;;) {
+    const std::size_t lineEnd = text.find("\r\n");
+    plain += EscapeControlCharacters(text.substr(0, lineEnd));
+    if (lineEnd == std::string_view::npos) return plain;
+    plain.push_back('\n');
+    text.remove_prefix(lineEnd + 2);
   }
-  return plain;
 }
 
 TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar,
@@ -25,7 +28,7 @@ TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar,
 
 void TerminalUi::EndLine() {
   if (!lineOpen_) return;
-  std::fputc('\n', stderr);
+  WriteText(stderr, "\n");
   lineOpen_ = false;
   lineLength_ = 0;
 }
@@ -35,8 +38,7 @@ void TerminalUi::SetGuidanceText(std::string_view text) {
   // The checksum and the closing steps are the command's result.
   std::FILE* to = resultNext_ ? stdout : stderr;
   resultNext_ = false;
-  std::fprintf(to, "%s\n", TerminalText(text).c_str());
-  std::fflush(to);
+  WriteText(to, TerminalText(text) + "\n");
 }
 
 void TerminalUi::SetProgressRange(int minimum, int maximum) {
@@ -73,8 +75,9 @@ void TerminalUi::DrawProgress(int position) {
     const int tenth = percent / 10;
     if (tenth == lastTenth_ && done != total) return;
     lastTenth_ = tenth;
-    std::fprintf(stderr, "writing: block %d of %d (%d%%)\n", done, total, percent);
-    std::fflush(stderr);
+    char text[80];
+    std::snprintf(text, sizeof text, "writing: block %d of %d (%d%%)\n", done, total, percent);
+    WriteText(stderr, text);
     return;
   }
 
@@ -92,18 +95,16 @@ void TerminalUi::DrawProgress(int position) {
   const std::size_t length = line.size();
   if (length < lineLength_) line.append(lineLength_ - length, ' ');
   lineLength_ = length;
-  std::fprintf(stderr, "\r%s", line.c_str());
-  std::fflush(stderr);
+  WriteText(stderr, "\r" + line);
   lineOpen_ = true;
 }
 
 bool TerminalUi::Ask(std::string_view question) {
-  std::fprintf(stderr, "%.*s [y/N] ", static_cast<int>(question.size()), question.data());
-  std::fflush(stderr);
+  WriteText(stderr, std::string(question) + " [y/N] ");
   const std::optional<std::string> answer = ReadAnswerLine();
   if (state_.AbortRequested != 0 || !answer) {
     questionInterrupted_ = state_.AbortRequested != 0;
-    std::fputc('\n', stderr);
+    WriteText(stderr, "\n");
     return false;
   }
   return *answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes";
@@ -118,12 +119,12 @@ int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons button
   const bool question = def >= 0 && escape >= 0 && def != escape;
   // The question after a failed attempt: whether to try again.
   const bool retry = question && !failureReason_.empty();
-  if (retry) std::fprintf(stderr, "morvel-cli write: %s\n", failureReason_.c_str());
+  if (retry) {
+    WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failureReason_) + "\n");
+  }
   if (!question || !interactive_) {
     // Nothing to choose, or nobody to ask: the box closes as Esc closes it.
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(KindWord(kind).size()),
-                 KindWord(kind).data(), shown.c_str());
-    std::fflush(stderr);
+    WriteText(stderr, std::string(KindWord(kind)) + ": " + shown + "\n");
     return escapeResult;
   }
   std::string prompt = std::string(KindWord(kind)) + ": " + shown;
@@ -137,7 +138,7 @@ int TerminalUi::ShowMessageAt(std::string_view text, int kind, MsgButtons button
 
 void TerminalUi::ShowErrorReport(std::string_view text) {
   EndLine();
-  std::fprintf(stderr, "error: %s\n", TerminalText(text).c_str());
+  WriteText(stderr, "error: " + TerminalText(text) + "\n");
 }
 
 void TerminalUi::OnWriteEvent(const WriteEvent& event) {

@@ -71,7 +71,10 @@ class TerminalUi final : public WindowlessUserInterface {
   bool lineOpen_ = false;
 };
 
-// The text with its CR LF line breaks as plain line feeds.
+// The text as the terminal is given it: its CR LF line breaks as plain line
+// feeds, every other control character made visible (EscapeControlCharacters),
+// so that no name in it can move the cursor, clear the screen or retitle the
+// terminal.
 std::string TerminalText(std::string_view text);
 
 }  // namespace morvel::cli

@@ -1,13 +1,20 @@
-# What `cmake --install` puts where, and the Debian package made from it.
+# What `cmake --install` puts where; scripts/package.sh makes the packages from it.
 #
-# Linux (prefix /usr/local by default, /usr in the package):
-#   bin/morvel, bin/morvel-cli
-#   share/applications/morvel.desktop          (when the window is built)
-#   share/icons/hicolor/{scalable,48x48,256x256}/apps/morvel.{svg,png}
-#   share/doc/morvel/README.md and the screenshots it shows
+# Linux (prefix /usr/local by default, /usr in the packages), in two
+# components, one Debian package each:
+#   morvel-cli  bin/morvel-cli, share/man/man1/morvel-cli.1,
+#               share/doc/morvel-cli/{copyright,README.md} and the pages and
+#               pictures of docs/ that the README links to
+#   morvel      bin/morvel, share/man/man1/morvel.1, share/doc/morvel/copyright,
+#               share/applications/morvel.desktop,
+#               share/icons/hicolor/{scalable,48x48,256x256}/apps/morvel.{svg,png}
+#               (when the window is built)
+# The copyright files are the licence in Debian's machine-readable form.
 # Windows (the folder that scripts/package.sh zips):
-#   morvel.exe (when a window program is built), morvel-cli.exe
-#   README.txt (the README with CRLF line ends)
+#   morvel.exe (when a window program is built), morvel-cli.exe,
+#   README.txt (for Windows users) and LICENSE.txt (the licence and the notices
+#   of the runtime linked into the programs), both UTF-8 with a byte-order mark
+#   and CRLF line ends
 #
 # The programs are the executables whose file is named morvel or morvel-cli,
 # whichever directory defines them, so a window program added later (the Qt one
@@ -61,53 +68,78 @@ set(MORVEL_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 
 if(WIN32)
   install(TARGETS ${MORVEL_PROGRAMS} RUNTIME DESTINATION .)
-  # Notepad and friends: the README as text with CRLF line ends.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md morvel_readme)
-  string(REPLACE "\r\n" "\n" morvel_readme "${morvel_readme}")
-  string(REPLACE "\n" "\r\n" morvel_readme "${morvel_readme}")
-  file(WRITE ${CMAKE_BINARY_DIR}/README.txt "${morvel_readme}")
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  # Notepad, also on older Windows: UTF-8 with a byte-order mark and CRLF line ends.
+  function(morvel_windows_text out)
+    set(text "")
+    foreach(in ${ARGN})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
+      file(READ ${in} part)
+      string(APPEND text "${part}")
+    endforeach()
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    string(ASCII 239 187 191 bom)
+    file(WRITE ${out} "${bom}${text}")
+  endfunction()
+  morvel_windows_text(${CMAKE_BINARY_DIR}/README.txt ${MORVEL_PACKAGING_DIR}/windows/README.txt)
+  # The licence, and the notices of the runtime that the static programs carry
+  # inside (the MinGW-w64 runtime with winpthreads, the GCC runtime), taken
+  # from the copyright files of the installed cross-compiler's packages.
+  set(MORVEL_WINDOWS_RUNTIME_NOTICES
+      /usr/share/doc/mingw-w64-common/copyright /usr/share/doc/gcc-mingw-w64-base/copyright
+      CACHE STRING "Copyright files of the MinGW-w64 runtime and of the GCC runtime, in this order")
+  set(notices ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${MORVEL_PACKAGING_DIR}/windows/notices-mingw-w64.txt)
+  list(GET MORVEL_WINDOWS_RUNTIME_NOTICES 0 mingw_notices)
+  list(GET MORVEL_WINDOWS_RUNTIME_NOTICES 1 gcc_notices)
+  foreach(f ${mingw_notices} ${gcc_notices})
+    if(NOT EXISTS ${f})
+      message(FATAL_ERROR "${f} is missing: the Windows programs' licence notices come from it "
+                          "(MORVEL_WINDOWS_RUNTIME_NOTICES names the files)")
+    endif()
+  endforeach()
+  morvel_windows_text(${CMAKE_BINARY_DIR}/LICENSE.txt ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+                      ${MORVEL_PACKAGING_DIR}/windows/notices-mingw-w64.txt ${mingw_notices}
+                      ${MORVEL_PACKAGING_DIR}/windows/notices-gcc.txt ${gcc_notices})
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   return()
 endif()
 
-install(TARGETS ${MORVEL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(MORVEL_HAVE_WINDOW_PROGRAM)
-  install(FILES ${MORVEL_PACKAGING_DIR}/morvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${MORVEL_PACKAGING_DIR}/icons/morvel.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  foreach(size 48 256)
-    install(FILES ${MORVEL_PACKAGING_DIR}/icons/morvel-${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME morvel.png)
-  endforeach()
-endif()
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB morvel_screenshots ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
-if(morvel_screenshots)
-  install(FILES ${morvel_screenshots} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# Two components, one Debian package each (scripts/package.sh):
+#   morvel-cli  the command line, its manual page, the README and its pictures
+#   morvel      the window, its manual page, the desktop entry and the icons
+# Each has its documentation folder with the copyright file (the licence in
+# Debian's machine-readable form).
+# Each program goes into the component of its name.
+foreach(t ${MORVEL_PROGRAMS})
+  get_target_property(name ${t} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${t})
+  endif()
+  install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${name})
+endforeach()
+install(FILES ${MORVEL_PACKAGING_DIR}/man/morvel-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT morvel-cli)
+set(cli_docdir ${CMAKE_INSTALL_DATADIR}/doc/morvel-cli)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${MORVEL_PACKAGING_DIR}/debian/copyright
+        DESTINATION ${cli_docdir} COMPONENT morvel-cli)
+# The pages and pictures the README links to.
+file(GLOB morvel_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+if(morvel_docs)
+  install(FILES ${morvel_docs} DESTINATION ${cli_docdir}/docs COMPONENT morvel-cli)
 endif()
 
-# The Debian package (scripts/package.sh runs cpack in the build folder).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME morvel)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "MORVEL developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes DSP firmware into ZR-484 series transceivers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
-    "serial port, normally the radio's USB interface cable. It comes as a window\n"
-    "(morvel) and as a command line (morvel-cli) with a simulated radio.")
-string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-# The libraries the programs link (Qt 6, the C++ runtime) come from dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(MORVEL_HAVE_WINDOW_PROGRAM)
-  # Qt loads its display back-ends as plugins, which dpkg-shlibdeps cannot see;
-  # the window's message boxes carry Japanese captions.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+  install(FILES ${MORVEL_PACKAGING_DIR}/man/morvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT morvel)
+  install(FILES ${MORVEL_PACKAGING_DIR}/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvel COMPONENT morvel)
+  install(FILES ${MORVEL_PACKAGING_DIR}/morvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT morvel)
+  install(FILES ${MORVEL_PACKAGING_DIR}/icons/morvel.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT morvel)
+  foreach(size 48 256)
+    install(FILES ${MORVEL_PACKAGING_DIR}/icons/morvel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME morvel.png
+            COMPONENT morvel)
+  endforeach()
 endif()
-include(CPack)

@@ -69,9 +69,16 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
   RadioPort->SetStopBits(StopBitsOne);
   RadioPortName = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
+    if (deviceOverride_.empty() && state_.PortNumber == 0 && noPortFound_) {
+      lastFailureReason_ = NoPortFoundText;
+      RadioPort.reset();
+      return false;
+    }
     lastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
-    // A busy port names the programs that hold it, where the system can tell.
-    if (const std::string held = BusyPortHolderText(RadioPortName, RadioPort->SystemErrorCode());
+    // A busy port names the programs that hold it, where the system can tell
+    // within its time; Cancel (Ctrl-C) ends that search at once.
+    if (const std::string held = BusyPortHolderText(RadioPortName, RadioPort->SystemErrorCode(),
+                                                    [this] { return state_.AbortRequested != 0; });
         !held.empty()) {
       lastFailureReason_ += ", " + held;
     }
@@ -137,6 +144,9 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   state_.ReplyTimedOut = 0;
   TimerCom.SetInterval(replyTimeout_);
   TimerCom.Start();
+  // Set when the timer ran out with a byte already waiting: the next pass
+  // takes it, and only a timer that runs out again after that is silence.
+  bool lookedAgain = false;
   while (state_.AbortRequested == 0) {
     std::uint32_t n = 0;
     if (port.Read(static_cast<std::uint32_t>(count), std::span(work).subspan(fill), n) != 0) {
@@ -163,8 +173,17 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
     }
     ui_.ProcessMessages();
     // The timer ticks where the window's events are handled, so a tick at the
-    // end of one pass ends the wait in the next, even when a byte came.
-    if (TimerCom.Expired()) TimerComTimer();
+    // end of one pass ends the wait in the next. Before it declares silence,
+    // it looks once more for a byte that is already there: a process that was
+    // stopped (Ctrl-Z, a machine that stalled it) finds its 3 s gone when it
+    // goes on, while the reply came long before. A byte that arrived counts.
+    if (TimerCom.Expired()) {
+      if (!lookedAgain && port.InputCount() > 0) {
+        lookedAgain = true;
+      } else {
+        TimerComTimer();
+      }
+    }
   }
   TimerCom.Stop();
   return result;
@@ -243,15 +262,24 @@ bool RadioLink::LoadImage() {
     return false;
   }
 
-  errno = 0;
-  FilePtr file(std::fopen(name.c_str(), "rb"));
+  FilePtr file;
+  do {
+    errno = 0;
+    file.reset(std::fopen(name.c_str(), "rb"));
+  } while (!file && errno == EINTR);
   if (!file) {
     lastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
     return false;
   }
-  errno = 0;
-  const std::size_t n = std::fread(image_.data(), 1, ImageCapacity, file.get());
+  // A read that a signal interrupted is taken up again where it stopped.
+  std::size_t n = 0;
+  for (;;) {
+    errno = 0;
+    n += std::fread(image_.data() + n, 1, ImageCapacity - n, file.get());
+    if (n == ImageCapacity || !std::ferror(file.get()) || errno != EINTR) break;
+    std::clearerr(file.get());
+  }
   if (std::ferror(file.get())) {
     // A read that fails part-way is not taken for a short or empty image.
     lastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);

@@ -60,6 +60,11 @@ inline constexpr std::string_view FailureText =
 inline constexpr std::string_view ConfirmText = "Ok ?";
 inline constexpr std::string_view ComProblemText = "Problem on COM port";
 inline constexpr std::string_view FileReadErrorFormat = "File read error  File Name = %s";
+// Why a write fails when the first-start probe found no port (PortNumber 0).
+inline constexpr std::string_view NoPortFoundText =
+    "no serial port was found (COM1 to COM10 could not be opened): check that the interface "
+    "cable is plugged in, that you may open its port and that no other program holds it, then "
+    "choose the port (Configure, or --port on the command line)";
 inline constexpr std::string_view FileFormatErrorText =
     "The file cannot be opened.\r\nThe file format is not correct.";
 
@@ -127,6 +132,12 @@ class RadioLink {
   // The progress window's Cancel.
   void btnWCancelClick();
 
+  // Set by the first-start probe when none of COM1 to COM10 opened, which
+  // leaves PortNumber 0: a write through port 0 then says that no port was
+  // found instead of naming a COM0 that was never there.
+  void SetNoPortFound(bool none) { noPortFound_ = none; }
+  bool NoPortFound() const { return noPortFound_; }
+
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
   void SetDeviceOverride(std::string device) { deviceOverride_ = std::move(device); }
@@ -175,6 +186,7 @@ class RadioLink {
   bool imageRead_ = false;
   std::string checksumDigits_;  // the eight digits of ChecksumText
   std::string deviceOverride_;
+  bool noPortFound_ = false;
   std::string lastFailureReason_;
   WriteOutcome lastOutcome_ = WriteOutcome::None;
   std::size_t bytesRead_ = 0;

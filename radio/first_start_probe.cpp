@@ -30,14 +30,19 @@ PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure
   for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
     if (ProbePort(link, n)) {
       state.PortNumber = n;
+      link.SetNoPortFound(false);
       return SavePortSetting(state, failure) ? PortSource::Probed : PortSource::ProbedNotRemembered;
     }
   }
+  link.SetNoPortFound(true);
   return PortSource::NoPortFound;
 }
 
 PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
-  if (LoadPortSetting(link.State(), failure)) return PortSource::SettingsFile;
+  if (LoadPortSetting(link.State(), failure)) {
+    link.SetNoPortFound(false);
+    return PortSource::SettingsFile;
+  }
   return RunFirstStartProbe(link, failure);
 }
 

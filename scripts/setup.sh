@@ -4,7 +4,8 @@
 #   scripts/setup.sh             building and testing on Linux: the build, the
 #                                window, the test and benchmark libraries, the
 #                                screenshot tools
-#   scripts/setup.sh --tests     also the Windows cross-compiler, Wine and zip tools
+#   scripts/setup.sh --tests     also the Windows cross-compiler, Wine, zip tools
+#                                and lintian (the packages stage)
 #   scripts/setup.sh --run       only building and running the two programs (scripts/try.sh)
 #   scripts/setup.sh --window    the fonts the window's Japanese captions need
 #   scripts/setup.sh --package   what scripts/package.sh needs: the build, the
@@ -18,7 +19,7 @@ run=(build-essential cmake pkg-config qt6-base-dev libgl-dev)
 window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
   "${run[@]}" "${window[@]}"
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest libbenchmark-dev strace
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )
 cross=(g++-mingw-w64-x86-64)
@@ -29,7 +30,7 @@ packages=()
 for set in "$@"; do
   case "$set" in
     --develop) packages+=("${develop[@]}") ;;
-    --tests) packages+=("${develop[@]}" "${cross[@]}" wine64 wine perl zip unzip) ;;
+    --tests) packages+=("${develop[@]}" "${cross[@]}" wine64 wine perl zip unzip lintian) ;;
     --run) packages+=("${run[@]}") ;;
     --window) packages+=("${window[@]}") ;;
     --package) packages+=("${run[@]}" "${cross[@]}" zip) ;;

@@ -3,9 +3,11 @@
 #   1. every test of the Linux build (core, command line, window on the offscreen platform),
 #   2. the core's tests again under the address and undefined-behaviour sanitizers,
 #   3. the Windows build (cross-compiled with MinGW-w64) under Wine,
-#   4. the packages, made from the builds above (scripts/package.sh): their
-#      contents, and the .deb installed on this machine, run and removed again
-#      (scripts/package-tests.sh).
+#   4. the packages (scripts/package.sh, its own builds with the packages'
+#      flags): their contents, lintian, both .debs installed into a throwaway
+#      root, run and removed again (scripts/package-tests.sh),
+#   5. the packages made twice from two clones in different folders, byte for
+#      byte the same (scripts/reproducible-test.sh).
 # Set MORVEL_SKIP_WINDOWS=1 to leave out stage 3 and the Windows zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +36,8 @@ fi
 echo "== Packages"
 packages=(--deb)
 [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]] || packages+=(--zip)
-export MORVEL_LINUX_PRESET=default MORVEL_WINDOWS_PRESET=windows
 scripts/package.sh "${packages[@]}"
 scripts/package-tests.sh "${packages[@]}"
+
+echo "== Reproducible packages"
+scripts/reproducible-test.sh "${packages[@]}"

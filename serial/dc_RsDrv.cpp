@@ -106,6 +106,10 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
     std::uint32_t written = 0;
     MonotonicClock::TimePoint lastTaken = clock_->Now();
     for (;;) {
+      // Measured before the pass, so that a pass always follows the moment
+      // the limit is seen to be over: a process that was stopped for longer
+      // than the limit tries the port once more before it gives up.
+      const bool overdue = Clock::now() - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs);
       std::uint32_t taken = 0;
       std::int64_t code = 0;
       if (!WritePass(data.data() + sent + written, chunk - written, taken, code)) {
@@ -122,7 +126,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
         systemError_ = WriteCancelledReason;
         return 1;
       }
-      if (now - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs)) {
+      if (taken == 0 && overdue) {
         Fail(WriteErrorText(written), 0);
         systemError_ = WriteStalledReason;
         return 1;

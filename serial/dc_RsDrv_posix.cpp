@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/account_names_posix.h"
+#include "base/eintr_posix.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_map_posix.h"
 
@@ -42,6 +43,18 @@ namespace {
 
 int Descriptor(NativeHandle handle) {
   return static_cast<int>(handle);
+}
+
+// The calls on the port, each made again when a signal interrupted it.
+template <typename... Args>
+int Ioctl(int fd, unsigned long request, Args... args) {
+  return RetryInterrupted([&] { return ::ioctl(fd, request, args...); });
+}
+int GetLineSettings(int fd, termios& settings) {
+  return RetryInterrupted([&] { return ::tcgetattr(fd, &settings); });
+}
+int SetLineSettings(int fd, const termios& settings) {
+  return RetryInterrupted([&] { return ::tcsetattr(fd, TCSANOW, &settings); });
 }
 
 struct SpeedCode {
@@ -211,7 +224,7 @@ bool LineSettingsTaken(const termios& wanted, const termios& actual) {
 
 void ChangeModemLine(int fd, int line, bool raise) {
   // Ports without modem lines (a pseudo-terminal) refuse; that is no failure.
-  (void)::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
+  (void)Ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
 }
 
 // USB serial adapters hold received bytes for a while before passing them on;
@@ -226,9 +239,9 @@ constexpr int LowLatencyFlag = static_cast<int>(ASYNC_LOW_LATENCY);
 bool AskForLowLatency([[maybe_unused]] int fd) {
 #ifdef __linux__
   serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) == 0) {
+  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) == 0) {
     serial.flags |= LowLatencyFlag;
-    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    return Ioctl(fd, TIOCSSERIAL, &serial) == 0;
   }
 #endif
   return false;
@@ -239,9 +252,9 @@ bool AskForLowLatency([[maybe_unused]] int fd) {
 void EndLowLatency([[maybe_unused]] int fd) {
 #ifdef __linux__
   serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) != 0) {
+  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) != 0) {
     serial.flags &= ~LowLatencyFlag;
-    (void)::ioctl(fd, TIOCSSERIAL, &serial);
+    (void)Ioctl(fd, TIOCSSERIAL, &serial);
   }
 #endif
 }
@@ -288,8 +301,8 @@ void TCRsDrv::Release() {
   heldByte_.reset();
   // A pseudo-terminal's slave keeps its exclusive mark while the master is
   // open: take it off, or the next open of the port is refused.
-  (void)::ioctl(fd, TIOCNXCL);
-  (void)::flock(fd, LOCK_UN);
+  (void)Ioctl(fd, TIOCNXCL);
+  (void)RetryInterrupted([fd] { return ::flock(fd, LOCK_UN); });
   (void)::close(fd);
 }
 
@@ -304,7 +317,8 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     systemError_ = why;
     return 1;
   }
-  const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = RetryInterrupted(
+      [&] { return ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) {
     const int error = errno;
     Fail("Port Open Error", error);
@@ -322,16 +336,19 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   // Exclusive use: the lock first (every program that locks the port too,
   // root's included, is refused), then the tty's own exclusive mark (it
   // refuses further opens by anyone but root).
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (RetryInterrupted([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     (void)::close(fd);
     Fail("Port Open Error", error);
     return 1;
   }
-  if (::ioctl(fd, TIOCEXCL) != 0) {
+  if (Ioctl(fd, TIOCEXCL) != 0) {
     const int error = errno;
     (void)::close(fd);
     Fail("Port Open Error", error);
+    // A character device that takes no terminal calls (/dev/zero, a sound
+    // card) is no serial port: say that rather than "Inappropriate ioctl".
+    if (error == ENOTTY) systemError_ = *device + " is not a serial port";
     return 1;
   }
   handle_ = fd;
@@ -350,16 +367,16 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   PurgeQueues();
 
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
+  if (GetLineSettings(fd, settings) != 0) return failOpen("SetCommTimeouts Error", errno);
   // Kept for Close: a terminal named as the port by mistake gets its own
   // settings back.
   savedLineSettings_.resize(sizeof settings);
   std::memcpy(savedLineSettings_.data(), &settings, sizeof settings);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommTimeouts Error", errno);
+  if (SetLineSettings(fd, settings) != 0) return failOpen("SetCommTimeouts Error", errno);
 
-  if (::tcgetattr(fd, &settings) != 0) return failOpen("SetCommState Error", errno);
+  if (GetLineSettings(fd, settings) != 0) return failOpen("SetCommState Error", errno);
   const std::optional<speed_t> speed = SpeedCodeFor(baudRate_);
   const std::optional<tcflag_t> frame = FrameFlags(byteSize_, parity_, stopBits_);
   if (!speed || !frame) return failOpen("SetCommState Error", EINVAL);
@@ -367,9 +384,9 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   if (::cfsetispeed(&settings, *speed) != 0 || ::cfsetospeed(&settings, *speed) != 0) {
     return failOpen("SetCommState Error", EINVAL);
   }
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen("SetCommState Error", errno);
+  if (SetLineSettings(fd, settings) != 0) return failOpen("SetCommState Error", errno);
   termios taken{};
-  if (::tcgetattr(fd, &taken) != 0) return failOpen("SetCommState Error", errno);
+  if (GetLineSettings(fd, taken) != 0) return failOpen("SetCommState Error", errno);
   if (!LineSettingsTaken(settings, taken)) return failOpen("SetCommState Error", EINVAL);
 
   ChangeModemLine(fd, TIOCM_DTR, true);
@@ -385,7 +402,8 @@ void TCRsDrv::LowerModemLine(bool rts) {
 }
 
 void TCRsDrv::PurgeQueues() {
-  (void)::tcflush(Descriptor(handle_), TCIOFLUSH);
+  const int fd = Descriptor(handle_);
+  (void)RetryInterrupted([fd] { return ::tcflush(fd, TCIOFLUSH); });
   heldByte_.reset();
   Notify(PortEvent::Purge);
 }
@@ -396,12 +414,12 @@ void TCRsDrv::RestoreLineSettings() {
   if (savedLineSettings_.size() != sizeof(termios)) return;
   termios settings{};
   std::memcpy(&settings, savedLineSettings_.data(), sizeof settings);
-  (void)::tcsetattr(Descriptor(handle_), TCSANOW, &settings);
+  (void)SetLineSettings(Descriptor(handle_), settings);
 }
 
 std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
   int queued = 0;
-  if (::ioctl(Descriptor(handle_), TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+  if (Ioctl(Descriptor(handle_), TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
   return static_cast<std::uint32_t>(queued);
 }
 
@@ -428,7 +446,8 @@ bool TCRsDrv::WritePass(const std::uint8_t* bytes, std::uint32_t size, std::uint
 }
 
 std::uint32_t TCRsDrv::ReadArrived(std::uint8_t* bytes, std::uint32_t request) {
-  const ssize_t result = ::read(Descriptor(handle_), bytes, request);
+  const int fd = Descriptor(handle_);
+  const ssize_t result = RetryInterrupted([&] { return ::read(fd, bytes, request); });
   // A read that fails gives nothing, and the next InputCount reports the
   // port's trouble.
   return result > 0 ? static_cast<std::uint32_t>(result) : 0;
@@ -441,7 +460,7 @@ std::int32_t TCRsDrv::InputCount() {
     return -1;
   }
   int waiting = 0;
-  if (::ioctl(Descriptor(handle_), FIONREAD, &waiting) != 0 || waiting < 0) {
+  if (Ioctl(Descriptor(handle_), FIONREAD, &waiting) != 0 || waiting < 0) {
     Fail("ClearCommError", waiting < 0 ? EIO : errno);
     return -1;
   }

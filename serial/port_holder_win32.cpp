@@ -4,11 +4,11 @@
 
 namespace morvel {
 
-std::vector<PortHolder> FindPortHolders(std::string_view) {
+std::vector<PortHolder> FindPortHolders(std::string_view, const PortHolderSearch&) {
   return {};
 }
 
-std::string BusyPortHolderText(std::string_view, std::int64_t) {
+std::string BusyPortHolderText(std::string_view, std::int64_t, std::function<bool()>) {
   return {};
 }
 

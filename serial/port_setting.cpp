@@ -90,7 +90,8 @@ bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
 bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure) {
   const ReplaceResult result =
       ReplaceFileContents(SettingsFilePath(state), std::to_string(state.PortNumber));
-  if (result.Status == SettingsIoStatus::Failed || result.Status == SettingsIoStatus::Refused) {
+  // Every save that did not happen says why, where the system tells.
+  if (result.Status != SettingsIoStatus::Done && !result.ErrorText.empty()) {
     Report(failure, result.ErrorText);
   }
   return result.Status == SettingsIoStatus::Done;

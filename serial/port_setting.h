@@ -45,7 +45,7 @@ std::string SettingsFilePath(const SharedState& state);
 bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure = nullptr);
 // False when the file cannot be created or may not be written (a read-only
 // file is left as it is, and so is a settings file that is a symbolic link
-// of another user: *failure then says so); otherwise true, with the decimal text of PortNumber
+// of another user); *failure then says why. Otherwise true, with the decimal text of PortNumber
 // written ("-" before a negative number) and nothing else, no line break. The
 // file is replaced whole, never left truncated or empty. A failure while
 // writing gives false, leaves the old file and no temporary file, and is put

@@ -35,6 +35,8 @@ FirstLineRead ReadFirstLine(const std::string& path);
 
 struct ReplaceResult {
   SettingsIoStatus Status = SettingsIoStatus::NotOpened;
+  // Failed and Refused: what went wrong. NotOpened: why the file could not
+  // be written ("it is a folder", "the file is read-only", the system's words).
   std::string ErrorText;
 };
 

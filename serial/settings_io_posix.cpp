@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/account_names_posix.h"
+#include "base/eintr_posix.h"
 #include "base/system_error_text.h"
 #include "base/unique_handle.h"
 #include "serial/settings_io.h"
@@ -75,7 +76,8 @@ int WriteAll(int fd, std::string_view bytes) {
 FirstLineRead ReadFirstLine(const std::string& path) {
   FirstLineRead result;
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd file(RetryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (file.Get() < 0) return result;
   // A folder of that name is no settings file: it cannot be opened as one.
   struct stat status {};
@@ -116,28 +118,44 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   }
   const std::string& target = replaced.File;
 
+  // Not opened, with the reason the user is told.
+  const auto notOpened = [&result](std::string reason) {
+    result.ErrorText = std::move(reason);
+    return result;
+  };
   bool existed = false;
   mode_t mode = 0;
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0) {
-    if (!S_ISREG(status.st_mode)) return result;
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return result;
-    if (::access(target.c_str(), W_OK) != 0) return result;
+    if (S_ISDIR(status.st_mode)) return notOpened("it is a folder");
+    if (!S_ISREG(status.st_mode)) return notOpened("it is not an ordinary file");
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return notOpened("the file is read-only");
+    }
+    if (::access(target.c_str(), W_OK) != 0) return notOpened(SystemErrorText(errno));
     existed = true;
     mode = status.st_mode & 07777;
   } else if (errno != ENOENT) {
-    return result;
+    return notOpened(SystemErrorText(errno));
   }
 
   static std::atomic<unsigned> serial{0};
   std::string temporary;
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  int createError = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd < 0 && createError == EEXIST; ++attempt) {
     temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return result;
+    fd = RetryInterrupted([&] {
+      return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    });
+    if (fd < 0) createError = errno;
   }
-  if (fd < 0) return result;
+  if (fd < 0) {
+    // The new contents go into a new file beside the old one: the folder
+    // must take it (a read-only file system, a folder of another user).
+    return notOpened("no file can be created in the folder " + FolderOf(target) + " (" +
+                     SystemErrorText(createError) + ")");
+  }
   UniqueFd file(fd);
   if (existed) (void)::fchmod(file.Get(), mode);
 
@@ -149,7 +167,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     return result;
   };
   if (const int error = WriteAll(file.Get(), bytes); error != 0) return fail(error, "writing");
-  if (::fsync(file.Get()) != 0) return fail(errno, "flushing");
+  if (RetryInterrupted([&] { return ::fsync(file.Get()); }) != 0) return fail(errno, "flushing");
   if (const int error = file.Close(); error != 0) return fail(error, "closing");
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno, "replacing");
 

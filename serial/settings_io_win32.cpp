@@ -53,27 +53,41 @@ FirstLineRead ReadFirstLine(const std::string& path) {
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
   ReplaceResult result;
 
+  // Not opened, with the reason the user is told.
+  const auto notOpened = [&result](std::string reason) {
+    result.ErrorText = std::move(reason);
+    return result;
+  };
+  const auto cannotCreate = [&](DWORD error) {
+    return notOpened("no file can be created in the folder " + FolderOf(path) + " (" +
+                     SystemErrorText(error) + ")");
+  };
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return result;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return notOpened("it is a folder");
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return notOpened("the file is read-only");
     // A file that exists must be writable by us (access rights, another
     // program holding it) before anything is replaced.
     UniqueWinHandle probe(::CreateFileA(path.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.Valid()) return result;
+    if (!probe.Valid()) return notOpened(SystemErrorText(::GetLastError()));
   } else {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return result;
+    if (error == ERROR_PATH_NOT_FOUND) return cannotCreate(error);
+    if (error != ERROR_FILE_NOT_FOUND) return notOpened(SystemErrorText(error));
   }
 
   char temporary[MAX_PATH] = {};
-  if (::GetTempFileNameA(FolderOf(path).c_str(), "mor", 0, temporary) == 0) return result;
+  if (::GetTempFileNameA(FolderOf(path).c_str(), "mor", 0, temporary) == 0) {
+    return cannotCreate(::GetLastError());
+  }
   UniqueWinHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
+    const DWORD error = ::GetLastError();
     ::DeleteFileA(temporary);
-    return result;
+    return cannotCreate(error);
   }
 
   const auto fail = [&](DWORD error, std::string_view action) {

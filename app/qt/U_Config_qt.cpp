@@ -1,9 +1,15 @@
 #include "app/qt/U_Config_qt.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <vector>
 
 #include "app/qt/layout_qt.h"
 #include "app/qt/text_qt.h"
@@ -42,10 +48,31 @@ void TfrmConfig::FormCreate() {
   for (const std::string& label : logic_.PortLabels()) cmbCom->addItem(FromUtf8(label));
   const std::optional<std::size_t> index = logic_.InitialSelection();
   cmbCom->setCurrentIndex(index ? static_cast<int>(*index) : -1);
+  // The closed box keeps its width; the open list shows every label whole.
+  std::vector<int> widths;
+  const QFontMetrics metrics(cmbCom->view()->font());
+  for (const std::string& label : logic_.PortLabels()) {
+    widths.push_back(metrics.horizontalAdvance(FromUtf8(label)));
+  }
+  cmbCom->view()->setMinimumWidth(PortListWidth(
+      cmbCom->width(), widths, cmbCom->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
 }
 
 void TfrmConfig::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Placed as the layout table says: centred over the window that opened it.
+  const QSize outer = frameGeometry().size();
+  std::optional<ScreenRect> owner;
+  if (const QWidget* over = parentWidget()) {
+    const QRect r = over->window()->frameGeometry();
+    owner = ScreenRect{r.left(), r.top(), r.width(), r.height()};
+  }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  const ScreenPoint at = layout::WindowPosition(
+      layout::ConfigDialog(), ScreenSize{outer.width(), outer.height()},
+      ScreenRect{area.left(), area.top(), area.width(), area.height()}, owner, {});
+  move(at.x, at.y);
   btnOk->setFocus(Qt::OtherFocusReason);
 }
 
@@ -63,11 +90,14 @@ void TfrmConfig::reject() {
   btnCancelClick();
 }
 
-bool TfrmConfig::FormKeyDown(const QKeyEvent& key) {
+bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
   const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
   char letter = 0;
   if (key.key() == Qt::Key_Escape) {
     letter = '\x1b';
+  } else if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+             (key.modifiers() & ~(Qt::KeypadModifier | Qt::AltModifier)) == Qt::NoModifier) {
+    letter = '\r';
   } else if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
     letter = static_cast<char>('A' + (key.key() - Qt::Key_A));
   }
@@ -78,6 +108,9 @@ bool TfrmConfig::FormKeyDown(const QKeyEvent& key) {
     case ConfigKeyAction::Cancel:
       btnCancelClick();
       return true;
+    case ConfigKeyAction::PressFocusedButton:
+      if (auto* button = qobject_cast<QPushButton*>(watched)) button->click();
+      return true;
     case ConfigKeyAction::None:
       break;
   }
@@ -86,14 +119,7 @@ bool TfrmConfig::FormKeyDown(const QKeyEvent& key) {
 
 bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (FormKeyDown(key)) return true;
-    // Enter (either key) presses the button that has the focus, and nothing else.
-    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
-        (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      if (auto* button = qobject_cast<QPushButton*>(watched)) button->click();
-      return true;
-    }
+    if (FormKeyDown(watched, static_cast<const QKeyEvent&>(*event))) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

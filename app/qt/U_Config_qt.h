@@ -45,7 +45,7 @@ class TfrmConfig : public QDialog {
  private:
   void FormCreate();
   // True when the key was handled.
-  bool FormKeyDown(const QKeyEvent& key);
+  bool FormKeyDown(QObject* watched, const QKeyEvent& key);
 
   ConfigDialogLogic& logic_;
 };

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/main_window.h"
 #include "app/qt/layout_qt.h"
+#include "app/window_layout.h"
 
 namespace morvel {
 
@@ -22,7 +22,12 @@ TfrmMsg::TfrmMsg(ScreenPoint mainOrigin, std::function<void()> onCancel)
 }
 
 void TfrmMsg::FormCreate(ScreenPoint mainOrigin) {
-  const ScreenPoint at = ProgressWindowPosition(mainOrigin);
+  // Placed as the layout table says, from the main window's corner (its work
+  // area does not matter for this placement).
+  const QSize outer = frameGeometry().size();
+  const ScreenPoint at =
+      layout::WindowPosition(layout::ProgressWindow(), ScreenSize{outer.width(), outer.height()},
+                             ScreenRect{}, std::nullopt, mainOrigin);
   move(at.x, at.y);
 }
 

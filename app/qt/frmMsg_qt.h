@@ -1,5 +1,5 @@
 // The progress window of a write: a small always-on-top window with "Now
-// writing..." and a Cancel button, placed where ProgressWindowPosition says. It has no title-bar
+// writing..." and a Cancel button, placed where the layout table says. It has no title-bar
 // buttons and ignores every request to close it; the writing procedure hides and releases it.
 #pragma once
 

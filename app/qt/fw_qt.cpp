@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <exception>
 
+#include "app/pictures.h"
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
@@ -32,14 +33,39 @@ namespace morvel {
 
 namespace {
 
-// The widget keeps its enabled colours when its window is disabled.
-void KeepLookWhenDisabled(QWidget* widget) {
-  QPalette palette = widget->palette();
-  for (int role = 0; role < QPalette::NColorRoles; ++role) {
-    const auto r = static_cast<QPalette::ColorRole>(role);
-    palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+// Input that a disabled window does not take: the mouse's buttons and wheel,
+// the keyboard, and the pointer coming and going (which would change a
+// button's look).
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
   }
-  widget->setPalette(palette);
+}
+
+// The work area of the primary screen (the desktop without its panels).
+ScreenRect WorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  return ScreenRect{area.left(), area.top(), area.width(), area.height()};
 }
 
 // The progress bar while a write runs: green segments.
@@ -76,10 +102,11 @@ TfrmMain::TfrmMain(MainWindowOptions options)
       options_(std::move(options)),
       logic_(*this, options_) {
   CreateControls();
-  logic_.ShowGrid();
+  logic_.PresentAll();
 }
 
 TfrmMain::~TfrmMain() {
+  QCoreApplication::instance()->removeEventFilter(this);
   frmMsg_.reset();
 }
 
@@ -92,20 +119,19 @@ void TfrmMain::CreateControls() {
   Label3 = widgets.As<QLabel>("Label3");
   btnBrowse = widgets.As<QPushButton>("btnBrowse");
   Label2 = widgets.As<QLabel>("Label2");
-  Image1 = widgets.As<TPicture>("Image1");
+  Image1 = widgets.As<PictureBox>("Image1");
   btnWRITE = widgets.As<QPushButton>("btnWRITE");
   btnClose = widgets.As<QPushButton>("btnClose");
   Memo1 = widgets.As<QPlainTextEdit>("Memo1");
-  Panel7 = widgets.As<TBevelPanel>("Panel7");
+  Panel7 = widgets.As<BevelPanel>("Panel7");
   Label1 = widgets.As<QLabel>("Label1");
   ProgressBar = widgets.As<QProgressBar>("ProgressBar");
   lblRate = widgets.As<QLabel>("lblRate");
   StatusBar1 = widgets.As<QStatusBar>("StatusBar1");
-  imgGreen = widgets.As<TPicture>("imgGreen");
-  imgRed = widgets.As<TPicture>("imgRed");
-  imgYellow = widgets.As<TPicture>("imgYellow");
+  imgGreen = widgets.As<PictureBox>("imgGreen");
+  imgRed = widgets.As<PictureBox>("imgRed");
+  imgYellow = widgets.As<PictureBox>("imgYellow");
 
-  Panel1->setMouseTracking(true);
   grdFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdFileList->setSelectionMode(QAbstractItemView::SingleSelection);
   grdFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -129,22 +155,21 @@ void TfrmMain::CreateControls() {
   for (int column = 0; column < layout::GridColumnCount; ++column) {
     grdFileList->setColumnWidth(column, layout::GridColumnWidths[column]);
   }
-  grdFileList->setMouseTracking(true);
-  grdFileList->viewport()->setMouseTracking(true);
-  heading->setMouseTracking(true);
-  heading->viewport()->setMouseTracking(true);
   connect(grdFileList, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int, int) { logic_.GridRowBecameCurrent(row); });
+  // A click in the list's empty part clears its selection; the rows are drawn
+  // again once the list has handled the click.
+  connect(
+      grdFileList, &QTableWidget::itemSelectionChanged, this,
+      [this] {
+        if (grdFileList->selectedItems().isEmpty()) logic_.GridSelectionLost();
+      },
+      Qt::QueuedConnection);
 
-  Image1->SetPicture(DrawLogoPicture());
+  Image1->SetPicture(ToPixmap(LogoPicture()));
 
   // The write log takes the focus with a click only (it is not in the keyboard order).
   Memo1->setFocusPolicy(Qt::ClickFocus);
-  for (QWidget* tracked :
-       {static_cast<QWidget*>(btnWRITE), static_cast<QWidget*>(btnClose),
-        static_cast<QWidget*>(btnConfig), static_cast<QWidget*>(Memo1), Memo1->viewport()}) {
-    tracked->setMouseTracking(true);
-  }
 
   // The status bar's two panels are placed by hand: its own layout would
   // shift them by its margins and spacing. Panel 0 (the folder) from the left
@@ -161,65 +186,43 @@ void TfrmMain::CreateControls() {
   StatusPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusPanel1->setGeometry(panelWidths[0] + 2, 3, panelWidths[1], 23);
 
-  imgGreen->SetPicture(DrawGreenLamp());
-  imgRed->SetPicture(DrawRedLamp());
-  imgYellow->SetPicture(DrawYellowLamp());
-  for (TPicture* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
-
-  if (options_.ReplyTimeoutMs > 0) {
-    logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
-  }
-
-  // While a write holds the window disabled, the texts it shows stay readable.
-  for (QWidget* display : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-                           static_cast<QWidget*>(Label3), static_cast<QWidget*>(StatusPanel0),
-                           static_cast<QWidget*>(lblRate), static_cast<QWidget*>(Memo1)}) {
-    KeepLookWhenDisabled(display);
-  }
+  imgGreen->SetPicture(ToPixmap(LampPicture(Lamp::Ready)));
+  imgRed->SetPicture(ToPixmap(LampPicture(Lamp::Writing)));
+  imgYellow->SetPicture(ToPixmap(LampPicture(Lamp::Trouble)));
+  for (PictureBox* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
 
   // Enter, like Space, presses the button that has the focus.
-  for (QPushButton* button : {btnWRITE, btnClose, btnReload, btnBrowse, btnConfig}) {
+  for (const layout::ControlSpec& c : layout::MainWindow().Controls) {
+    const std::optional<MainCommand> command = MainCommandNamed(c.Name);
+    auto* button = widgets.As<QPushButton>(c.Name);
+    if (!command || button == nullptr) continue;
     button->setAutoDefault(true);
+    connect(button, &QPushButton::clicked, this, [this, command] { logic_.Command(*command); });
   }
-  connect(btnWRITE, &QPushButton::clicked, this, [this] { btnWRITEClick(); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
-  connect(btnReload, &QPushButton::clicked, this, [this] { btnReloadClick(); });
-  connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
-  connect(btnConfig, &QPushButton::clicked, this, [this] { btnConfigClick(); });
 
-  // The guidance texts follow the mouse over these controls.
-  for (QObject* watched :
-       {static_cast<QObject*>(Panel1), static_cast<QObject*>(grdFileList),
-        static_cast<QObject*>(grdFileList->viewport()), static_cast<QObject*>(heading),
-        static_cast<QObject*>(heading->viewport()), static_cast<QObject*>(btnConfig),
-        static_cast<QObject*>(btnWRITE), static_cast<QObject*>(btnClose),
-        static_cast<QObject*>(Memo1), static_cast<QObject*>(Memo1->viewport())}) {
-    watched->installEventFilter(this);
-  }
-}
-
-MainControl TfrmMain::ControlKind(const QObject* watched, const QMouseEvent& move) const {
-  // Moves that a control passes on to the panel are not the panel's own.
-  if (watched == Panel1 && Panel1->childAt(move.position().toPoint()) != nullptr) {
-    return MainControl::Other;
-  }
-  // The table's control that the widget is, or is a part of (a viewport, the heading).
-  for (const QObject* part = watched; part != nullptr; part = part->parent()) {
-    const std::string name = ToUtf8(part->objectName());
-    if (layout::FindControl(layout::MainWindow(), name) != nullptr) return MainControlNamed(name);
-  }
-  return MainControl::Other;
+  // The guidance texts follow the mouse over every part of the window; a
+  // write holds the window's input (see eventFilter).
+  setMouseTracking(true);
+  for (QWidget* widget : findChildren<QWidget*>()) widget->setMouseTracking(true);
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return QWidget::eventFilter(watched, event);
+  // While a write runs the window as a whole takes no input, and no control
+  // changes its look: nothing is greyed, the window is not disabled in Qt's
+  // sense; its input is held here.
+  if (!logic_.WindowEnabled() && IsUserInput(event->type())) return true;
   if (event->type() == QEvent::MouseMove) {
-    if (const auto* widget = qobject_cast<QWidget*>(watched)) {
-      const MainControl kind = ControlKind(watched, static_cast<const QMouseEvent&>(*event));
-      // A move over the panel that a control passed on is not reported: the
-      // control's own move was.
-      if (watched != Panel1 || kind == MainControl::Background) {
-        logic_.MouseMovedOver(kind, widget->isEnabled());
-      }
+    {
+      const QPoint at =
+          widget->mapTo(this, static_cast<const QMouseEvent&>(*event).position().toPoint());
+      logic_.MouseMovedOver(MainControlAt(at.x(), at.y(), [this](std::string_view name) {
+        const QWidget* control = findChild<QWidget*>(FromUtf8(name));
+        if (control == nullptr) return ControlShown{};
+        return ControlShown{control->isVisible(), control->isEnabled()};
+      }));
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -243,7 +246,7 @@ void TfrmMain::changeEvent(QEvent* event) {
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
   QWidget* modal = QApplication::activeModalWidget();
   QWidget* target = nullptr;
-  switch (WhenActivated(isEnabled(), modal != nullptr && modal != this,
+  switch (WhenActivated(logic_.WindowEnabled(), modal != nullptr && modal != this,
                         frmMsg_ && frmMsg_->isVisible())) {
     case ActivationTarget::ModalWindow:
       target = modal;
@@ -263,114 +266,68 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  // Centred on the desktop when first shown.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    const QSize outer = frameGeometry().size();
-    const ScreenPoint at =
-        CentredIn(ScreenSize{outer.width(), outer.height()},
-                  ScreenRect{area.left(), area.top(), area.width(), area.height()});
-    move(at.x, at.y);
+  const QSize outer = frameGeometry().size();
+  const ScreenPoint at =
+      layout::WindowPosition(layout::MainWindow(), ScreenSize{outer.width(), outer.height()},
+                             WorkArea(), std::nullopt, {});
+  move(at.x, at.y);
+}
+
+// --- MainWindowView ---
+
+void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
+  using P = MainPart;
+  if (changed.Has(P::Caption)) setWindowTitle(FromUtf8(state.Caption));
+  if (changed.Has(P::VersionLabel)) Label2->setText(FromUtf8(state.VersionLabel));
+  if (changed.Has(P::PortLabel)) Label3->setText(FromUtf8(state.PortLabel));
+  if (changed.Has(P::Guidance)) Label1->setText(ShownText(state.Guidance));
+  if (changed.Has(P::StatusText)) StatusPanel0->setText(FromUtf8(state.StatusText));
+  if (changed.Has(P::Lamp)) {
+    imgRed->setVisible(state.LampShown == Lamp::Writing);
+    imgGreen->setVisible(state.LampShown == Lamp::Ready);
+    imgYellow->setVisible(state.LampShown == Lamp::Trouble);
+  }
+  if (changed.Has(P::WriteEnabled)) btnWRITE->setEnabled(state.WriteEnabled);
+  if (changed.Has(P::Files)) ShowRows(state.Files);
+  if (changed.Has(P::Memo)) {
+    const MemoUpdate update = MemoChange(memoLines_, state.MemoLines);
+    if (update.Clear) Memo1->clear();
+    for (std::size_t i = update.FirstAdded; i < state.MemoLines.size(); ++i) {
+      Memo1->appendPlainText(FromUtf8(state.MemoLines[i]));
+    }
+    memoLines_ = state.MemoLines.size();
+  }
+  if (changed.Has(P::ProgressRange)) {
+    ProgressBar->setRange(state.ProgressMinimum, state.ProgressMaximum);
+  }
+  if (changed.Has(P::ProgressPosition)) ProgressBar->setValue(state.ProgressPosition);
+  if (changed.Has(P::ProgressBarVisible)) {
+    if (state.ProgressBarVisible) ProgressBar->setStyleSheet(ProgressStyle());
+    ProgressBar->setVisible(state.ProgressBarVisible);
+  }
+  if (changed.Has(P::RateLine)) {
+    lblRate->setText(FromUtf8(state.RateLine));
+    lblRate->setVisible(!state.RateLine.empty());
+  }
+  if (changed.Has(P::ProgressWindow)) ShowProgressWindow(state);
+  if (changed.Has(P::WindowEnabled)) {
+    // Its input is held in eventFilter; a widget that had the focus keeps it.
+    if (state.WindowEnabled && isVisible()) activateWindow();
   }
 }
 
-// --- UserInterface ---
-
-void TfrmMain::SetStatusLamp(int state) {
-  if (!IsLampState(state)) return;
-  const LampPictures pictures = PicturesFor(state);
-  imgRed->setVisible(pictures.red);
-  imgGreen->setVisible(pictures.green);
-  imgYellow->setVisible(pictures.yellow);
-}
-
-void TfrmMain::SetGuidanceText(std::string_view text) {
-  Label1->setText(ShownText(text));
-}
-
-void TfrmMain::SetMainWindowEnabled(bool enabled) {
-  setEnabled(enabled);
-  if (enabled && isVisible()) activateWindow();
-}
-
-ScreenPoint TfrmMain::MainWindowOrigin() {
-  const QPoint origin = frameGeometry().topLeft();
-  return ScreenPoint{origin.x(), origin.y()};
-}
-
-void TfrmMain::SetProgressRange(int minimum, int maximum) {
-  ProgressBar->setRange(minimum, maximum);
-}
-
-void TfrmMain::SetProgressPosition(int position) {
-  ProgressBar->setValue(position);
-}
-
-void TfrmMain::ShowProgressBar(bool visible) {
-  if (visible) ProgressBar->setStyleSheet(ProgressStyle());
-  ProgressBar->setVisible(visible);
-}
-
-void TfrmMain::CreateProgressWindow(std::string_view caption) {
-  frmMsg_.reset();
-  frmMsg_ = std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { logic_.btnWCancelClick(); });
-  frmMsg_->setWindowTitle(FromUtf8(caption));
-  SetOwnerWindow(frmMsg_.get(), this);
-  frmMsg_->show();
-  frmMsg_->raise();
-  frmMsg_->activateWindow();
-}
-
-void TfrmMain::HideProgressWindow() {
-  if (frmMsg_) frmMsg_->hide();
-}
-
-void TfrmMain::ReleaseProgressWindow() {
-  frmMsg_.reset();
-}
-
-int TfrmMain::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) {
-  return ExecMessageBox(BoxOwner(), text, kind, buttons, x, y);
-}
-
-void TfrmMain::ShowErrorReport(std::string_view text) {
-  ExecErrorReport(BoxOwner(), text);
-}
-
-void TfrmMain::ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-// --- StartupView ---
-
-void TfrmMain::SetVersionLabel(std::string_view text) {
-  Label2->setText(FromUtf8(text));
-}
-void TfrmMain::SetWindowCaption(std::string_view text) {
-  setWindowTitle(FromUtf8(text));
-}
-void TfrmMain::SetPortLabel(std::string_view text) {
-  Label3->setText(FromUtf8(text));
-}
-
-// --- FirmwareListView ---
-
-void TfrmMain::GridChanged() {
-  const FirmwareList& files = logic_.Files();
-  QStringList headings;
+void TfrmMain::ShowRows(const FileRows& rows) {
   for (int column = 0; column < FileGridColumns; ++column) {
-    headings << FromUtf8(files.Heading(column));
-  }
-  for (int column = 0; column < FileGridColumns; ++column) {
+    const QString heading = FromUtf8(rows.Headings[static_cast<std::size_t>(column)]);
     QTableWidgetItem* item = grdFileList->horizontalHeaderItem(column);
-    if (item == nullptr || item->text() != headings[column]) {
-      grdFileList->setHorizontalHeaderItem(column, new QTableWidgetItem(headings[column]));
+    if (item == nullptr || item->text() != heading) {
+      grdFileList->setHorizontalHeaderItem(column, new QTableWidgetItem(heading));
     }
   }
-  const int rows = files.ViewRowCount();
-  if (grdFileList->rowCount() != rows) grdFileList->setRowCount(rows);
-  for (int row = 0; row < rows; ++row) {
-    const GridRow& cells = files.ViewRow(row);
+  const int count = static_cast<int>(rows.Rows.size());
+  if (grdFileList->rowCount() != count) grdFileList->setRowCount(count);
+  for (int row = 0; row < count; ++row) {
+    const GridRow& cells = rows.Rows[static_cast<std::size_t>(row)];
     for (int column = 0; column < FileGridColumns; ++column) {
       const QString text = FromUtf8(cells[static_cast<std::size_t>(column)]);
       QTableWidgetItem* item = grdFileList->item(row, column);
@@ -383,28 +340,45 @@ void TfrmMain::GridChanged() {
       }
     }
   }
-  const std::optional<int> current = files.ViewCurrentRow();
-  if (current && *current < rows) {
-    if (grdFileList->currentRow() != *current) grdFileList->setCurrentCell(*current, 0);
+  if (rows.Current) {
+    if (grdFileList->currentRow() != *rows.Current || grdFileList->selectedItems().isEmpty()) {
+      grdFileList->setCurrentCell(*rows.Current, 0);
+      grdFileList->selectRow(*rows.Current);
+    }
   } else {
     grdFileList->setCurrentCell(-1, -1);
     grdFileList->clearSelection();
   }
 }
 
-void TfrmMain::WriteEnabledChanged(bool enabled) {
-  btnWRITE->setEnabled(enabled);
+void TfrmMain::ShowProgressWindow(const MainWindowState& state) {
+  frmMsg_.Follow(
+      state,
+      [this, &state] {
+        auto frmMsg =
+            std::make_unique<TfrmMsg>(MainWindowOrigin(), [this] { logic_.btnWCancelClick(); });
+        frmMsg->setWindowTitle(FromUtf8(state.ProgressWindowCaption));
+        SetOwnerWindow(frmMsg.get(), this);
+        frmMsg->show();
+        frmMsg->raise();
+        frmMsg->activateWindow();
+        return frmMsg;
+      },
+      [](TfrmMsg& frmMsg) { frmMsg.hide(); });
 }
 
-void TfrmMain::StatusTextChanged(std::string_view text) {
-  StatusPanel0->setText(FromUtf8(text));
+ScreenPoint TfrmMain::MainWindowOrigin() {
+  const QPoint origin = frameGeometry().topLeft();
+  return ScreenPoint{origin.x(), origin.y()};
 }
 
-void TfrmMain::MemoCleared() {
-  Memo1->clear();
+int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
+  return ExecMessageBox(BoxOwner(), box.Look, box.X, box.Y);
 }
 
-// --- MainWindowView ---
+void TfrmMain::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
   const FolderDialogFunction& dialog = options_.FolderDialog
@@ -420,15 +394,6 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
 
 void TfrmMain::CloseWindow() {
   close();
-}
-
-void TfrmMain::AppendMemoLine(std::string_view line) {
-  Memo1->appendPlainText(FromUtf8(line));
-}
-
-void TfrmMain::SetRateLine(std::string_view text) {
-  lblRate->setText(FromUtf8(text));
-  lblRate->setVisible(!text.empty());
 }
 
 }  // namespace morvel

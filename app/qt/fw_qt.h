@@ -29,7 +29,7 @@ class QTableWidget;
 namespace morvel {
 
 class TfrmMsg;
-class TPicture;
+class PictureBox;
 
 // The folder browser: runs modally over the owner, starting at the initial
 // folder; the chosen folder, or nullopt when it was cancelled.
@@ -40,13 +40,10 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder);
 
 // Where the main window gets what it reads from outside: what the logic reads
-// (MainWindowSetup), the folder browser, and the reply timeout. Every
-// empty member stands for the program's own.
+// (MainWindowSetup) and the folder browser. Every empty member stands for the
+// program's own.
 struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;
-  // When positive, the radio link's reply timeout in place of its own
-  // (tests that must not race the silence limit).
-  int ReplyTimeoutMs = 0;
 };
 
 class TfrmMain : public QWidget, public MainWindowView {
@@ -71,12 +68,12 @@ class TfrmMain : public QWidget, public MainWindowView {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // the folder
   QLabel* StatusPanel1 = nullptr;  // under the lamp
-  TBevelPanel* Panel7 = nullptr;
-  TPicture* Image1 = nullptr;
+  BevelPanel* Panel7 = nullptr;
+  PictureBox* Image1 = nullptr;
   QLabel* Label1 = nullptr;
-  TPicture* imgGreen = nullptr;
-  TPicture* imgRed = nullptr;
-  TPicture* imgYellow = nullptr;
+  PictureBox* imgGreen = nullptr;
+  PictureBox* imgRed = nullptr;
+  PictureBox* imgYellow = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QLabel* lblRate = nullptr;  // under the progress bar: block, speed, time left
   QTableWidget* grdFileList = nullptr;
@@ -87,52 +84,22 @@ class TfrmMain : public QWidget, public MainWindowView {
 
   MainWindowLogic& Logic() { return logic_; }
   SharedState& State() { return logic_.State(); }
-  RadioLink& Link() { return logic_.Link(); }
   FirmwareList& Files() { return logic_.Files(); }
+  // What the core tells the window goes through the logic.
+  UserInterface& Ui() { return logic_.Ui(); }
   // The progress window of the running write attempt, or null.
   TfrmMsg* ProgressWindow() const { return frmMsg_.get(); }
   // True while WRITE runs.
   bool Writing() const { return logic_.Writing(); }
 
-  // Event handlers: the logic's.
-  void btnWRITEClick() { logic_.btnWRITEClick(); }
-  void btnCloseClick() { logic_.btnCloseClick(); }
-  void btnReloadClick() { logic_.btnReloadClick(); }
-  void btnBrowseClick() { logic_.btnBrowseClick(); }
-  void btnConfigClick() { logic_.btnConfigClick(); }
-
-  // UserInterface.
-  void SetStatusLamp(int state) override;
-  void SetGuidanceText(std::string_view text) override;
-  void SetMainWindowEnabled(bool enabled) override;
-  ScreenPoint MainWindowOrigin() override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
-  void ShowProgressBar(bool visible) override;
-  void CreateProgressWindow(std::string_view caption) override;
-  void HideProgressWindow() override;
-  void ReleaseProgressWindow() override;
-  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
-  void ShowErrorReport(std::string_view text) override;
-  void ProcessMessages() override;
-
-  // StartupView.
-  void SetVersionLabel(std::string_view text) override;
-  void SetWindowCaption(std::string_view text) override;
-  void SetPortLabel(std::string_view text) override;
-
-  // FirmwareListView.
-  void GridChanged() override;
-  void WriteEnabledChanged(bool enabled) override;
-  void StatusTextChanged(std::string_view text) override;
-  void MemoCleared() override;
-
   // MainWindowView.
+  void Present(const MainWindowState& state, MainParts changed) override;
+  int RunMessageBox(const MessageBoxRequest& box) override;
   std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
   int RunConfigDialog(ConfigDialogLogic& dialog) override;
+  ScreenPoint MainWindowOrigin() override;
+  void ProcessMessages() override;
   void CloseWindow() override;
-  void AppendMemoLine(std::string_view line) override;
-  void SetRateLine(std::string_view text) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,13 +109,14 @@ class TfrmMain : public QWidget, public MainWindowView {
 
  private:
   void CreateControls();
-  // What a watched widget is, for the guidance text.
-  MainControl ControlKind(const QObject* watched, const QMouseEvent& move) const;
+  void ShowRows(const FileRows& rows);
+  void ShowProgressWindow(const MainWindowState& state);
   QWidget* BoxOwner();
 
   MainWindowOptions options_;
   MainWindowLogic logic_;
-  std::unique_ptr<TfrmMsg> frmMsg_;
+  ProgressWindowHolder<TfrmMsg> frmMsg_;
+  std::size_t memoLines_ = 0;
   bool placed_ = false;
 };
 

@@ -1,27 +1,22 @@
-// The pictures of the main window that the program draws itself: the three
-// status lamps (16 x 16, round, on a transparent ground) and the logo (141 x 24).
+// The pictures of the main window in Qt: the logo and the three status lamps,
+// drawn from the program's own pixel data (app/pictures.h).
 #pragma once
 
-#include <QColor>
 #include <QPixmap>
 #include <QWidget>
 
+#include "app/pictures.h"
+
 namespace morvel {
 
-// A round lamp of the given colour, lit from the upper left.
-QPixmap DrawLampPicture(const QColor& colour);
-QPixmap DrawGreenLamp();
-QPixmap DrawRedLamp();
-QPixmap DrawYellowLamp();
-
-// The product logo shown under the version label.
-QPixmap DrawLogoPicture();
+// A pixmap of the picture's pixels.
+QPixmap ToPixmap(const PixelPicture& picture);
 
 // A picture control: draws its pixmap at its top-left corner on a transparent
 // ground, in its own colours whether or not its window is enabled.
-class TPicture : public QWidget {
+class PictureBox : public QWidget {
  public:
-  explicit TPicture(QWidget* parent = nullptr);
+  explicit PictureBox(QWidget* parent = nullptr);
   void SetPicture(const QPixmap& picture);
   const QPixmap& Picture() const { return picture_; }
 
@@ -31,9 +26,5 @@ class TPicture : public QWidget {
  private:
   QPixmap picture_;
 };
-
-inline constexpr int LampPictureSize = 16;
-inline constexpr int LogoWidth = 141;
-inline constexpr int LogoHeight = 24;
 
 }  // namespace morvel

@@ -19,22 +19,22 @@ namespace morvel {
 using layout::ControlKind;
 using layout::ControlSpec;
 
-// --- TBevelPanel ---
+// --- BevelPanel ---
 
-TBevelPanel::TBevelPanel(QWidget* parent) : QFrame(parent) {
+BevelPanel::BevelPanel(QWidget* parent) : QFrame(parent) {
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("Client"));
   client_->setFocusPolicy(Qt::NoFocus);
 }
 
-void TBevelPanel::resizeEvent(QResizeEvent* event) {
+void BevelPanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   // The single border around the client area; the two bevels lie inside it.
   const int border = layout::BevelPanelBorder;
   client_->setGeometry(border, border, width() - 2 * border, height() - 2 * border);
 }
 
-void TBevelPanel::paintEvent(QPaintEvent* event) {
+void BevelPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
   const QPalette& pal = palette();
@@ -119,7 +119,7 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
       return panel;
     }
     case ControlKind::BevelPanel: {
-      auto* panel = new TBevelPanel(parent);
+      auto* panel = new BevelPanel(parent);
       panel->setFocusPolicy(Qt::NoFocus);
       return panel;
     }
@@ -145,7 +145,7 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
       return label;
     }
     case ControlKind::Picture:
-      return new TPicture(parent);
+      return new PictureBox(parent);
     case ControlKind::Memo: {
       auto* memo = new QPlainTextEdit(parent);
       memo->setReadOnly(c.ReadOnly);
@@ -190,7 +190,7 @@ LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& sp
     if (!c.Parent.empty()) {
       parent = widgets.Get(c.Parent);
       // A bevel panel's children lie inside its border.
-      if (auto* bevel = qobject_cast<TBevelPanel*>(parent)) parent = bevel->Client();
+      if (auto* bevel = qobject_cast<BevelPanel*>(parent)) parent = bevel->Client();
     }
     QWidget* widget = CreateWidget(c, parent);
     widget->setObjectName(FromUtf8(c.Name));

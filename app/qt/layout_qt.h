@@ -16,11 +16,11 @@ namespace morvel {
 
 // A panel with a single border, a lowered outer bevel and a raised inner bevel;
 // its children are laid out in Client().
-class TBevelPanel : public QFrame {
+class BevelPanel : public QFrame {
   Q_OBJECT
 
  public:
-  explicit TBevelPanel(QWidget* parent);
+  explicit BevelPanel(QWidget* parent);
   QWidget* Client() const { return client_; }
 
  protected:

@@ -1,23 +1,64 @@
-// The window program: one copy at a time, the main window, the message loop.
+// The window program: --help and --version, the folder to start in, one copy
+// at a time, the main window, the message loop.
 #include <QApplication>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/qt/fw_qt.h"
+#include "app/qt/program_icon_qt.h"
 #include "app/single_instance.h"
+#include "app/start_folder.h"
+#include "app/window_command_line.h"
 #include "base/message_box.h"
 
 int main(int argc, char* argv[]) {
+  // The arguments as given, before the toolkit takes its own options out.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const morvel::WindowCommandLine commandLine =
+      morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Desktop);
+  if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
+          commandLine, arguments, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
+          morvel::ProgramVersionInfo())) {
+    std::fputs(answer->Out.c_str(), stdout);
+    std::fputs(answer->Err.c_str(), stderr);
+    return answer->ExitCode;
+  }
+
   morvel::SingleInstanceGuard guard;
   if (!guard.TryAcquire(morvel::SingleInstanceName)) return 0;  // another copy runs
 
-  // The arguments as given, before the toolkit takes its own options out.
+  // The firmware folder is the current directory at start: the folder given,
+  // or, started from the menu, the one last chosen with Browse.
+  const std::optional<std::filesystem::path> lastFolderFile =
+      morvel::LastFolderFile(morvel::ReadEnvironmentVariable);
+  const morvel::StartFolderResult start = morvel::EnterStartFolder(
+      commandLine.Folder, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
+      lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
+  if (start.Failure) {
+    std::fprintf(stderr, "%s\n", start.Failure->c_str());
+    return morvel::WindowExitFailed;
+  }
+
   morvel::MainWindowOptions options;
-  for (int i = 1; i < argc; ++i) options.Arguments.emplace_back(argv[i]);
+  options.Arguments = arguments;
+  options.FolderBrowsed = [lastFolderFile](const std::string& folder) {
+    if (!lastFolderFile) return;
+    if (const std::optional<std::string> failure =
+            morvel::RememberLastFolder(*lastFolderFile, folder)) {
+      std::fprintf(stderr, "morvel: %s\n", failure->c_str());
+    }
+  };
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(
       morvel::ApplicationTitle.data(), static_cast<qsizetype>(morvel::ApplicationTitle.size())));
+  // The desktop entry (Wayland finds the taskbar icon through it) and the
+  // windows' own icon (X11 taskbars).
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(morvel::ProgramIconName));
+  QApplication::setWindowIcon(morvel::ProgramIcon());
   morvel::TfrmMain frmMain(std::move(options));
   frmMain.FormCreate();
   frmMain.show();

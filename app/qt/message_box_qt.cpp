@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/message_box_layout.h"
 #include "app/qt/text_qt.h"
 
 namespace morvel {
@@ -46,69 +45,64 @@ QStyle::StandardPixmap PixmapFor(MsgIcon icon) {
   return QStyle::SP_MessageBoxQuestion;
 }
 
-constexpr int ButtonWidth = 75;
-constexpr int ButtonHeight = 25;
-constexpr int IconSize = 32;
-
 }  // namespace
 
-TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
+MessageDialog::MessageDialog(const MessageBoxLook& look, QWidget* owner)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       icon_(look.Icon),
       closeResult_(look.CloseResult),
       owner_(owner) {
-  const MsgIcon icon = look.Icon;
   setWindowTitle(ShownText(look.Caption));
   setModal(true);
 
-  auto* grid = new QGridLayout(this);
-  grid->setSizeConstraint(QLayout::SetFixedSize);
-  grid->setContentsMargins(12, 12, 12, 10);
-  grid->setHorizontalSpacing(14);
-  grid->setVerticalSpacing(16);
+  // The text wrapped as the layout says, and every part placed where it says.
+  const QString message = ShownText(look.Text);
+  const QRect screen = PrimaryScreenGeometry();
+  const int wrapWidth =
+      MessageBoxWrapWidth(ScreenRect{screen.left(), screen.top(), screen.width(), screen.height()});
+  const QRect needed = fontMetrics().boundingRect(QRect(0, 0, wrapWidth, 100000),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, message);
+  std::vector<int> captionWidths;
+  for (const MsgBoxButton& b : look.Buttons) {
+    captionWidths.push_back(fontMetrics().horizontalAdvance(ShownText(b.Caption).remove('&')));
+  }
+  const MessageBoxGeometry geometry =
+      LayOutMessageBox(look, ScreenSize{needed.width(), needed.height()}, captionWidths);
+  const auto place = [](QWidget* widget, const ScreenRect& r) {
+    widget->setGeometry(r.left, r.top, r.width, r.height);
+  };
 
-  int textColumn = 0;
-  if (icon != MsgIcon::None) {
+  if (geometry.Icon) {
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image"));
-    picture->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this).pixmap(IconSize));
+    picture->setPixmap(style()
+                           ->standardIcon(PixmapFor(look.Icon), nullptr, this)
+                           .pixmap(MessageBoxMetrics::IconSize));
     picture->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    grid->addWidget(picture, 0, 0, Qt::AlignTop);
-    textColumn = 1;
+    place(picture, *geometry.Icon);
   }
 
-  const QString message = ShownText(look.Text);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("Message"));
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
   text_->setText(message);
-  // Wrap at half the screen's width, as the standard box does.
-  const int wrapWidth = PrimaryScreenGeometry().width() / 2;
-  const QRect needed = text_->fontMetrics().boundingRect(QRect(0, 0, wrapWidth, 100000),
-                                                         Qt::TextWordWrap | Qt::AlignLeft, message);
-  text_->setFixedWidth(std::max(needed.width() + 2, 40));
-  grid->addWidget(text_, 0, textColumn, Qt::AlignVCenter);
+  place(text_, geometry.Text);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  row->addStretch(1);
   QPushButton* defaultButton = nullptr;
   for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
     const MsgBoxButton& b = look.Buttons[i];
     auto* button = new QPushButton(ShownText(b.Caption), this);
-    button->setMinimumSize(ButtonWidth, ButtonHeight);
     button->setAutoDefault(true);
+    place(button, geometry.Buttons[i]);
     connect(button, &QPushButton::clicked, this,
             [this, result = b.Result] { ButtonClicked(result); });
     buttons_[static_cast<std::size_t>(b.Bit)] = button;
     if (static_cast<int>(i) == look.DefaultButton) defaultButton = button;
     if (static_cast<int>(i) == look.EscapeButton) escape_ = button;
-    row->addWidget(button);
   }
-  row->addStretch(1);
-  grid->addLayout(row, 1, 0, 1, textColumn + 1);
+  setFixedSize(geometry.Client.width, geometry.Client.height);
 
   if (defaultButton != nullptr) {
     QPushButton* button = defaultButton;
@@ -118,51 +112,42 @@ TMessageDialog::TMessageDialog(const MessageBoxLook& look, QWidget* owner)
   }
 }
 
-void TMessageDialog::ButtonClicked(int result) {
+void MessageDialog::ButtonClicked(int result) {
   if (result == mrNone) return;  // Help leaves the box open.
   done(result);
 }
 
-void TMessageDialog::reject() {
+void MessageDialog::reject() {
   if (escape_ != nullptr) escape_->click();
 }
 
-void TMessageDialog::closeEvent(QCloseEvent* event) {
+void MessageDialog::closeEvent(QCloseEvent* event) {
   event->accept();
   done(closeResult_);
 }
 
-void TMessageDialog::PlaceAt(int x, int y) {
+void MessageDialog::PlaceAt(int x, int y) {
   x_ = x;
   y_ = y;
   ensurePolished();
-  if (layout()) layout()->activate();
-  adjustSize();
   move(BoxPosition(frameGeometry().size(), x, y));
 }
 
-void TMessageDialog::showEvent(QShowEvent* event) {
+void MessageDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The box has its final size now: place it again with it.
   move(BoxPosition(frameGeometry().size(), x_, y_));
 }
 
-int TMessageDialog::Run() {
+int MessageDialog::Run() {
   SetOwnerWindow(this, owner_);
   return exec();
 }
 
-int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,
-                   int y) {
-  TMessageDialog box(DescribeMessageBox(text, kind, buttons), owner);
+int ExecMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y) {
+  MessageDialog box(look, owner);
   box.PlaceAt(x, y);
   return box.Run();
-}
-
-void ExecErrorReport(QWidget* owner, std::string_view text) {
-  TMessageDialog box(DescribeErrorReport(text), owner);
-  box.PlaceAt(-1, -1);
-  box.Run();
 }
 
 void SetOwnerWindow(QWidget* window, QWidget* owner) {

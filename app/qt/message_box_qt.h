@@ -16,14 +16,14 @@ class QWidget;
 
 namespace morvel {
 
-class TMessageDialog : public QDialog {
+class MessageDialog : public QDialog {
   Q_OBJECT
 
  public:
   // owner: the window the box belongs to (it is placed over it in the window
   // stack and keeps the program to one taskbar button); may be null. The box
   // is not a child widget of the owner, so a disabled owner leaves it usable.
-  explicit TMessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
+  explicit MessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
 
   // The button of a bit, or null when the box does not have it.
   QPushButton* Button(MsgButtonBit bit) const { return buttons_[bit]; }
@@ -58,13 +58,8 @@ class TMessageDialog : public QDialog {
   int y_ = -1;
 };
 
-// Builds, places and runs a box of a kind; returns the result code.
-int ExecMessageBox(QWidget* owner, std::string_view text, int kind, MsgButtons buttons, int x,
-                   int y);
-
-// The error report of the program: the application title as caption, a stop
-// icon and an OK button, centred on the screen.
-void ExecErrorReport(QWidget* owner, std::string_view text);
+// Builds, places and runs a box as the look describes it; returns the result code.
+int ExecMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y);
 
 // Gives a top-level window that has no parent widget the owner's window as its
 // transient parent, so that it stays above the owner and has no taskbar button

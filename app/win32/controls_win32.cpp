@@ -176,18 +176,16 @@ DWORD TopmostExStyle(const layout::WindowSpec& spec) {
 }
 
 POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin) {
-  RECT over = WorkArea();
-  switch (spec.Place) {
-    case layout::Placement::OffsetFromMain:
-      return POINT{mainOrigin.x + spec.PlacementOffset, mainOrigin.y + spec.PlacementOffset};
-    case layout::Placement::OverOwner:
-      if (owner != nullptr) GetWindowRect(owner, &over);
-      break;
-    case layout::Placement::DesktopCentre:
-      break;
+  const RECT area = WorkArea();
+  std::optional<ScreenRect> over;
+  if (RECT r{}; owner != nullptr && GetWindowRect(owner, &r)) {
+    over = ScreenRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   }
-  return POINT{over.left + (over.right - over.left - outer.cx) / 2,
-               over.top + (over.bottom - over.top - outer.cy) / 2};
+  const ScreenPoint at = layout::WindowPosition(
+      spec, ScreenSize{outer.cx, outer.cy},
+      ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top}, over,
+      ScreenPoint{mainOrigin.x, mainOrigin.y});
+  return POINT{at.x, at.y};
 }
 
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle) {

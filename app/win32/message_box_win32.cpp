@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/message_box_layout.h"
 #include "app/win32/controls_win32.h"
 #include "app/win32/dialog_template_win32.h"
 #include "app/win32/text_win32.h"
@@ -12,14 +13,6 @@
 namespace morvel::win32 {
 
 namespace {
-
-constexpr int Margin = 12;
-constexpr int IconSize = 32;
-constexpr int IconGap = 14;
-constexpr int ButtonWidth = 75;
-constexpr int ButtonHeight = 25;
-constexpr int ButtonGap = 8;
-constexpr int RowGap = 16;
 
 struct Box {
   const MessageBoxLook* look = nullptr;
@@ -68,40 +61,31 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   Box& box = *reinterpret_cast<Box*>(param);
   SetWindowLongPtrW(hwnd, DWLP_USER, param);
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-
-  // The text, wrapped at half the screen's width.
-  const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
-  const SIZE text = TextSize(hwnd, box.font, box.text, (screen.right - screen.left) / 2, format);
-  int left = Margin;
-  int contentHeight = text.cy;
+  const ScreenRect screenRect{screen.left, screen.top, screen.right - screen.left,
+                              screen.bottom - screen.top};
   const MessageBoxLook& look = *box.look;
-  if (const wchar_t* icon = SystemIcon(look.Icon)) {
+
+  // The text wrapped as the layout says, and every part placed where it says.
+  const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
+  const SIZE text = TextSize(hwnd, box.font, box.text, MessageBoxWrapWidth(screenRect), format);
+  std::vector<int> captionWidths;
+  for (const MsgBoxButton& b : look.Buttons) {
+    captionWidths.push_back(TextSize(hwnd, box.font, Widen(b.Caption), 1000, DT_SINGLELINE).cx);
+  }
+  const MessageBoxGeometry geometry =
+      LayOutMessageBox(look, ScreenSize{text.cx, text.cy}, captionWidths);
+  const auto place = [](HWND part, const ScreenRect& r) {
+    SetWindowPos(part, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER);
+  };
+
+  if (const wchar_t* icon = SystemIcon(look.Icon); icon != nullptr && geometry.Icon) {
     HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON, BoxIconId, box.font);
     SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
-    SetWindowPos(picture, nullptr, Margin, Margin, IconSize, IconSize, SWP_NOZORDER);
-    left += IconSize + IconGap;
-    contentHeight = std::max<int>(contentHeight, IconSize);
+    place(picture, *geometry.Icon);
   }
-  HWND label = Child(hwnd, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.font);
-  SetWindowPos(label, nullptr, left, Margin + (contentHeight - text.cy) / 2, text.cx + 2, text.cy,
-               SWP_NOZORDER);
+  place(Child(hwnd, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.font),
+        geometry.Text);
 
-  // The buttons, left to right.
-  std::vector<int> widths;
-  int rowWidth = 0;
-  for (const MsgBoxButton& b : look.Buttons) {
-    const std::wstring caption = Widen(b.Caption);
-    const int width =
-        std::max<int>(ButtonWidth, TextSize(hwnd, box.font, caption, 1000, DT_SINGLELINE).cx + 16);
-    if (!widths.empty()) rowWidth += ButtonGap;
-    widths.push_back(width);
-    rowWidth += width;
-  }
-  const int clientWidth =
-      std::max<int>(left + static_cast<int>(text.cx) + 2 + Margin, rowWidth + 2 * Margin);
-  const int buttonTop = Margin + contentHeight + RowGap;
-  const int clientHeight = buttonTop + ButtonHeight + 10;
-  int x = (clientWidth - rowWidth) / 2;
   HWND focus = nullptr;
   for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
     const MsgBoxButton& b = look.Buttons[i];
@@ -109,19 +93,16 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
     const DWORD style = WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND button =
         Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.font);
-    SetWindowPos(button, nullptr, x, buttonTop, widths[i], ButtonHeight, SWP_NOZORDER);
+    place(button, geometry.Buttons[i]);
     if (isDefault || focus == nullptr) focus = button;
     if (isDefault) SendMessageW(hwnd, DM_SETDEFID, BoxFirstButtonId + b.Bit, 0);
-    x += widths[i] + ButtonGap;
   }
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-  const SIZE outer = OuterSize(clientWidth, clientHeight, style, exStyle);
-  const ScreenPoint at = MessageBoxPosition(
-      ScreenSize{outer.cx, outer.cy},
-      ScreenRect{screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
-      box.x, box.y);
+  const SIZE outer = OuterSize(geometry.Client.width, geometry.Client.height, style, exStyle);
+  const ScreenPoint at =
+      MessageBoxPosition(ScreenSize{outer.cx, outer.cy}, screenRect, box.x, box.y);
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   if (focus != nullptr) SetFocus(focus);
   return FALSE;  // the focus is set

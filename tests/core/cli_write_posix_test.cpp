@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +95,18 @@ char ProcessState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// Whether the process has a handler for the signal (SigCgt in its status).
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      return ((caught >> (signal - 1)) & 1) != 0;
+    }
+  }
+  return false;
+}
+
 class CliWrite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,23 +161,29 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
   struct Case {
     const char* name;
     void (*prepare)(const std::filesystem::path& folder);
+    std::string reason;  // after the file's name
   };
+  const std::filesystem::path work = bench->Folder() / "work";
   std::vector<Case> cases = {
       {"a folder in the settings file's place",
        [](const std::filesystem::path& folder) {
          std::filesystem::create_directory(folder / "MORVEL.ini");
-       }},
+       },
+       ": it is a folder"},
   };
   // Root writes into a read-only folder all the same.
   if (::geteuid() != 0) {
-    cases.push_back({"a read-only folder", [](const std::filesystem::path& folder) {
-                       std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
-                     }});
+    cases.push_back(
+        {"a read-only folder",
+         [](const std::filesystem::path& folder) {
+           std::filesystem::permissions(
+               folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         },
+         ": no file can be created in the folder " + work.string() + " (Permission denied)"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::filesystem::path folder = bench->Folder() / "work";
+    const std::filesystem::path& folder = work;
     std::filesystem::create_directory(folder);
     c.prepare(folder);
     const ChildResult r = RunCli({"write", path}, folder.string());
@@ -174,7 +193,7 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
     EXPECT_TRUE(Contains(r.err,
                          "morvel-cli write: warning: COM7 is used, but it could not be "
                          "remembered in " +
-                             (folder / "MORVEL.ini").string() + "\n"))
+                             (folder / "MORVEL.ini").string() + c.reason + "\n"))
         << r.err;
     EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
   }
@@ -234,6 +253,204 @@ TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
   EXPECT_TRUE(Contains(r.err, held)) << r.err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
   static_cast<void>(holder.Wait(0));  // ends it
+}
+
+// A file system whose server never answers: the kernel's FUSE driver mounted
+// on a connection that nobody serves, the way a network mount that stopped
+// answering behaves. Any stat() of what lies on it waits for ever (only a
+// fatal signal ends the wait); a descriptor of it is held here, in the test's
+// own process, for the port holder search to come across. Needs root and
+// /dev/fuse: Error() says why when it cannot be made.
+class StuckMount {
+ public:
+  StuckMount() {
+    if (::geteuid() != 0) {
+      error_ = "mounting a file system needs root";
+      return;
+    }
+    connection_ = UniqueFd(::open("/dev/fuse", O_RDWR | O_CLOEXEC));
+    if (!connection_.Valid()) {
+      error_ = std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+      return;
+    }
+    point_ = dir_.Path() / "mount";
+    std::filesystem::create_directory(point_);
+    const std::string options =
+        "fd=" + std::to_string(connection_.Get()) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("stuck", point_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      error_ = std::string("no FUSE mount here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    // Opening with O_PATH asks the file system nothing; a stat() through
+    // /proc/PID/fd/N would.
+    held_ = UniqueFd(::open(point_.c_str(), O_PATH | O_CLOEXEC));
+    if (!held_.Valid()) error_ = std::string("O_PATH open: ") + std::strerror(errno);
+  }
+  ~StuckMount() {
+    held_ = UniqueFd();
+    if (mounted_) ::umount2(point_.c_str(), MNT_DETACH);
+    // Closing the connection ends every wait on it.
+    connection_ = UniqueFd();
+  }
+  StuckMount(const StuckMount&) = delete;
+  StuckMount& operator=(const StuckMount&) = delete;
+  const std::string& Error() const { return error_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path point_;
+  UniqueFd connection_;
+  UniqueFd held_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// A busy port while another process has a file open on a mount that stopped
+// answering: the failure still comes back at once and names the holder, and
+// Ctrl-C right at the start ends the write promptly as well.
+TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
+  const StuckMount stuck;
+  if (!stuck.Error().empty()) GTEST_SKIP() << stuck.Error();
+  Start();
+  const std::string slave = bench->Radio().SlavePath();
+  Child holder;
+  ASSERT_TRUE(holder.Start(
+      "/bin/sh", ChildOptions{{"-c", "exec 3<\"$0\" && flock -x -n 3 && exec sleep 30", slave}}));
+  const std::string held = "sleep (pid " + std::to_string(holder.Pid()) + ")";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (PortHolderText(FindPortHolders(slave)).find(held) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string path = File(100);
+
+  Child write;
+  ASSERT_TRUE(write.Start(std::string(CliProgram), {{"write", "--port", "7", path}}));
+  const ChildResult r = write.Wait(20000);
+  EXPECT_FALSE(r.hung) << "the busy port's failure did not come back";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: COM7 (")) << r.err;
+  EXPECT_TRUE(Contains(r.err, held)) << r.err;
+
+  Child interrupted;
+  ASSERT_TRUE(interrupted.Start(std::string(CliProgram), {{"write", "--port", "7", path}}));
+  // Once the program catches Ctrl-C (before that, the signal ends it while it is still loaded).
+  while (!CatchesSignal(interrupted.Pid(), SIGINT)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline + 10s) << "the write never started";
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(::kill(interrupted.Pid(), SIGINT), 0);
+  const ChildResult i = interrupted.Wait(20000);
+  EXPECT_FALSE(i.hung) << "Ctrl-C did not end the write";
+  // Cancelled, or failed as busy when the interrupt came after the search.
+  EXPECT_TRUE(i.exited) << "signal " << i.signal;
+  EXPECT_TRUE(i.exitCode == 1 || i.exitCode == 3) << i.exitCode << " " << i.err;
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
+  static_cast<void>(holder.Wait(0));  // ends it
+}
+
+// Names that reach the terminal (a file's, a device's, a port holder's) may
+// hold any byte; their control characters come out made visible, so that no
+// escape sequence in them can clear the screen or retitle the terminal.
+TEST_F(CliWrite, NamesReachTheTerminalWithTheirControlCharactersMadeVisible) {
+  Start();
+  const std::string slave = bench->Radio().SlavePath();
+  const std::string clear = "\x1b[2J";       // clears the screen
+  const std::string title = "\x1b]0;x\x07";  // retitles the window
+  const std::filesystem::path names = bench->Folder() / "names";
+  std::filesystem::create_directory(names);
+  std::ofstream(names / ("QB318_V" + clear + ".dat")) << "x";
+  const std::filesystem::path image = names / ("image" + title + ".dat");
+  std::ofstream(image) << std::string(100, 'x');
+  // A port map entry that leads to the radio through a link of that name.
+  const std::filesystem::path device = names / ("tty" + clear);
+  std::filesystem::create_symlink(slave, device);
+  std::filesystem::create_symlink(device, bench->PortDir() / "COM3");
+  // A holder whose program name carries the sequence.
+  const std::filesystem::path program = names / title;
+  std::filesystem::create_symlink("/bin/sleep", program);
+
+  const auto expectVisible = [](const ChildResult& r, std::string_view shown) {
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_EQ(all.find('\x07'), std::string::npos) << all;
+    EXPECT_TRUE(Contains(all, shown)) << all;
+  };
+  {
+    SCOPED_TRACE("list");
+    expectVisible(RunCli({"list", names.string()}), "QB318_V\\x1b[2J.dat\t");
+  }
+  {
+    SCOPED_TRACE("write");
+    const ChildResult r = RunCli({"write", "--port", "7", image.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectVisible(r, "writing " + names.string() + "/image\\x1b]0;x\\x07.dat through COM7");
+  }
+  {
+    SCOPED_TRACE("ports");
+    expectVisible(RunCli({"ports"}), "tty\\x1b[2J");
+  }
+  {
+    SCOPED_TRACE("holder");
+    Child holder;
+    ASSERT_TRUE(holder.Start("/bin/sh", ChildOptions{{"-c",
+                                                      "exec 3<\"$0\" && flock -x -n 3 && exec "
+                                                      "\"$1\" 30",
+                                                      slave, program.string()}}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (PortHolderText(FindPortHolders(slave)).find(title) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
+      std::this_thread::sleep_for(10ms);
+    }
+    const ChildResult r = RunCli({"write", "--port", "7", image.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    expectVisible(r, "held by \\x1b]0;x\\x07 (pid " + std::to_string(holder.Pid()) + ")");
+    static_cast<void>(holder.Wait(0));
+  }
+}
+
+// A termination request that comes before the program could have set up
+// anything (it was started with the signal blocked and already pending): the
+// write is cancelled the normal way, with its words and status 3, and nothing
+// reaches the radio. A command that does not cancel ends by the signal, as
+// it would have.
+TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
+  Start();
+  const std::string path = File(100);
+  struct Case {
+    std::vector<std::string> args;
+    bool cancels;
+  };
+  for (const Case& c : {Case{{"write", "--port", "7", path}, true},
+                        Case{{"write", "--json", "--port", "7", path}, true},
+                        Case{{"list", bench->Folder().string()}, false}}) {
+    SCOPED_TRACE(c.args[0] + (c.args[1] == "--json" ? " --json" : ""));
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t previous;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
+    Child child;
+    const bool started = child.Start(std::string(CliProgram), {c.args});
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(started) << child.Error();
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    const ChildResult r = child.Wait();
+    EXPECT_FALSE(r.hung);
+    if (c.cancels) {
+      ASSERT_TRUE(r.exited) << "signal " << r.signal;
+      EXPECT_EQ(r.exitCode, 3) << r.err;
+      EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled (termination request)")) << r.err;
+      if (c.args[1] == "--json") {
+        EXPECT_EQ(r.out, "{\"event\":\"cancelled\"}\n");
+      }
+    } else {
+      EXPECT_FALSE(r.exited);
+      EXPECT_EQ(r.signal, SIGTERM);
+    }
+  }
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
 
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {

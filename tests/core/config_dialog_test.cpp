@@ -87,7 +87,8 @@ TEST(ConfigDialogLogic, AltPFocusesTheListAndEscCancels) {
   EXPECT_EQ(ConfigDialogKey('\x1b', false), ConfigKeyAction::Cancel);
   EXPECT_EQ(ConfigDialogKey('\x1b', true), ConfigKeyAction::None);
   EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::None);
-  EXPECT_EQ(ConfigDialogKey('\r', false), ConfigKeyAction::None);
+  // Enter presses the focused button (there is no default button).
+  EXPECT_EQ(ConfigDialogKey('\r', false), ConfigKeyAction::PressFocusedButton);
 }
 
 }  // namespace

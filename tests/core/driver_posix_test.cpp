@@ -146,6 +146,20 @@ TEST_F(DriverTest, BadPortMapEntriesFailWithoutTouchingAnything) {
   EXPECT_EQ(std::filesystem::last_write_time(plain), writtenAt);
 }
 
+// A character device that takes no terminal calls is no serial port, and the
+// failure says so in those words (not "Inappropriate ioctl for device").
+TEST_F(DriverTest, CharacterDeviceThatIsNoSerialPortIsSaidToBeNone) {
+  Link("COM9", "/dev/zero");
+  for (const char* name : {"COM9", "/dev/null"}) {
+    TCRsDrv driver;
+    EXPECT_EQ(Open(driver, name), 1) << name;
+    EXPECT_EQ(driver.LastError(), "Port Open Error") << name;
+    const std::string device = std::string(name) == "COM9" ? "/dev/zero" : name;
+    EXPECT_EQ(driver.SystemError(), device + " is not a serial port") << name;
+    EXPECT_EQ(driver.Handle(), InvalidNativeHandle) << name;
+  }
+}
+
 TEST_F(DriverTest, HeldPortRefusesASecondDriverUntilClosed) {
   TCRsDrv holder;
   ASSERT_EQ(Open(holder), 0) << holder.SystemError();

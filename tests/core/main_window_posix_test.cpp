@@ -155,7 +155,7 @@ TEST_F(MainWindowWrite, CompletedWriteIsLoggedAndTheRateLineGoesWithTheBar) {
   EXPECT_EQ(rate.front(), "Block 0 of 3");
   EXPECT_TRUE(StartsWith(rate[rate.size() - 2], "Block 3 of 3")) << rate[rate.size() - 2];
   EXPECT_EQ(rate.back(), "");
-  EXPECT_EQ(logic_->RateLineShown(), "");
+  EXPECT_EQ(logic_->Shown().RateLine, "");
   for (std::size_t i = 1; i + 1 < rate.size(); ++i) {
     EXPECT_TRUE(StartsWith(rate[i], "Block " + std::to_string(i) + " of 3")) << rate[i];
   }

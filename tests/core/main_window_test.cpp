@@ -247,6 +247,8 @@ TEST_F(MainWindowLogicTest, ConfigureKeepsAPortWhoseSaveCannotBeMade) {
 }
 
 TEST_F(MainWindowLogicTest, BrowseStartsAtTheFolderAndACancelChangesNothing) {
+  std::vector<std::string> browsed;
+  setup_.FolderBrowsed = [&](const std::string& folder) { browsed.push_back(folder); };
   MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
   const std::string folder = logic.State().FirmwareFolder;
   view_.FolderChoice = std::nullopt;
@@ -255,12 +257,20 @@ TEST_F(MainWindowLogicTest, BrowseStartsAtTheFolderAndACancelChangesNothing) {
   EXPECT_EQ(logic.State().FirmwareFolder, folder);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0100.dat");
 
+  // A folder that cannot be entered changes nothing either.
+  view_.FolderChoice = (dir_.Path() / "missing").string();
+  logic.btnBrowseClick();
+  EXPECT_EQ(logic.State().FirmwareFolder, folder);
+  EXPECT_TRUE(browsed.empty());
+
   std::filesystem::create_directory(dir_.Path() / "other");
   const std::string other = (dir_.Path() / "other").string();
   view_.FolderChoice = other;
   logic.btnBrowseClick();
   EXPECT_EQ(logic.State().FirmwareFolder, other);
   EXPECT_EQ(view_.StatusText, other);
+  // Only the change is told, for the next start from the desktop menu.
+  EXPECT_EQ(browsed, std::vector<std::string>{other});
 }
 
 TEST_F(MainWindowLogicTest, CloseClosesTheWindowButNotDuringAWrite) {
@@ -310,6 +320,14 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
   EXPECT_EQ(logic.Files().ViewCurrentRow(), std::optional<int>(0));
   view_.OnGridChanged = nullptr;
   logic.GridRowBecameCurrent(-1);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+
+  // The table lost its highlight without the user making another row current
+  // (a click in its empty part): the rows are drawn again with the current row.
+  const int redraws = view_.GridRedraws;
+  logic.GridSelectionLost();
+  EXPECT_EQ(view_.GridRedraws, redraws + 1);
+  EXPECT_EQ(logic.Shown().Files.Current, std::optional<int>(0));
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
 }
 

@@ -1,6 +1,7 @@
 // Who holds a port: pseudo-terminals held open by child processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,94 @@ TEST(PortHolder, NothingIsFoundForWhatIsNoHeldDevice) {
   }
   EXPECT_EQ(PortHolderText({}), "");
   EXPECT_EQ(PortHolderText({{"a", 1}, {"b", 2}}), "held by a (pid 1), b (pid 2)");
+}
+
+// A folder laid out like /proc, read by the search in its place: a process is
+// a folder named by its id with a comm file and an fd folder of links.
+class FakeProcesses {
+ public:
+  bool Ok() const { return root_.Ok(); }
+  std::string Folder() const { return root_.Str(); }
+  void Add(std::int64_t pid, const std::string& comm,
+           const std::vector<std::pair<int, std::string>>& descriptors) {
+    const std::filesystem::path process = root_.Path() / std::to_string(pid);
+    std::filesystem::create_directories(process / "fd");
+    std::ofstream(process / "comm") << comm << "\n";
+    for (const auto& [fd, target] : descriptors) {
+      std::filesystem::create_symlink(target, process / "fd" / std::to_string(fd));
+    }
+  }
+
+ private:
+  TempDir root_;
+};
+
+class PortHolderSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok()) << pty.Error();
+    ASSERT_TRUE(processes.Ok());
+    ASSERT_TRUE(other.Ok());
+    search.ProcessFolder = processes.Folder();
+  }
+  PtyPair pty;
+  FakeProcesses processes;
+  TempDir other;
+  PortHolderSearch search;
+};
+
+// Only the text of a descriptor's link counts, and nothing it leads to is
+// touched: a link that would lead to the device through another link is not
+// the device (the kernel writes the path of what is open into the link), and
+// a link to a FIFO that nobody writes (opening it would wait for a writer),
+// to a missing file or to a file behind a folder that cannot be searched
+// costs nothing.
+TEST_F(PortHolderSearchTest, ComparesTheLinkTextAndNeverFollowsTheLink) {
+  const std::string device = pty.SlavePath();
+  const std::filesystem::path alias = other.Path() / "alias";
+  std::filesystem::create_symlink(device, alias);
+  const std::filesystem::path fifo = other.Path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  processes.Add(101, "holder", {{0, "/dev/null"}, {3, device}});
+  processes.Add(102, "aliased", {{4, alias.string()}});
+  processes.Add(103, "fifo", {{5, fifo.string()}, {6, (other.Path() / "gone").string()}});
+  processes.Add(104, "deleted", {{7, device + " (deleted)"}});
+  processes.Add(::getpid(), "self", {{8, device}});                   // this process is never named
+  std::filesystem::create_directories(other.Path() / "self" / "fd");  // no process id
+  processes.Add(105, "second", {{9, device}});
+
+  std::vector<PortHolder> found = FindPortHolders(device, search);
+  std::sort(found.begin(), found.end(),
+            [](const PortHolder& a, const PortHolder& b) { return a.Pid < b.Pid; });
+  EXPECT_EQ(found, (std::vector<PortHolder>{{"holder", 101}, {"second", 105}}));
+
+  // By its COM name through the port map, whose entry is a link of its own:
+  // the path it resolves to is what the links are compared with.
+  TempDir ports;
+  std::filesystem::create_symlink(device, ports.Path() / "COM3");
+  const ScopedEnv env("MORVEL_PORT_DIR", ports.Str());
+  EXPECT_EQ(FindPortHolders("COM3", search).size(), 2u);
+}
+
+// The search as a whole is bounded: what is not found in its time, or before
+// it is told to stop (Cancel, Ctrl-C), is not named.
+TEST_F(PortHolderSearchTest, EndsAtItsTimeLimitOrWhenToldToStop) {
+  const std::string device = pty.SlavePath();
+  for (std::int64_t pid = 200; pid < 240; ++pid) processes.Add(pid, "holder", {{3, device}});
+  EXPECT_EQ(FindPortHolders(device, search).size(), 40u);
+
+  search.TimeLimit = std::chrono::milliseconds(0);
+  EXPECT_TRUE(FindPortHolders(device, search).empty());
+
+  search.TimeLimit = PortHolderSearchLimit;
+  int asked = 0;
+  search.Stop = [&asked] { return ++asked > 5; };
+  const std::size_t found = FindPortHolders(device, search).size();
+  EXPECT_GE(found, 1u);
+  EXPECT_LT(found, 40u);
+  search.Stop = [] { return true; };
+  EXPECT_TRUE(FindPortHolders(device, search).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The first-start probe on pseudo-terminals named through the port map, and
 // saves that fail or are cut short.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -219,6 +220,51 @@ TEST_F(SettingsLink, LinkOfAnotherUserIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(File()));
     EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
   }
+}
+
+// A folder that takes no new file: the save is dropped with the system's
+// reason, which the warning then gives.
+TEST(UnwritableFolder, TheSaveSaysWhyItWasDropped) {
+  struct Case {
+    const char* title;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  TempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::filesystem::path readOnlyMount = dir.Path() / "mounted";
+  std::filesystem::create_directory(readOnlyMount);
+  // Root writes into a folder without write permission all the same, but
+  // not into a file system mounted read-only.
+  bool mounted = false;
+  if (::geteuid() == 0) {
+    mounted = ::mount("tmpfs", readOnlyMount.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  } else {
+    std::filesystem::permissions(
+        readOnlyMount, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  if (mounted) {
+    cases.push_back({"read-only file system", "Read-only file system"});
+  } else if (::geteuid() != 0) {
+    cases.push_back({"folder without write permission", "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SharedState state;
+    state.SettingsFileName = "MORVEL.ini";
+    state.StartDirectory = readOnlyMount.string();
+    state.PortNumber = 3;
+    std::optional<IoFailure> failure;
+    EXPECT_FALSE(SavePortSetting(state, &failure));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(PortNotRememberedText(state, failure),
+              "COM3 is used, but it could not be remembered in " + SettingsFilePath(state) +
+                  ": no file can be created in the folder " + readOnlyMount.string() + " (" +
+                  c.reason + ")");
+  }
+  if (mounted) ::umount2(readOnlyMount.c_str(), MNT_DETACH);
+  std::filesystem::permissions(readOnlyMount, std::filesystem::perms::owner_all);
+  if (cases.empty()) GTEST_SKIP() << "root, and no read-only file system could be mounted";
 }
 
 TEST(EndlessSettingsFile, IsReadOnlyToTheLimit) {

@@ -214,7 +214,8 @@ TEST_F(SettingsFile, ReadOnlyFileIsLeftAsItIsAndTheSaveDropped) {
   state.PortNumber = 12;
   std::optional<IoFailure> failure;
   EXPECT_FALSE(SavePortSetting(state, &failure));
-  EXPECT_FALSE(failure.has_value());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Text, "the file is read-only");
   EXPECT_EQ(state.PortNumber, 12);
   EXPECT_EQ(ReadBytes(File()), "7");
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
@@ -226,7 +227,13 @@ TEST_F(SettingsFile, FolderThatDoesNotExistDropsTheSave) {
   state.PortNumber = 5;
   std::optional<IoFailure> failure;
   EXPECT_FALSE(SavePortSetting(state, &failure));
-  EXPECT_FALSE(failure.has_value());
+  ASSERT_TRUE(failure.has_value());
+  // The folder is named, with the system's reason after it.
+  EXPECT_EQ(
+      failure->Text.rfind("no file can be created in the folder " + state.StartDirectory + " (", 0),
+      0u)
+      << failure->Text;
+  EXPECT_TRUE(failure->Text.ends_with(")")) << failure->Text;
   EXPECT_TRUE(FolderEntries(start.Path()).empty());
 }
 
@@ -235,7 +242,11 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileDropsTheSave) {
   state.PortNumber = 5;
   std::optional<IoFailure> failure;
   EXPECT_FALSE(SavePortSetting(state, &failure));
-  EXPECT_FALSE(failure.has_value());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Text, "it is a folder");
+  EXPECT_EQ(PortNotRememberedText(state, failure),
+            "COM5 is used, but it could not be remembered in " + SettingsFilePath(state) +
+                ": it is a folder");
   EXPECT_TRUE(fs::is_directory(File()));
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
 }

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
 #include "radio/U_Radio.h"
@@ -339,6 +341,54 @@ TEST_F(FaultBench, EachAttemptOfARetryIsToldAndCancelInTheHandshakeToo) {
   EXPECT_EQ(radio.Sessions().size(), 2u);
 }
 
+// A whole write whose writer is stopped past the reply timeout while block 2
+// waits for its answer, which comes meanwhile: the write completes.
+TEST_F(FaultBench, AWriterStoppedPastTheTimeoutFindsTheReplyAndGoesOn) {
+  radio.Script().answers[2] = {};  // the answer comes while the writer is stopped
+  ui.FireTimerAt({1, 2, 1});
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at == WaitPoint{1, 2, 1}) radio.Send({AckByte});
+  };
+  link.RunWriteProcedure();
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  EXPECT_EQ(radio.Blocks().size(), 5u);
+  EXPECT_FALSE(ui.HasEvent("write failed no reply to block 2 within 3 s"));
+}
+
+// The first-start probe opened none of COM1 to COM10: port 0 is kept (the
+// label says COM0), but a write says that no port was found, never a COM0.
+TEST_F(FaultBench, AWriteAfterTheProbeFoundNoPortSaysSo) {
+  radio.Script().failOpen = true;
+  EXPECT_EQ(RunFirstStartProbe(link), PortSource::NoPortFound);
+  EXPECT_EQ(state.PortNumber, 0);
+  link.RunWriteProcedure();
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastFailureReason(), NoPortFoundText);
+  EXPECT_TRUE(ui.HasEvent("write failed " + std::string(NoPortFoundText)));
+  for (const std::string& event : ui.Events()) {
+    EXPECT_EQ(event.find("COM0"), std::string::npos) << event;
+  }
+  // A port number that a settings file gave is named as it is.
+  link.SetNoPortFound(false);
+  link.RunWriteProcedure();
+  EXPECT_EQ(link.LastFailureReason().rfind("Port Open Error: COM0", 0), 0u)
+      << link.LastFailureReason();
+}
+
+// The window's first start in a folder whose MORVEL.ini is a folder: COM1
+// opens and is used, and the box says why it is not remembered.
+TEST_F(FaultBench, AFirstStartThatCannotRememberThePortSaysWhy) {
+  state.SettingsFileName = "MORVEL.ini";
+  state.StartDirectory = dir.Str();
+  std::filesystem::create_directory(dir.Path() / "MORVEL.ini");
+  LoadOrProbePortStep(link, ui)(nullptr);
+  EXPECT_EQ(state.PortNumber, 1);
+  EXPECT_EQ(
+      ui.EventsStartingWith("error report"),
+      std::vector<std::string>{"error report COM1 is used, but it could not be remembered in " +
+                               SettingsFilePath(state) + ": it is a folder"});
+}
+
 // --- The reply timer ------------------------------------------------------------
 
 TEST(ReplyTimer, RunsOutAfterExactlyTheIntervalOnItsClock) {
@@ -393,6 +443,26 @@ TEST_F(ReplyWait, AnAnswerBeforeTheLimitIsTaken) {
   EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
   EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+}
+
+// The writer was stopped (Ctrl-Z, a stalled machine) while the radio
+// answered: on its return the 3 s are gone and the answer is there. It counts;
+// only a wait that finds nothing when it looks again is silence.
+TEST_F(ReplyWait, AnAnswerWaitingWhenTheTimeRunsOutCounts) {
+  ui.SetTimerFiresAfter(1000000);
+  ui.FireTimerAt({0, -1, 5});
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at.pass == 5) radio.Send({0x42});
+  };
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
+  EXPECT_EQ(reply[0], 0x42);
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_EQ(ui.PumpPasses(), 5);
+
+  // Nothing there when the time runs out: silence, as ever.
+  ui.FireTimerAt({0, -1, 8});
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 2);
+  EXPECT_EQ(ui.PumpPasses(), 8);
 }
 
 TEST_F(ReplyWait, EveryWaitClearsTheTimedOutFlag) {

@@ -90,14 +90,21 @@ TEST_F(LinkOnPty, SilenceEndsWithTwoWhenTheTimerTicks) {
   EXPECT_FALSE(link.TimerCom.Running());
 }
 
-TEST_F(LinkOnPty, ByteReadAfterTheTickIsDropped) {
+// The pass in which the timer runs out is the one in which the byte came (a
+// process stopped with Ctrl-Z and resumed after 3 s finds both at once): the
+// wait looks once more before it declares silence, and the byte counts.
+TEST_F(LinkOnPty, ByteThatCameBeforeTheTickCounts) {
   OpenPort();
   ui.SetTimerFiresAfter(1);
-  ui.OnPass = [&](const WaitPoint&) { Radio({0x06}, port); };
-  EXPECT_EQ(link.ReceiveReply(port, reply, 1), 2);
-  EXPECT_EQ(reply[0], 0xAA);
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at.pass == 1) Radio({0x06}, port);
+  };
+  EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
+  EXPECT_EQ(reply[0], 0x06);
   EXPECT_EQ(ui.PumpPasses(), 1);
-  EXPECT_EQ(port.InputCount(), 0);  // the byte was read, and dropped
+  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_EQ(port.InputCount(), 0);
+  EXPECT_FALSE(link.TimerCom.Running());
 }
 
 TEST_F(LinkOnPty, CancelAlreadySetLeavesWaitingBytesUnread) {

@@ -116,5 +116,22 @@ TEST_F(TerminalUiTest, TheReasonWaitsForTheQuestionAndANewAttemptForgetsIt) {
             "error: Problem on COM port\n");
 }
 
+// A name inside a text (the file of a box, a port holder in a reason) comes
+// out with its control characters made visible; the texts' own CR LF line
+// breaks stay line breaks.
+TEST_F(TerminalUiTest, NamesInTheTextsReachTheTerminalMadeVisible) {
+  const Output o = Run([&] {
+    ShowMessageFmt(ui, FileReadErrorFormat, "a\x1b]0;x\x07.dat", mtError, mbOKOnly);
+    Event(WriteEventKind::Failed, "Port Open Error: COM3 (busy), held by \x1b[2J (pid 5)");
+    ShowMessageBox(ui, ComProblemText, mtError, mbOKCancel);
+    ui.SetGuidanceText("one\r\ntwo\x9b");
+  });
+  EXPECT_EQ(o.err,
+            "error: File read error  File Name = a\\x1b]0;x\\x07.dat\n"
+            "morvel-cli write: Port Open Error: COM3 (busy), held by \\x1b[2J (pid 5)\n"
+            "error: Problem on COM port\n"
+            "one\ntwo\\x9b\n");
+}
+
 }  // namespace
 }  // namespace morvel

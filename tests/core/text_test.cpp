@@ -73,5 +73,44 @@ TEST(Text, ComNamesGoBothWays) {
   }
 }
 
+// What a terminal is given of a name: control characters made visible byte by
+// byte, everything printable (UTF-8 included) left as it is.
+TEST(Text, ControlCharactersAreMadeVisible) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"QB318_V0211.dat", "QB318_V0211.dat"},
+      {"", ""},
+      // C0 controls, ESC and the sequences it starts: clear the screen, retitle the window.
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+      {"line\nforged\r\tx", "line\\x0aforged\\x0d\\x09x"},
+      {std::string_view("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      // C1 controls in their UTF-8 form (U+009B is the one-byte CSI).
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"\xc2\x85", "\\xc2\\x85"},
+      // The first printable character after them stays.
+      {"\xc2\xa0", "\xc2\xa0"},
+      // Bytes that are no UTF-8 (a Latin-1 terminal takes 0x9B for CSI).
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xe3\x81", "\\xe3\\x81"},
+      // Well-formed UTF-8 text stays as it is.
+      {"ファーム.dat", "ファーム.dat"},
+      {"caf\xc3\xa9 \xf0\x9f\x93\xbb", "caf\xc3\xa9 \xf0\x9f\x93\xbb"},
+      {"C:\\firmware\\QB318_V0211.dat", "C:\\firmware\\QB318_V0211.dat"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
+  }
+}
+
 }  // namespace
 }  // namespace morvel

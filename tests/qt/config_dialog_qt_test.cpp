@@ -27,7 +27,7 @@ TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   const Labels labels = {"COM1", "COM3   (CBX-9)", "COM30"};
-  ConfigDialogLogic logic(frm, 3, labels);
+  ConfigDialogLogic logic(frm.Ui(), 3, labels);
   TfrmConfig dialog(logic);
   ASSERT_EQ(dialog.cmbCom->count(), 3);
   for (int i = 0; i < dialog.cmbCom->count(); ++i) {
@@ -35,7 +35,7 @@ TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
   }
   EXPECT_EQ(dialog.cmbCom->currentIndex(), 1);
 
-  ConfigDialogLogic none(frm, 3, {});
+  ConfigDialogLogic none(frm.Ui(), 3, {});
   TfrmConfig empty(none);
   EXPECT_EQ(empty.cmbCom->count(), 0);
   EXPECT_EQ(empty.cmbCom->currentIndex(), -1);
@@ -44,7 +44,7 @@ TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
 TEST(ConfigDialog, LayoutFocusAndButtons) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  ConfigDialogLogic logic(frm, 1, {"COM1"});
+  ConfigDialogLogic logic(frm.Ui(), 1, {"COM1"});
   TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
@@ -81,7 +81,7 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
 TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  ConfigDialogLogic logic(frm, 1, {"COM1", "COM2"});
+  ConfigDialogLogic logic(frm.Ui(), 1, {"COM1", "COM2"});
   TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.btnOk->hasFocus(); }));
@@ -103,7 +103,7 @@ TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   EXPECT_EQ(dialog.result(), mrOk);
 
   // No button is the default: Return on a focused Cancel cancels.
-  ConfigDialogLogic again(frm, 1, {"COM1", "COM2"});
+  ConfigDialogLogic again(frm.Ui(), 1, {"COM1", "COM2"});
   TfrmConfig second(again, &frm);
   second.show();
   ASSERT_TRUE(WaitUntil([&] { return second.btnOk->hasFocus(); }));
@@ -177,7 +177,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
     }
   });
   if (c.labels.empty() && c.action == 0) {
-    driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+    driver.OnModal<MessageDialog>([&](MessageDialog* box) {
       errorText = box->TextLabel()->text();
       EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
       PressKey(box, Qt::Key_Return);
@@ -207,7 +207,7 @@ TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   for (int way = 0; way < 2; ++way) {
-    ConfigDialogLogic logic(frm, 3, {"COM1", "COM3"});
+    ConfigDialogLogic logic(frm.Ui(), 3, {"COM1", "COM3"});
     TfrmConfig dialog(logic, &frm);
     UiDriver driver;
     driver.OnModal<TfrmConfig>([&](TfrmConfig* d) {

@@ -200,7 +200,7 @@ TEST(FileList, AnErrorInAHandlerIsReportedAndTheProgramGoesOn) {
   qt_testing::UiDriver driver;
   QString caption;
   QString text;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     caption = box->windowTitle();
     text = box->TextLabel()->text();
     qt_testing::PressKey(box, Qt::Key_Return);

@@ -73,8 +73,8 @@ TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   EXPECT_TRUE(frm.Memo1->isReadOnly());
   EXPECT_FALSE(frm.lblRate->isVisible());
   // The reply timer is the radio link's own, off until a wait starts.
-  EXPECT_FALSE(frm.Link().TimerCom.Running());
-  EXPECT_EQ(frm.Link().ReplyTimeout(), std::chrono::milliseconds(3000));
+  EXPECT_FALSE(frm.Logic().Link().TimerCom.Running());
+  EXPECT_EQ(frm.Logic().Link().ReplyTimeout(), std::chrono::milliseconds(3000));
 }
 
 TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {
@@ -209,7 +209,7 @@ TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   for (std::string_view text : {std::string_view(WriteInstructions), FailureText}) {
-    frm.SetGuidanceText(text);
+    frm.Ui().SetGuidanceText(text);
     const QRect needed = frm.Label1->fontMetrics().boundingRect(
         QRect(0, 0, frm.Label1->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft,
         frm.Label1->text());
@@ -231,28 +231,41 @@ TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
       {1, false, false, true},           {LampReady, false, true, false},
       {LampWriting, true, false, false}, {-5, true, false, false}};
   for (const Case& c : cases) {
-    frm.SetStatusLamp(c.code);
+    frm.Ui().SetStatusLamp(c.code);
     EXPECT_EQ(frm.imgRed->isVisible(), c.red) << c.code;
     EXPECT_EQ(frm.imgGreen->isVisible(), c.green) << c.code;
     EXPECT_EQ(frm.imgYellow->isVisible(), c.yellow) << c.code;
   }
 }
 
-TEST(MainWindow, DisabledWindowKeepsLampColourAndReadableTexts) {
+// A write holds the window as a whole: no control changes its look (nothing
+// greys), and a click or a key reaches no control.
+TEST(MainWindow, DisabledWindowKeepsItsLookAndTakesNoInput) {
   WindowBench bench;
+  bench.AddFile("QB318_V0211.dat");
+  bench.AddFile("QB318_V0210.dat");
   TfrmMain& frm = bench.Start();
-  frm.SetStatusLamp(LampWriting);
-  frm.SetGuidanceText("Now writing...");
-  frm.SetMainWindowEnabled(false);
-  ASSERT_FALSE(frm.imgRed->isEnabled());
+  frm.Ui().SetStatusLamp(LampWriting);
+  frm.Ui().SetGuidanceText("Now writing...");
+  const QImage enabled = frm.grab().toImage();
+  frm.Ui().SetMainWindowEnabled(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frm.grab().toImage(), enabled);
   const QColor centre = frm.imgRed->grab().toImage().pixelColor(8, 10);
   EXPECT_GT(centre.red(), centre.green() + 80) << centre.name().toStdString();
-  EXPECT_GT(centre.red(), centre.blue() + 80) << centre.name().toStdString();
-  for (QWidget* text : {static_cast<QWidget*>(frm.Label1), static_cast<QWidget*>(frm.Label3)}) {
-    EXPECT_EQ(text->palette().color(QPalette::Disabled, QPalette::WindowText),
-              text->palette().color(QPalette::Active, QPalette::WindowText));
-  }
-  frm.SetMainWindowEnabled(true);
+
+  // Input is held: a click on Close and Alt+O do nothing, a key in the list
+  // moves no row.
+  const std::string selected = frm.State().SelectedFile;
+  QTest::mouseClick(frm.btnClose, Qt::LeftButton);
+  QTest::keyClick(&frm, Qt::Key_O, Qt::AltModifier);
+  frm.grdFileList->setFocus();
+  QTest::keyClick(frm.grdFileList, Qt::Key_Down);
+  EXPECT_TRUE(frm.isVisible());
+  EXPECT_EQ(frm.State().SelectedFile, selected);
+  frm.Ui().SetMainWindowEnabled(true);
+  QTest::keyClick(frm.grdFileList, Qt::Key_Down);
+  EXPECT_NE(frm.State().SelectedFile, selected);
 }
 
 struct VersionCase {
@@ -328,7 +341,7 @@ TEST(MainWindow, VersionDataWithoutTranslationsReportsAndStopsTheStartUp) {
   UiDriver driver;
   QString caption;
   QString text;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     caption = box->windowTitle();
     text = box->TextLabel()->text();
     PressKey(box, Qt::Key_Return);
@@ -378,8 +391,8 @@ TEST(MainWindow, ShowAllSwitchListsEveryDataFile) {
 TEST(MainWindow, ActivatedWhileDisabledHandsTheFocusToTheProgressWindow) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  frm.CreateProgressWindow("MORVEL");
-  frm.SetMainWindowEnabled(false);
+  frm.Ui().CreateProgressWindow("MORVEL");
+  frm.Ui().SetMainWindowEnabled(false);
   ASSERT_NE(frm.ProgressWindow(), nullptr);
   // Another window has the focus when the main window is activated.
   QWidget other;
@@ -388,22 +401,22 @@ TEST(MainWindow, ActivatedWhileDisabledHandsTheFocusToTheProgressWindow) {
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
   frm.activateWindow();
   EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frm.ProgressWindow(); }));
-  frm.SetMainWindowEnabled(true);
-  frm.ReleaseProgressWindow();
+  frm.Ui().SetMainWindowEnabled(true);
+  frm.Ui().ReleaseProgressWindow();
   EXPECT_EQ(frm.ProgressWindow(), nullptr);
 }
 
 TEST(MainWindow, EnterPressesTheFocusedButton) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  frm.CreateProgressWindow("MORVEL");
+  frm.Ui().CreateProgressWindow("MORVEL");
   TfrmMsg* msg = frm.ProgressWindow();
   ASSERT_NE(msg, nullptr);
   frm.State().AbortRequested = 0;
   msg->btnWCancel->setFocus();
   PressKey(msg, Qt::Key_Return);
   EXPECT_EQ(frm.State().AbortRequested, 1);
-  frm.ReleaseProgressWindow();
+  frm.Ui().ReleaseProgressWindow();
 
   frm.btnClose->setFocus();
   PressKey(&frm, Qt::Key_Enter, Qt::KeypadModifier);

@@ -38,7 +38,7 @@ class MessageBoxResult : public ::testing::TestWithParam<BoxCase> {};
 TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
   const BoxCase& c = GetParam();
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     switch (c.action) {
       case Action::Enter:
         PressKey(box, Qt::Key_Return);
@@ -51,7 +51,8 @@ TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
         break;
     }
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, "Some text", c.kind, c.buttons, -1, -1), c.expected);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Some text", c.kind, c.buttons), -1, -1),
+            c.expected);
   EXPECT_TRUE(driver.Finished());
 }
 
@@ -74,13 +75,13 @@ TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   const MsgButtons all = (MsgButtons{1} << MsgButtonCount) - 1;
   for (int kind : {mtWarning, mtError, mtInformation, mtConfirmation, mtCustom}) {
     const MessageBoxLook look = DescribeMessageBox("text", kind, all);
-    TMessageDialog box(look);
+    MessageDialog box(look);
     EXPECT_EQ(box.windowTitle().toStdString(), look.Caption);
     EXPECT_EQ(box.Icon(), look.Icon);
     EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("Image")) != nullptr,
               look.Icon != MsgIcon::None);
   }
-  TMessageDialog box(DescribeMessageBox("text", mtError, all));
+  MessageDialog box(DescribeMessageBox("text", mtError, all));
   box.PlaceAt(-1, -1);
   box.show();
   int lastRight = -1;
@@ -97,13 +98,13 @@ TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
 
   // With every button there, Enter still presses OK.
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([](TMessageDialog* shown) { PressKey(shown, Qt::Key_Return); });
-  EXPECT_EQ(ExecMessageBox(nullptr, "text", mtError, all, -1, -1), mrOk);
+  driver.OnModal<MessageDialog>([](MessageDialog* shown) { PressKey(shown, Qt::Key_Return); });
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("text", mtError, all), -1, -1), mrOk);
   EXPECT_TRUE(driver.Finished());
 }
 
 TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
-  TMessageDialog box(DescribeMessageBox("Problem on COM port", mtError, mbOKCancel));
+  MessageDialog box(DescribeMessageBox("Problem on COM port", mtError, mbOKCancel));
   box.PlaceAt(-1, -1);
   box.show();
   ASSERT_NE(box.Button(mbOK), nullptr);
@@ -118,12 +119,14 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
   // Cancel presses Cancel.
   UiDriver driver;
   bool okFocused = false;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* shown) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* shown) {
     okFocused = QApplication::focusWidget() == shown->Button(mbOK);
     shown->Button(mbCancel)->setFocus();
     PressKey(shown, Qt::Key_Return);
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, -1), mrCancel);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel),
+                           -1, -1),
+            mrCancel);
   EXPECT_TRUE(driver.Finished());
   EXPECT_TRUE(okFocused);
 }
@@ -131,13 +134,15 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
 TEST(MessageBox, HelpDoesNotCloseTheBox) {
   UiDriver driver;
   bool stillOpenAfterHelp = false;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     box->Button(mbHelp)->click();
     stillOpenAfterHelp = box->isVisible();
     box->Button(mbOK)->click();
   });
   EXPECT_EQ(
-      ExecMessageBox(nullptr, "text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp), -1, -1),
+      ExecMessageBox(nullptr,
+                     DescribeMessageBox("text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp)),
+                     -1, -1),
       mrOk);
   EXPECT_TRUE(stillOpenAfterHelp);
 }
@@ -146,11 +151,11 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   UiDriver driver;
   QRect seen;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     seen = box->frameGeometry();
     PressKey(box, Qt::Key_Return);
   });
-  ExecMessageBox(nullptr, "Problem on COM port", mtError, mbOKCancel, -1, 200);
+  ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel), -1, 200);
   ASSERT_TRUE(seen.isValid());
   EXPECT_EQ(seen.top(), 200);
   EXPECT_EQ(seen.left(), screen.left() + (screen.width() - seen.width()) / 2);
@@ -160,16 +165,18 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
 class BoxFrontEnd : public WindowlessUserInterface {
  public:
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
-    return ExecMessageBox(nullptr, text, kind, buttons, x, y);
+    return ExecMessageBox(nullptr, DescribeMessageBox(text, kind, buttons), x, y);
   }
-  void ShowErrorReport(std::string_view text) override { ExecErrorReport(nullptr, text); }
+  void ShowErrorReport(std::string_view text) override {
+    ExecMessageBox(nullptr, DescribeErrorReport(text), -1, -1);
+  }
 };
 
 TEST(MessageBox, FormattedArgumentIsShownLiterally) {
   BoxFrontEnd ui;
   UiDriver driver;
   QString shown;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     shown = box->TextLabel()->text();
     PressKey(box, Qt::Key_Return);
   });
@@ -186,7 +193,7 @@ TEST(MessageBox, ErrorReportHasTheApplicationTitleAStopIconAndOk) {
   QString text;
   bool onlyOk = false;
   bool stop = false;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     caption = box->windowTitle();
     text = box->TextLabel()->text();
     stop = box->Icon() == MsgIcon::Stop;

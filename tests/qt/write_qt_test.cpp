@@ -49,7 +49,7 @@ class WriteThroughWindow : public ::testing::Test {
 
   TfrmMain& StartWindow(int replyTimeoutMs = 0) {
     MainWindowOptions options = WindowBench::Options();
-    options.ReplyTimeoutMs = replyTimeoutMs;
+    options.ReplyTimeout = std::chrono::milliseconds(replyTimeoutMs);
     TfrmMain& frm = bench_.Start(std::move(options));
     EXPECT_EQ(frm.State().PortNumber, SimPortNumber);
     EXPECT_TRUE(frm.btnWRITE->isEnabled());
@@ -64,15 +64,15 @@ class WriteThroughWindow : public ::testing::Test {
   // Every ending leaves the same picture except for the guidance text.
   void ExpectEnded(TfrmMain& frm, const std::string& guidance, WriteOutcome outcome) {
     EXPECT_FALSE(frm.Writing());
-    EXPECT_TRUE(frm.isEnabled());
+    EXPECT_TRUE(frm.Logic().WindowEnabled());
     EXPECT_EQ(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressBar->isVisible());
     EXPECT_TRUE(frm.imgGreen->isVisible());
     EXPECT_FALSE(frm.imgRed->isVisible());
     EXPECT_FALSE(frm.imgYellow->isVisible());
     EXPECT_EQ(frm.State().AbortRequested, 1);
-    EXPECT_EQ(frm.Link().RadioPort, nullptr);
-    EXPECT_EQ(frm.Link().LastOutcome(), outcome);
+    EXPECT_EQ(frm.Logic().Link().RadioPort, nullptr);
+    EXPECT_EQ(frm.Logic().Link().LastOutcome(), outcome);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_TRUE(frm.btnWRITE->isEnabled());
   }
@@ -101,19 +101,19 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   const std::string guidance = FormatChecksumText(sum) + std::string(CompletionText);
 
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("確認"));
     EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(250, 150));
     // The transfer is through, the link still open, the lamp already green.
-    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_FALSE(frm.Logic().WindowEnabled());
     EXPECT_TRUE(frm.imgGreen->isVisible());
     EXPECT_FALSE(frm.imgRed->isVisible());
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
     EXPECT_FALSE(frm.ProgressBar->isVisible());
     EXPECT_FALSE(frm.lblRate->isVisible());
-    EXPECT_NE(frm.Link().RadioPort, nullptr);
+    EXPECT_NE(frm.Logic().Link().RadioPort, nullptr);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_EQ(radio_->Report().Blocks, 5u);
     // However the box is closed, the write counts as completed.
@@ -162,36 +162,36 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
   TfrmMain& frm = StartWindow();
 
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
     EXPECT_EQ(box->frameGeometry().topLeft(), Origin() + QPoint(150, 150));
-    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_FALSE(frm.Logic().WindowEnabled());
     EXPECT_TRUE(frm.imgYellow->isVisible());
     EXPECT_FALSE(frm.imgRed->isVisible());
     EXPECT_FALSE(frm.imgGreen->isVisible());
     EXPECT_EQ(bench_.Guidance(), Shown(FailureText));
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
-    EXPECT_EQ(frm.Link().RadioPort, nullptr);
+    EXPECT_EQ(frm.Logic().Link().RadioPort, nullptr);
     EXPECT_EQ(radio_->Report().Sessions, 1u);
     StartRadio();  // the radio is ready now
     PressKey(box, Qt::Key_Return);
   });
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     // The retry opened the port again and sent the start byte again.
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Ok ?"));
     EXPECT_EQ(radio_->Report().Sessions, 1u);
     EXPECT_EQ(radio_->Report().StartReply, AckByte);
     ASSERT_NE(frm.ProgressWindow(), nullptr);
-    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_FALSE(frm.Logic().WindowEnabled());
     PressKey(box, Qt::Key_Return);
   });
   frm.btnWRITE->click();
 
   EXPECT_TRUE(driver.Finished());
-  EXPECT_EQ(frm.Link().LastOutcome(), WriteOutcome::Completed);
-  EXPECT_TRUE(frm.isEnabled());
+  EXPECT_EQ(frm.Logic().Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_TRUE(frm.Logic().WindowEnabled());
   EXPECT_EQ(frm.ProgressWindow(), nullptr);
   EXPECT_EQ(radio_->Report().Sessions, 1u);
   EXPECT_EQ(radio_->Report().Image, testing_support::ExpectedWire(image_));
@@ -215,7 +215,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   }
   TfrmMain& frm = StartWindow();
   UiDriver driver;
-  driver.OnModal<TMessageDialog>([&](TMessageDialog* box) {
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     EXPECT_EQ(box->TextLabel()->text(), QStringLiteral("Problem on COM port"));
     PressKey(box, Qt::Key_Escape);
   });
@@ -226,7 +226,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
     EXPECT_EQ(radio_->Report().Sessions, 1u);
   }
   // The log names the attempt and the reason the command line would print.
-  const QString reason = QString::fromStdString(frm.Link().LastFailureReason());
+  const QString reason = QString::fromStdString(frm.Logic().Link().LastFailureReason());
   EXPECT_FALSE(reason.isEmpty());
   EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Write 1: QB318_V0100.dat\n")))
       << frm.Memo1->toPlainText().toStdString();
@@ -263,7 +263,7 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
     EXPECT_EQ(msg->btnWCancel->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(msg->btnWCancel->geometry(), QRect(56, 56, 75, 25));
     EXPECT_TRUE(msg->isEnabled());
-    EXPECT_FALSE(frm.isEnabled());
+    EXPECT_FALSE(frm.Logic().WindowEnabled());
     EXPECT_TRUE(frm.imgRed->isVisible());
     EXPECT_EQ(bench_.Guidance(), "Now writing...");
     // Neither window can be closed while the write runs.
@@ -292,7 +292,7 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   });
   frm.btnWRITE->click();
   EXPECT_TRUE(again.Finished());
-  EXPECT_EQ(frm.Link().LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_EQ(frm.Logic().Link().LastOutcome(), WriteOutcome::Cancelled);
 }
 
 }  // namespace

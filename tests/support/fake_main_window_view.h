@@ -1,7 +1,7 @@
-// A main window for tests of MainWindowLogic: the core's calls go to a
-// RecordingUi (events, scripted boxes, the counted reply timer), and what only
-// a window does (folder browser, configuration dialog, closing, the grid) is
-// scripted and recorded here.
+// A main window for tests of MainWindowLogic: what the logic presents goes to
+// a RecordingUi as the calls the core made (events, scripted boxes, the
+// counted reply timer), and what only a window does (folder browser,
+// configuration dialog, closing, the grid) is scripted and recorded here.
 #pragma once
 
 #include <functional>
@@ -53,53 +53,20 @@ class FakeMainWindowView : public MainWindowView {
   std::string Caption;
   std::string PortLabel;
 
-  // --- UserInterface, to the recorder ---
-  void SetStatusLamp(int state) override { ui_->SetStatusLamp(state); }
-  void SetGuidanceText(std::string_view text) override;
-  void SetMainWindowEnabled(bool enabled) override { ui_->SetMainWindowEnabled(enabled); }
-  ScreenPoint MainWindowOrigin() override { return ui_->MainWindowOrigin(); }
-  void SetProgressRange(int minimum, int maximum) override {
-    ui_->SetProgressRange(minimum, maximum);
-  }
-  void SetProgressPosition(int position) override { ui_->SetProgressPosition(position); }
-  void ShowProgressBar(bool visible) override { ui_->ShowProgressBar(visible); }
-  void CreateProgressWindow(std::string_view caption) override {
-    ui_->CreateProgressWindow(caption);
-  }
-  void HideProgressWindow() override { ui_->HideProgressWindow(); }
-  void ReleaseProgressWindow() override { ui_->ReleaseProgressWindow(); }
-  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
-    return ui_->ShowMessageAt(text, kind, buttons, x, y);
-  }
-  void ShowErrorReport(std::string_view text) override { ui_->ShowErrorReport(text); }
-  void ProcessMessages() override { ui_->ProcessMessages(); }
-
-  // --- StartupView ---
-  void SetVersionLabel(std::string_view text) override { VersionLabel = text; }
-  void SetWindowCaption(std::string_view text) override { Caption = text; }
-  void SetPortLabel(std::string_view text) override { PortLabel = text; }
-
-  // --- FirmwareListView ---
-  void GridChanged() override;
-  void WriteEnabledChanged(bool enabled) override { WriteEnabled = enabled; }
-  void StatusTextChanged(std::string_view text) override { StatusText = text; }
-  void MemoCleared() override {
-    ++MemoClears;
-    MemoLines.clear();
-  }
-
   // --- MainWindowView ---
+  // Each changed part becomes the recorder's call or the field above.
+  void Present(const MainWindowState& state, MainParts changed) override;
+  int RunMessageBox(const MessageBoxRequest& box) override;
   std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
   int RunConfigDialog(ConfigDialogLogic& dialog) override;
+  ScreenPoint MainWindowOrigin() override { return ui_->MainWindowOrigin(); }
+  void ProcessMessages() override { ui_->ProcessMessages(); }
   void CloseWindow() override { ++Closes; }
-  void AppendMemoLine(std::string_view line) override { MemoLines.emplace_back(line); }
-  void SetRateLine(std::string_view text) override {
-    RateLine = text;
-    RateLines.push_back(RateLine);
-  }
 
  private:
   std::unique_ptr<RecordingUi> ui_;
+  int progressSerial_ = 0;
+  ProgressWindowState progressWindow_ = ProgressWindowState::None;
 };
 
 }  // namespace morvel::testing_support

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pictures.h"
 #include "app/win32/folder_dialog_win32.h"
-#include "app/win32/main_window_win32.h"
+#include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
 #include "app/window_layout.h"
@@ -33,6 +36,7 @@
 #include "radio/U_Radio.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
+#include "support/window_scenarios.h"
 
 namespace morvel::win32 {
 namespace {
@@ -386,7 +390,7 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   SendMessageW(C("StatusBar1"), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(folder));
   EXPECT_EQ(std::filesystem::path(folder), std::filesystem::current_path());
   EXPECT_EQ(Guidance(), "");
-  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
 }
 
 TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
@@ -396,30 +400,39 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
   EXPECT_EQ(SendMessageW(bar, SB_GETPARTS, 2, reinterpret_cast<LPARAM>(edges)), 2);
   EXPECT_EQ(edges[0], layout::StatusPanelWidths[0]);
   EXPECT_EQ(edges[1] - edges[0], layout::StatusPanelWidths[1]);
-  // The centre of the lamp, in the status bar's coordinates.
+  // The lamp is the program's own picture, pixel for pixel, laid over the bar.
   const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
-  const int x = lamp->Bounds.Left + 8, y = lamp->Bounds.Top + 10;
-  const auto colour = [&] {
-    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    HDC dc = GetDC(bar);
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(bar, dc);
-    return c;
+  const auto drawn = [&](HWND window, int left, int top, const PixelPicture& picture) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const PixelPicture expected =
+        picture.Over(static_cast<std::uint32_t>(GetRValue(GetSysColor(COLOR_BTNFACE))) << 16 |
+                     static_cast<std::uint32_t>(GetGValue(GetSysColor(COLOR_BTNFACE))) << 8 |
+                     GetBValue(GetSysColor(COLOR_BTNFACE)));
+    HDC dc = GetDC(window);
+    int differ = 0;
+    for (int y = 0; y < picture.Height; ++y) {
+      for (int x = 0; x < picture.Width; ++x) {
+        const COLORREF c = GetPixel(dc, left + x, top + y);
+        const std::uint32_t want = expected.At(x, y);
+        if (GetRValue(c) != ((want >> 16) & 0xFF) || GetGValue(c) != ((want >> 8) & 0xFF) ||
+            GetBValue(c) != (want & 0xFF)) {
+          ++differ;
+        }
+      }
+    }
+    ReleaseDC(window, dc);
+    return differ;
   };
-  const COLORREF green = colour();
-  EXPECT_GT(GetGValue(green), 150) << std::hex << green;
-  EXPECT_LT(GetRValue(green), 100) << std::hex << green;
-  frm_->SetStatusLamp(LampWriting);
-  const COLORREF red = colour();
-  EXPECT_GT(GetRValue(red), 150) << std::hex << red;
-  EXPECT_LT(GetGValue(red), 100) << std::hex << red;
-  frm_->SetStatusLamp(3);  // not a lamp state: red stays
-  EXPECT_EQ(frm_->Lamp(), LampWriting);
-  frm_->SetStatusLamp(LampTrouble);
-  const COLORREF yellow = colour();
-  EXPECT_GT(GetRValue(yellow), 150) << std::hex << yellow;
-  EXPECT_GT(GetGValue(yellow), 150) << std::hex << yellow;
-  EXPECT_LT(GetBValue(yellow), 100) << std::hex << yellow;
+  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Ready)), 0);
+  frm_->Ui().SetStatusLamp(LampWriting);
+  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Writing)), 0);
+  frm_->Ui().SetStatusLamp(3);  // not a lamp state: red stays
+  EXPECT_EQ(frm_->LampShown(), Lamp::Writing);
+  frm_->Ui().SetStatusLamp(LampTrouble);
+  EXPECT_EQ(drawn(bar, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(Lamp::Trouble)), 0);
+  // The logo: the same 141 x 24 picture as the Qt window's.
+  const layout::Rect logo = *layout::ClientRect(layout::MainWindow(), "Image1");
+  EXPECT_EQ(drawn(frm_->Handle(), logo.Left, logo.Top, LogoPicture()), 0);
 }
 
 TEST_F(Win32Window, GuidanceFollowsTheMouse) {
@@ -455,7 +468,7 @@ TEST_F(Win32Window, GuidanceFollowsTheMouse) {
 
 TEST_F(Win32Window, TheProgressWindow) {
   Open();
-  frm_->CreateProgressWindow("MORVEL");
+  frm_->Ui().CreateProgressWindow("MORVEL");
   HWND progress = frm_->ProgressWindowHandle();
   ASSERT_NE(progress, nullptr);
   EXPECT_TRUE(IsWindowVisible(progress));
@@ -493,14 +506,14 @@ TEST_F(Win32Window, TheProgressWindow) {
   EXPECT_EQ(frm_->State().AbortRequested, 1);
 
   // Activated while disabled, the main window passes the activation on.
-  frm_->SetMainWindowEnabled(false);
+  frm_->Ui().SetMainWindowEnabled(false);
   SetActiveWindow(frm_->Handle());
   SendMessageW(frm_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetActiveWindow(), progress);
-  frm_->SetMainWindowEnabled(true);
-  frm_->HideProgressWindow();
+  frm_->Ui().SetMainWindowEnabled(true);
+  frm_->Ui().HideProgressWindow();
   EXPECT_FALSE(IsWindowVisible(progress));
-  frm_->ReleaseProgressWindow();
+  frm_->Ui().ReleaseProgressWindow();
   EXPECT_FALSE(IsWindow(progress));
 }
 
@@ -555,7 +568,8 @@ TEST_F(Win32Window, ConfirmationBoxAtItsPlace) {
       if (how == "escape") PressKey(VK_ESCAPE);
       if (how == "close") PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
     });
-    EXPECT_EQ(frm_->ShowMessageAt("Ok ?", mtConfirmation, mbOKOnly, 250, 150), expected) << how;
+    EXPECT_EQ(frm_->Ui().ShowMessageAt("Ok ?", mtConfirmation, mbOKOnly, 250, 150), expected)
+        << how;
     EXPECT_EQ(seen.caption, "確認");
     EXPECT_EQ(seen.text, "Ok ?");
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
@@ -580,7 +594,8 @@ TEST_F(Win32Window, ErrorBoxButtonsAndResults) {
         PostMessageW(GetDlgItem(box, BoxFirstButtonId + mbCancel), BM_CLICK, 0, 0);
       }
     });
-    EXPECT_EQ(frm_->ShowMessageAt("Problem on COM port", mtError, mbOKCancel, -1, 200), expected)
+    EXPECT_EQ(frm_->Ui().ShowMessageAt("Problem on COM port", mtError, mbOKCancel, -1, 200),
+              expected)
         << how;
     EXPECT_EQ(seen.caption, "エラー");
     EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
@@ -600,7 +615,7 @@ TEST_F(Win32Window, EveryKindAndButtonCaption) {
     seen = Look(box);
     PressKey(VK_ESCAPE);  // Cancel is the escape button
   });
-  EXPECT_EQ(frm_->ShowMessageAt("100% %s", mtWarning, all, -1, -1), mrCancel);
+  EXPECT_EQ(frm_->Ui().ShowMessageAt("100% %s", mtWarning, all, -1, -1), mrCancel);
   EXPECT_EQ(seen.text, "100% %s");
   EXPECT_EQ(seen.buttons,
             (std::vector<std::string>{"はい(&Y)", "いいえ(&N)", "OK", "キャンセル", "中止(&A)",
@@ -611,15 +626,17 @@ TEST_F(Win32Window, EveryKindAndButtonCaption) {
     seen = Look(box);
     PressKey(VK_RETURN);  // Yes is the default without OK
   });
-  EXPECT_EQ(frm_->ShowMessageAt("x", mtCustom, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1), mrYes);
+  EXPECT_EQ(frm_->Ui().ShowMessageAt("x", mtCustom, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
+            mrYes);
   EXPECT_FALSE(seen.icon);
   Script info;
   info.On("情報", [&](HWND box) {
     seen = Look(box);
     PressKey(VK_ESCAPE);  // No is the escape button without Cancel
   });
-  EXPECT_EQ(frm_->ShowMessageAt("x", mtInformation, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
-            mrNo);
+  EXPECT_EQ(
+      frm_->Ui().ShowMessageAt("x", mtInformation, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
+      mrNo);
   EXPECT_TRUE(seen.icon);
 }
 
@@ -837,14 +854,14 @@ TEST_F(Win32Window, WriteCompletes) {
   const std::uint32_t sum = SumOf(folder_.Path() / "QB318_V0211.dat");
   const std::string checksum = FormatChecksumText(sum);
   // (The image is zero-padded: the padding adds nothing to the sum.)
-  int lamp = 0;
+  Lamp lamp = Lamp::Writing;
   bool enabled = true, progressHidden = false, rateShownAtBox = true;
   std::string guidance;
   BoxSeen box;
   Script script;
   script.On("確認", [&](HWND b) {
     box = Look(b);
-    lamp = frm_->Lamp();
+    lamp = frm_->LampShown();
     guidance = Guidance();
     enabled = IsWindowEnabled(frm_->Handle());
     progressHidden = !IsWindowVisible(frm_->ProgressWindowHandle());
@@ -874,7 +891,7 @@ TEST_F(Win32Window, WriteCompletes) {
   EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(", checksum " + Digits(sum))) << log;
   EXPECT_EQ(box.text, "Ok ?");
-  EXPECT_EQ(lamp, LampReady);
+  EXPECT_EQ(lamp, Lamp::Ready);
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(progressHidden);
   EXPECT_EQ(guidance.rfind(checksum + "\r\nThe writing procedure is completed.", 0), 0u)
@@ -883,7 +900,7 @@ TEST_F(Win32Window, WriteCompletes) {
   GetWindowRect(frm_->Handle(), &main);
   EXPECT_EQ(box.rect.left, main.left + 250);
   EXPECT_EQ(box.rect.top, main.top + 150);
-  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Completed);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
   EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
   EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
@@ -894,7 +911,7 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   // COM9 has no radio behind it: the first attempt fails at once. Before OK
   // in the error box the radio's port is chosen, as if the cable were moved.
   Open({}, 9);
-  int lampAtError = 0;
+  Lamp lampAtError = Lamp::Ready;
   std::string guidanceAtError;
   BoxSeen error;
   RECT main{};
@@ -904,9 +921,9 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   Script script;
   script.On("エラー", [&](HWND b) {
     error = Look(b);
-    lampAtError = frm_->Lamp();
+    lampAtError = frm_->LampShown();
     guidanceAtError = Guidance();
-    reasonAtError = frm_->Link().LastFailureReason();
+    reasonAtError = frm_->Logic().Link().LastFailureReason();
     frm_->State().PortNumber = RadioPort();
     PressKey(VK_RETURN);  // OK: try again
   });
@@ -920,11 +937,11 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   EXPECT_EQ(error.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
   EXPECT_EQ(error.rect.left, main.left + 150);
   EXPECT_EQ(error.rect.top, main.top + 150);
-  EXPECT_EQ(lampAtError, LampTrouble);
+  EXPECT_EQ(lampAtError, Lamp::Trouble);
   EXPECT_EQ(guidanceAtError.rfind("No acknowledgement from the radio.", 0), 0u);
   EXPECT_TRUE(progressSeen);
-  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Completed);
-  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
   // The log keeps both attempts: the failure with its reason, then the write.
   ASSERT_FALSE(reasonAtError.empty());
@@ -943,14 +960,14 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
   script.On("エラー", [&](HWND b) { PostMessageW(b, WM_SYSCOMMAND, SC_CLOSE, 0); });
   SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
   EXPECT_EQ(Guidance().rfind("No acknowledgement from the radio.", 0), 0u);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
   EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
   EXPECT_FALSE(IsWindowVisible(C("lblRate")));
   // The log: the attempt and how it ended, with the reason the command line gives.
-  const std::string reason = frm_->Link().LastFailureReason();
+  const std::string reason = frm_->Logic().Link().LastFailureReason();
   ASSERT_FALSE(reason.empty());
   const std::string log = Text(C("Memo1"));
   EXPECT_EQ(log, frm_->Logic().Log().Text());
@@ -1010,13 +1027,13 @@ TEST_F(Win32Window, WriteCancelledFromTheProgressWindow) {
   }
   Open({}, RadioPort());
   std::string label, caption;
-  int lampWhileWriting = 0;
+  Lamp lampWhileWriting = Lamp::Ready;
   bool closeRefused = false;
   Script script;
   script.On("MORVEL", [&](HWND progress) {
     caption = Text(progress);
     label = Text(FindWindowExW(progress, nullptr, WC_STATICW, nullptr));
-    lampWhileWriting = frm_->Lamp();
+    lampWhileWriting = frm_->LampShown();
     // The main window refuses to close during the write.
     SendMessageW(frm_->Handle(), WM_CLOSE, 0, 0);
     closeRefused = IsWindow(frm_->Handle()) != FALSE;
@@ -1026,13 +1043,243 @@ TEST_F(Win32Window, WriteCancelledFromTheProgressWindow) {
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(caption, "MORVEL");
   EXPECT_EQ(label, "Now writing...");
-  EXPECT_EQ(lampWhileWriting, LampWriting);
+  EXPECT_EQ(lampWhileWriting, Lamp::Writing);
   EXPECT_TRUE(closeRefused);
-  EXPECT_EQ(frm_->Link().LastOutcome(), WriteOutcome::Cancelled);
-  EXPECT_EQ(frm_->Lamp(), LampReady);
+  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
   EXPECT_EQ(Guidance(), "Now writing...");
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
 }
+
+// --- The table of window scenarios (tests/support/window_scenarios.h) ---
+
+using testing_support::Answer;
+using testing_support::Key;
+using testing_support::Radio;
+using testing_support::SeenWindow;
+
+std::string WithoutAmpersands(std::string text) {
+  std::erase(text, '&');
+  return text;
+}
+
+// The push buttons of a window, left to right, "&" removed.
+std::vector<std::string> ButtonsOf(HWND window) {
+  std::vector<std::pair<LONG, std::string>> found;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(child, cls, 32);
+    if (std::wstring(cls) != WC_BUTTONW || !IsWindowVisible(child)) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    found.emplace_back(r.left, WithoutAmpersands(Text(child)));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> captions;
+  for (auto& [left, caption] : found) captions.push_back(caption);
+  return captions;
+}
+
+class Win32WindowDriver final : public testing_support::WindowDriver {
+ public:
+  ~Win32WindowDriver() override {
+    script_.reset();
+    frm_.reset();
+    Pump();
+    cwd_.reset();
+  }
+
+  std::string CannotUse(Radio radio) override {
+    if (radio == Radio::Absent) return {};
+    if (RadioPort() == 0) return "MORVEL_TEST_COM names no simulated radio";
+    if (radio == Radio::Slow && std::getenv("MORVEL_TEST_RADIO_SLOW") == nullptr) {
+      return "needs a radio that answers slowly (MORVEL_TEST_RADIO_SLOW)";
+    }
+    return {};
+  }
+
+  void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
+    for (const std::string& file : files) WriteFile(folder_.Path() / file, 3000, 1);
+    cwd_ = std::make_unique<ScopedCurrentDir>(folder_.Path());
+    const int port = radio != Radio::Absent && connected ? RadioPort() : 9;
+    MainWindowOptions options;
+    options.EndsMessageLoop = false;
+    options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
+    options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
+      frm_->State().PortNumber = port;
+    };
+    // The pointer rests outside the window: the window system's own moves
+    // (when windows come and go under it) then reach no control.
+    SetCursorPos(0, 0);
+    frm_ = std::make_unique<TfrmMain>(std::move(options));
+    ASSERT_TRUE(frm_->Create());
+    frm_->Show();
+    Pump();
+    script_ = std::make_unique<Script>();
+  }
+
+  void MoveTo(int x, int y) override {
+    // The window under the point takes the move: a disabled control, a label
+    // (which lets the pointer through) and a painted control leave it to the
+    // main window; over the list's heading row it is the heading's.
+    HWND main = frm_->Handle();
+    POINT at{x, y};
+    HWND target = ChildWindowFromPointEx(main, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    if (target == nullptr || target == main ||
+        SendMessageW(target, WM_NCHITTEST, 0, 0) == HTTRANSPARENT) {
+      target = main;
+    } else if (HWND heading = ListView_GetHeader(target); heading != nullptr) {
+      POINT inGrid = at;
+      MapWindowPoints(main, target, &inGrid, 1);
+      if (ChildWindowFromPoint(target, inGrid) == heading) target = heading;
+    }
+    wchar_t cls[32] = {};
+    GetClassNameW(target, cls, 32);
+    if (std::wstring(cls) == WC_STATICW) target = main;
+    MapWindowPoints(main, target, &at, 1);
+    SendMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  }
+
+  void ClickAt(std::string_view control, int x, int y) override {
+    HWND target = C(control);
+    ASSERT_NE(target, nullptr) << control;
+    // The control's own coordinates, from its outer top-left corner.
+    RECT outer{};
+    GetWindowRect(target, &outer);
+    POINT at{outer.left + x, outer.top + y};
+    ScreenToClient(target, &at);
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    frm_->ProcessMessages();
+  }
+
+  void Focus(std::string_view control) override { SetFocus(C(control)); }
+
+  void Press(Key key, char letter) override {
+    HWND focus = GetFocus();
+    switch (key) {
+      case Key::Tab: {
+        MSG msg{focus, WM_KEYDOWN, VK_TAB, 1, 0, {}};
+        IsDialogMessageW(frm_->Handle(), &msg);
+        break;
+      }
+      case Key::AltLetter: {
+        MSG msg{focus, WM_SYSCHAR, static_cast<WPARAM>(std::tolower(letter)), 1 << 29, 0, {}};
+        IsDialogMessageW(frm_->Handle(), &msg);
+        break;
+      }
+      case Key::Down:
+        SendMessageW(focus, WM_KEYDOWN, VK_DOWN, 1);
+        break;
+      case Key::Enter:
+        PressKey(VK_RETURN);
+        break;
+      case Key::Escape:
+        PressKey(VK_ESCAPE);
+        break;
+    }
+    if (frm_->Handle() != nullptr) frm_->ProcessMessages();
+    Pump();
+  }
+
+  void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
+                 bool connectRadio) override {
+    script_->On(caption, [this, how, seen, connectRadio](HWND window) {
+      seen->Caption = Text(window);
+      if (HWND text = GetDlgItem(window, BoxTextId)) seen->Text = Text(text);
+      seen->Buttons = ButtonsOf(window);
+      seen->LampThen = frm_->LampShown();
+      seen->GuidanceThen = Text(C("Label1"));
+      seen->MainTookInput = IsWindowEnabled(frm_->Handle()) != FALSE;
+      seen->WriteLookedEnabled = IsWindowEnabled(C("btnWRITE")) != FALSE;
+      if (connectRadio) frm_->State().PortNumber = RadioPort();
+      switch (how) {
+        case Answer::Enter:
+          PressKey(VK_RETURN);
+          break;
+        case Answer::Escape:
+          PressKey(VK_ESCAPE);
+          break;
+        case Answer::CloseBox:
+          PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+          break;
+        case Answer::Cancel:
+          PostMessageW(FindWindowExW(window, nullptr, WC_BUTTONW, L"Cancel"), BM_CLICK, 0, 0);
+          break;
+        case Answer::Look:
+          break;
+      }
+    });
+  }
+
+  int ShowBox(int kind, MsgButtons buttons) override {
+    return frm_->Ui().ShowMessageAt("Box text", kind, buttons, -1, -1);
+  }
+
+  bool AllAnswered() override {
+    for (int i = 0; i < 1000 && !script_->Done(); ++i) {
+      Pump();
+      Sleep(10);
+    }
+    return script_->Done();
+  }
+
+  std::string Guidance() override { return Text(C("Label1")); }
+  Lamp LampShown() override { return frm_->LampShown(); }
+
+  std::string Focused() override {
+    HWND focus = GetFocus();
+    for (const layout::ControlSpec& c : layout::MainWindow().Controls) {
+      if (HWND h = C(c.Name); h != nullptr && (h == focus || h == GetParent(focus))) {
+        return std::string(c.Name);
+      }
+    }
+    return {};
+  }
+
+  std::optional<int> HighlightedRow() override {
+    const int row = ListView_GetNextItem(C("grdFileList"), -1, LVNI_SELECTED);
+    if (row < 0) return std::nullopt;
+    return row;
+  }
+
+  std::string SelectedFile() override { return frm_->State().SelectedFile; }
+  std::string PortLabel() override { return Text(C("Label3")); }
+  bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
+
+ private:
+  HWND C(std::string_view name) const { return frm_->Control(name); }
+
+  TempDir folder_;
+  std::unique_ptr<ScopedCurrentDir> cwd_;
+  std::unique_ptr<TfrmMain> frm_;
+  std::unique_ptr<Script> script_;
+};
+
+class WindowScenarios : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WindowScenarios, OnTheWin32Window) {
+  const testing_support::Scenario& scenario = testing_support::WindowScenarios()[GetParam()];
+  Win32WindowDriver driver;
+  if (const std::string why = driver.CannotUse(scenario.RadioBehind); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
+  testing_support::RunScenario(scenario, driver);
+}
+
+std::vector<std::size_t> ScenarioIndexes() {
+  std::vector<std::size_t> indexes(testing_support::WindowScenarios().size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+  return indexes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, ::testing::ValuesIn(ScenarioIndexes()),
+                         [](const ::testing::TestParamInfo<std::size_t>& tested) {
+                           return testing_support::ScenarioName(
+                               testing_support::WindowScenarios()[tested.param]);
+                         });
 
 }  // namespace
 }  // namespace morvel::win32

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@
 
 #include "app/main_window.h"
 #include "app/win32/controls_win32.h"
-#include "app/win32/progress_window_win32.h"
+#include "app/win32/frmMsg_win32.h"
 
 namespace morvel::win32 {
 
@@ -30,12 +31,10 @@ using FolderDialogFunction =
     std::function<std::optional<std::string>(HWND owner, const std::string& initialFolder)>;
 
 // Where the main window gets what it reads from outside: what the logic reads
-// (MainWindowSetup), the folder browser, and the reply timeout. Every empty
-// member stands for the program's own.
+// (MainWindowSetup) and the folder browser. Every empty member stands for the
+// program's own.
 struct MainWindowOptions : MainWindowSetup {
   FolderDialogFunction FolderDialog;
-  // When positive, the radio link's reply timeout in place of its own.
-  int ReplyTimeoutMs = 0;
   // Closing the window ends the message loop (PostQuitMessage). Tests that
   // make many windows switch it off.
   bool EndsMessageLoop = true;
@@ -59,49 +58,26 @@ class TfrmMain final : public MainWindowView {
   // A control by its name in the layout table; null for controls without a
   // window (panels, pictures).
   HWND Control(std::string_view name) const { return controls_.Get(name); }
-  // The lamp state shown (LampReady, LampWriting or LampTrouble).
-  int Lamp() const { return lamp_; }
+  // The lamp shown.
+  Lamp LampShown() const { return logic_.Shown().LampShown; }
   MainWindowLogic& Logic() { return logic_; }
   SharedState& State() { return logic_.State(); }
-  RadioLink& Link() { return logic_.Link(); }
   FirmwareList& Files() { return logic_.Files(); }
+  // What the core tells the window goes through the logic.
+  UserInterface& Ui() { return logic_.Ui(); }
   const StartupResult& Startup() const { return logic_.Startup(); }
   // The progress window of the running attempt, or null.
   HWND ProgressWindowHandle() const { return frmMsg_ ? frmMsg_->Handle() : nullptr; }
   bool Writing() const { return logic_.Writing(); }
 
-  // --- MainWindowView, by the part of the window it draws ---
-  // The window itself.
-  void SetWindowCaption(std::string_view text) override;
-  void SetMainWindowEnabled(bool enabled) override;
+  // --- MainWindowView ---
+  void Present(const MainWindowState& state, MainParts changed) override;
+  int RunMessageBox(const MessageBoxRequest& box) override;
+  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
+  int RunConfigDialog(ConfigDialogLogic& dialog) override;
   ScreenPoint MainWindowOrigin() override;
   void ProcessMessages() override;
   void CloseWindow() override;
-  // Its labels, the memo (the write log) and the status bar with the lamp.
-  void SetVersionLabel(std::string_view text) override;
-  void SetPortLabel(std::string_view text) override;
-  void AppendMemoLine(std::string_view line) override;
-  void MemoCleared() override;
-  void StatusTextChanged(std::string_view text) override;
-  void SetStatusLamp(int state) override;
-  // The file list and WRITE.
-  void GridChanged() override;
-  void WriteEnabledChanged(bool enabled) override;
-  // The guidance panel and its progress bar.
-  void SetGuidanceText(std::string_view text) override;
-  void ShowProgressBar(bool visible) override;
-  void SetProgressPosition(int position) override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetRateLine(std::string_view text) override;
-  // The boxes and dialogs it runs.
-  int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
-  void ShowErrorReport(std::string_view text) override;
-  std::optional<std::string> RunFolderDialog(const std::string& initialFolder) override;
-  int RunConfigDialog(ConfigDialogLogic& dialog) override;
-  // The progress window.
-  void CreateProgressWindow(std::string_view caption) override;
-  void HideProgressWindow() override;
-  void ReleaseProgressWindow() override;
 
   static constexpr wchar_t ClassName[] = L"TfrmMain";
 
@@ -124,26 +100,22 @@ class TfrmMain final : public MainWindowView {
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
 
   void CreateWindowControls();
-  // The mouse moved over a control that has a window of its own.
-  void ControlMouseMove(HWND control);
-  // The mouse moved over the window's background (client coordinates); it
-  // may lie over a picture, a label or the guidance panel.
-  void BackgroundMouseMove(int x, int y);
-  void DrawLamp(HDC dc, int left, int top) const;
-  void DrawLogo(HDC dc, const RECT& area) const;
-  bool DispatchDialogMessage(MSG& msg);
+  // The mouse moved to a point of the client area.
+  void MouseMovedTo(POINT client);
+  void ShowRows(const FileRows& rows);
+  void ShowProgressWindow(const MainWindowState& state);
   HWND BoxOwner() const;
+  bool DispatchDialogMessage(MSG& msg);
 
   MainWindowOptions options_;
   MainWindowLogic logic_;
   HWND hwnd_ = nullptr;
   FontSet fonts_;
   ControlSet controls_;
+  std::map<int, MainCommand> commands_;
   HIMAGELIST rowHeight_ = nullptr;
-  std::unique_ptr<ProgressWindow> frmMsg_;
-  int lamp_ = 5;
-  std::wstring guidance_;
-  bool memoHasLines_ = false;
+  ProgressWindowHolder<TfrmMsg> frmMsg_;
+  std::size_t memoLines_ = 0;
 };
 
 }  // namespace morvel::win32

@@ -13,14 +13,14 @@
 
 namespace morvel::win32 {
 
-class ProgressWindow {
+class TfrmMsg {
  public:
   // Shown at once, not modally; owned by `owner` (no taskbar button of its own).
-  ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
-                 std::function<void()> onCancel);
-  ~ProgressWindow();
-  ProgressWindow(const ProgressWindow&) = delete;
-  ProgressWindow& operator=(const ProgressWindow&) = delete;
+  TfrmMsg(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+          std::function<void()> onCancel);
+  ~TfrmMsg();
+  TfrmMsg(const TfrmMsg&) = delete;
+  TfrmMsg& operator=(const TfrmMsg&) = delete;
 
   HWND Handle() const { return hwnd_; }
   HWND Control(std::string_view name) const { return controls_.Get(name); }

@@ -1,4 +1,4 @@
-#include "app/win32/progress_window_win32.h"
+#include "app/win32/frmMsg_win32.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -18,8 +18,8 @@ DWORD ExStyle() {
 }
 }  // namespace
 
-ProgressWindow::ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
-                               std::function<void()> onCancel)
+TfrmMsg::TfrmMsg(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+                 std::function<void()> onCancel)
     : origin_(mainOrigin), onCancel_(std::move(onCancel)) {
   const DialogTemplate dialog(Style(), ExStyle(), Widen(caption));
   hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
@@ -30,15 +30,15 @@ ProgressWindow::ProgressWindow(HWND owner, ScreenPoint mainOrigin, std::string_v
   }
 }
 
-ProgressWindow::~ProgressWindow() {
+TfrmMsg::~TfrmMsg() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
-void ProgressWindow::Hide() {
+void TfrmMsg::Hide() {
   if (hwnd_ != nullptr) ShowWindow(hwnd_, SW_HIDE);
 }
 
-BOOL ProgressWindow::OnInitDialog(HWND hwnd, HWND, LPARAM) {
+BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   hwnd_ = hwnd;
   const layout::WindowSpec& spec = layout::ProgressWindow();
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(spec.Font)), FALSE);
@@ -52,14 +52,14 @@ BOOL ProgressWindow::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   return FALSE;
 }
 
-void ProgressWindow::OnCommand(HWND, int id, HWND, UINT code) {
+void TfrmMsg::OnCommand(HWND, int id, HWND, UINT code) {
   // Enter and Space press the focused Cancel; Esc does nothing.
   if (id == controls_.Id("btnWCancel") && code == BN_CLICKED && onCancel_) onCancel_();
 }
 
-INT_PTR CALLBACK ProgressWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK TfrmMsg::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-  auto* self = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* self = reinterpret_cast<TfrmMsg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (self == nullptr) return FALSE;
   switch (message) {
     case WM_INITDIALOG:

@@ -1,4 +1,4 @@
-#include "app/win32/main_window_win32.h"
+#include "app/win32/fw_win32.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "app/win32/config_dialog_win32.h"
+#include "app/pictures.h"
+#include "app/win32/U_Config_win32.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
@@ -25,31 +26,30 @@ DWORD ExStyle() {
   return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
 }
 constexpr UINT_PTR SubclassId = 1;
+// Posted when the list lost its highlighted row.
+constexpr UINT SelectionLostMessage = WM_APP + 1;
 
-COLORREF LampColour(int state) {
-  switch (state) {
-    case LampWriting:
-      return RGB(225, 30, 30);
-    case LampTrouble:
-      return RGB(240, 200, 20);
-    default:
-      return RGB(40, 190, 40);
-  }
-}
-
-COLORREF Darker(COLORREF c, int percent) {
-  return RGB(GetRValue(c) * percent / 100, GetGValue(c) * percent / 100,
-             GetBValue(c) * percent / 100);
+// A picture's pixels drawn at (left, top), laid over the background colour.
+void DrawPicture(HDC dc, int left, int top, const PixelPicture& picture, COLORREF background) {
+  const PixelPicture opaque =
+      picture.Over(static_cast<std::uint32_t>(GetRValue(background)) << 16 |
+                   static_cast<std::uint32_t>(GetGValue(background)) << 8 | GetBValue(background));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = opaque.Width;
+  info.bmiHeader.biHeight = -opaque.Height;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(opaque.Width),
+                    static_cast<DWORD>(opaque.Height), 0, 0, 0, static_cast<UINT>(opaque.Height),
+                    opaque.Pixels.data(), &info, DIB_RGB_COLORS);
 }
 
 }  // namespace
 
 TfrmMain::TfrmMain(MainWindowOptions options)
-    : options_(std::move(options)), logic_(*this, options_) {
-  if (options_.ReplyTimeoutMs > 0) {
-    logic_.Link().SetReplyTimeout(std::chrono::milliseconds(options_.ReplyTimeoutMs));
-  }
-}
+    : options_(std::move(options)), logic_(*this, options_) {}
 
 TfrmMain::~TfrmMain() {
   frmMsg_.reset();
@@ -148,6 +148,9 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
+    case SelectionLostMessage:
+      if (ListView_GetSelectedCount(Control("grdFileList")) == 0) logic_.GridSelectionLost();
+      return 0;
     case WM_ACTIVATE:
       // Activated while disabled: the program's foremost usable window takes it.
       if (LOWORD(wParam) == WA_ACTIVE && !IsWindowEnabled(hwnd)) {
@@ -166,7 +169,7 @@ BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(layout::MainWindow().Font)),
                FALSE);
   CreateWindowControls();
-  logic_.ShowGrid();
+  logic_.PresentAll();
   logic_.FormCreate();
   return TRUE;
 }
@@ -182,26 +185,31 @@ void TfrmMain::OnClose(HWND hwnd) {
 }
 
 void TfrmMain::OnCommand(HWND, int id, HWND control, UINT code) {
-  if (control == nullptr || code != BN_CLICKED) return;  // Enter/Esc without a button: nothing
-  const std::string_view name = controls_.NameOf(id);
-  if (name == "btnWRITE") {
-    logic_.btnWRITEClick();
-  } else if (name == "btnClose") {
-    logic_.btnCloseClick();
-  } else if (name == "btnReload") {
-    logic_.btnReloadClick();
-  } else if (name == "btnBrowse") {
-    logic_.btnBrowseClick();
-  } else if (name == "btnConfig") {
-    logic_.btnConfigClick();
+  if (id == IDOK && control == nullptr) {
+    // Enter, like Space, presses the button that has the focus (the window
+    // has no default button); elsewhere it does nothing.
+    id = GetDlgCtrlID(GetFocus());
+    code = BN_CLICKED;
+    control = GetFocus();
+  }
+  if (control == nullptr || code != BN_CLICKED) return;  // Esc without a button: nothing
+  if (const auto command = commands_.find(id); command != commands_.end()) {
+    logic_.Command(command->second);
   }
 }
 
 LRESULT TfrmMain::OnNotify(HWND, int, NMHDR* header) {
-  if (header->hwndFrom == Control("grdFileList") && header->code == LVN_ITEMCHANGED) {
+  HWND grid = Control("grdFileList");
+  if (header->hwndFrom == grid && header->code == LVN_ITEMCHANGED) {
     const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
-    if ((change->uNewState & LVIS_SELECTED) != 0 && (change->uOldState & LVIS_SELECTED) == 0) {
+    const bool selected = (change->uNewState & LVIS_SELECTED) != 0;
+    const bool wasSelected = (change->uOldState & LVIS_SELECTED) != 0;
+    if (selected && !wasSelected) {
       logic_.GridRowBecameCurrent(change->iItem);
+    } else if (!selected && wasSelected && ListView_GetSelectedCount(grid) == 0) {
+      // A single-select list clears its selection on a click in its empty
+      // part; the rows are drawn again once the list has handled the click.
+      PostMessageW(hwnd_, SelectionLostMessage, 0, 0);
     }
   }
   return 0;
@@ -221,64 +229,21 @@ void TfrmMain::OnPaint(HWND hwnd) {
     DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
   }
   if (const auto r = layout::ClientRect(spec, "Image1")) {
-    DrawLogo(dc, RECT{r->Left, r->Top, r->Right(), r->Bottom()});
+    DrawPicture(dc, r->Left, r->Top, LogoPicture(), GetSysColor(COLOR_BTNFACE));
   }
   EndPaint(hwnd, &paint);
-}
-
-void TfrmMain::DrawLogo(HDC dc, const RECT& area) const {
-  // The logo picture: 141 x 24, drawn over the window's background.
-  constexpr int LogoHeight = 24;
-  RECT logo{area.left, area.top, area.right, area.top + LogoHeight};
-  HFONT font =
-      CreateFontW(-22, 0, 0, 0, FW_HEAVY, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  RECT shadow = logo;
-  OffsetRect(&shadow, 1, 1);
-  SetTextColor(dc, RGB(170, 180, 200));
-  DrawTextW(dc, L"MORVEL", -1, &shadow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SetTextColor(dc, RGB(16, 48, 120));
-  DrawTextW(dc, L"MORVEL", -1, &logo, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  // A thin red rule under the name.
-  RECT rule{logo.left + 14, logo.bottom + 1, logo.right - 14, logo.bottom + 3};
-  HBRUSH red = CreateSolidBrush(RGB(200, 30, 40));
-  FillRect(dc, &rule, red);
-  DeleteObject(red);
-}
-
-void TfrmMain::DrawLamp(HDC dc, int left, int top) const {
-  const COLORREF colour = LampColour(lamp_);
-  HPEN pen = CreatePen(PS_SOLID, 1, Darker(colour, 45));
-  HBRUSH body = CreateSolidBrush(colour);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, body);
-  Ellipse(dc, left + 1, top + 1, left + layout::LampSize - 1, top + layout::LampSize - 1);
-  // A small highlight, as on a glass lamp.
-  HBRUSH shine = CreateSolidBrush(RGB(255, 255, 255));
-  HPEN none = static_cast<HPEN>(GetStockObject(NULL_PEN));
-  SelectObject(dc, none);
-  SelectObject(dc, shine);
-  Ellipse(dc, left + 4, top + 4, left + 8, top + 7);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(shine);
-  DeleteObject(body);
-  DeleteObject(pen);
 }
 
 void TfrmMain::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
   // The status bar's second panel, owner-drawn: the lamp.
   if (item->hwndItem != Control("StatusBar1")) return;
   const layout::ControlSpec* lamp = layout::FindControl(layout::MainWindow(), "imgGreen");
-  DrawLamp(item->hDC, lamp->Bounds.Left, lamp->Bounds.Top);
+  DrawPicture(item->hDC, lamp->Bounds.Left, lamp->Bounds.Top, LampPicture(LampShown()),
+              GetSysColor(COLOR_BTNFACE));
 }
 
 void TfrmMain::OnMouseMove(HWND, int x, int y, UINT) {
-  BackgroundMouseMove(x, y);
+  MouseMovedTo(POINT{x, y});
 }
 
 void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
@@ -311,10 +276,14 @@ LRESULT CALLBACK TfrmMain::ControlProc(HWND hwnd, UINT message, WPARAM wParam, L
                                        UINT_PTR, DWORD_PTR data) {
   if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) {
     auto* self = reinterpret_cast<TfrmMain*>(data);
-    HWND control = hwnd;
-    // The grid's heading belongs to the grid.
-    if (GetParent(hwnd) == self->Control("grdFileList")) control = GetParent(hwnd);
-    self->ControlMouseMove(control);
+    // WM_MOUSEMOVE has the control's client coordinates, WM_NCMOUSEMOVE the screen's.
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (message == WM_MOUSEMOVE) {
+      MapWindowPoints(hwnd, self->hwnd_, &at, 1);
+    } else {
+      ScreenToClient(self->hwnd_, &at);
+    }
+    self->MouseMovedTo(at);
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -371,35 +340,27 @@ void TfrmMain::CreateWindowControls() {
   }
   SetWindowSubclass(Control("Memo1"), MemoProc, SubclassId, 0);
 
-  // The guidance texts follow the mouse over these controls.
-  for (std::string_view name : {"grdFileList", "btnConfig", "btnWRITE", "btnClose"}) {
-    SetWindowSubclass(Control(name), ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+  // The guidance texts follow the mouse over every control; the buttons' commands by their ids.
+  for (const layout::ControlSpec& c : spec.Controls) {
+    if (HWND control = Control(c.Name)) {
+      SetWindowSubclass(control, ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+    }
+    if (const std::optional<MainCommand> command = MainCommandNamed(c.Name)) {
+      commands_.emplace(controls_.Id(c.Name), *command);
+    }
   }
   if (HWND heading = ListView_GetHeader(grid)) {
     SetWindowSubclass(heading, ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
   }
 }
 
-void TfrmMain::ControlMouseMove(HWND control) {
-  const std::string_view name = controls_.NameOf(GetDlgCtrlID(control));
-  logic_.MouseMovedOver(MainControlNamed(name), IsWindowEnabled(control) != FALSE);
-}
-
-void TfrmMain::BackgroundMouseMove(int x, int y) {
-  // The control under the point: one that has no window of its own (a
-  // picture, the guidance panel), a label, or a disabled control, which takes
-  // no mouse input and leaves the move to the window. None: the bare panel.
-  const layout::WindowSpec& spec = layout::MainWindow();
-  for (const layout::ControlSpec& c : spec.Controls) {
-    if (c.Name == "Panel1" || c.Parent == "StatusBar1") continue;
-    const auto rect = layout::ClientRect(spec, c.Name);
-    if (!rect || !rect->Contains(x, y)) continue;
-    HWND hwnd = Control(c.Name);
-    if (hwnd != nullptr && !IsWindowVisible(hwnd)) continue;
-    logic_.MouseMovedOver(MainControlNamed(c.Name), hwnd == nullptr || IsWindowEnabled(hwnd));
-    return;
-  }
-  logic_.MouseMovedOver(MainControl::Background, true);
+void TfrmMain::MouseMovedTo(POINT client) {
+  logic_.MouseMovedOver(MainControlAt(client.x, client.y, [this](std::string_view name) {
+    HWND control = Control(name);
+    // A control without a window of its own is painted by the window and always shows.
+    if (control == nullptr) return ControlShown{};
+    return ControlShown{IsWindowVisible(control) != FALSE, IsWindowEnabled(control) != FALSE};
+  }));
 }
 
 HWND TfrmMain::BoxOwner() const {
@@ -410,97 +371,74 @@ HWND TfrmMain::BoxOwner() const {
   return hwnd_;
 }
 
-// --- UserInterface ---
+// --- MainWindowView ---
 
-void TfrmMain::SetStatusLamp(int state) {
-  if (!IsLampState(state)) return;
-  lamp_ = state;
-  if (HWND bar = Control("StatusBar1")) {
-    InvalidateRect(bar, nullptr, FALSE);
-    UpdateWindow(bar);
+void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
+  using P = MainPart;
+  const auto setText = [](HWND control, std::string_view text) {
+    SetWindowTextW(control, Widen(text).c_str());
+  };
+  if (changed.Has(P::Caption)) setText(hwnd_, state.Caption);
+  if (changed.Has(P::VersionLabel)) setText(Control("Label2"), state.VersionLabel);
+  if (changed.Has(P::PortLabel)) setText(Control("Label3"), state.PortLabel);
+  if (changed.Has(P::Guidance) && WindowText(Control("Label1")) != state.Guidance) {
+    setText(Control("Label1"), state.Guidance);
+  }
+  if (changed.Has(P::StatusText)) {
+    SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(Widen(state.StatusText).c_str()));
+  }
+  if (changed.Has(P::Lamp)) {
+    if (HWND bar = Control("StatusBar1")) {
+      InvalidateRect(bar, nullptr, FALSE);
+      UpdateWindow(bar);
+    }
+  }
+  if (changed.Has(P::WriteEnabled)) EnableWindow(Control("btnWRITE"), state.WriteEnabled);
+  if (changed.Has(P::Files)) ShowRows(state.Files);
+  if (changed.Has(P::Memo)) {
+    HWND memo = Control("Memo1");
+    const MemoUpdate update = MemoChange(memoLines_, state.MemoLines);
+    if (update.Clear) SetWindowTextW(memo, L"");
+    for (std::size_t i = update.FirstAdded; i < state.MemoLines.size(); ++i) {
+      // At the end of the text, after a line break unless it is the first
+      // line; the memo scrolls to show it.
+      const std::wstring added = (i > 0 ? L"\r\n" : L"") + Widen(state.MemoLines[i]);
+      const int end = GetWindowTextLengthW(memo);
+      SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
+      SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+      SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+    }
+    memoLines_ = state.MemoLines.size();
+  }
+  HWND progress = Control("ProgressBar");
+  if (changed.Has(P::ProgressRange)) {
+    SendMessageW(progress, PBM_SETRANGE32, static_cast<WPARAM>(state.ProgressMinimum),
+                 state.ProgressMaximum);
+  }
+  if (changed.Has(P::ProgressPosition)) {
+    SendMessageW(progress, PBM_SETPOS, static_cast<WPARAM>(state.ProgressPosition), 0);
+  }
+  if (changed.Has(P::ProgressBarVisible)) {
+    ShowWindow(progress, state.ProgressBarVisible ? SW_SHOWNA : SW_HIDE);
+  }
+  if (changed.Has(P::RateLine)) {
+    HWND label = Control("lblRate");
+    setText(label, state.RateLine);
+    ShowWindow(label, state.RateLine.empty() ? SW_HIDE : SW_SHOWNA);
+  }
+  if (changed.Has(P::ProgressWindow)) ShowProgressWindow(state);
+  if (changed.Has(P::WindowEnabled)) {
+    EnableWindow(hwnd_, state.WindowEnabled);
+    if (state.WindowEnabled && IsWindowVisible(hwnd_)) SetActiveWindow(hwnd_);
   }
 }
 
-void TfrmMain::SetGuidanceText(std::string_view text) {
-  std::wstring shown = Widen(text);
-  if (shown == guidance_) return;
-  guidance_ = shown;
-  SetWindowTextW(Control("Label1"), shown.c_str());
-}
-
-void TfrmMain::SetMainWindowEnabled(bool enabled) {
-  EnableWindow(hwnd_, enabled);
-  if (enabled && IsWindowVisible(hwnd_)) SetActiveWindow(hwnd_);
-}
-
-ScreenPoint TfrmMain::MainWindowOrigin() {
-  RECT r{};
-  GetWindowRect(hwnd_, &r);
-  return ScreenPoint{r.left, r.top};
-}
-
-void TfrmMain::SetProgressRange(int minimum, int maximum) {
-  SendMessageW(Control("ProgressBar"), PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
-}
-
-void TfrmMain::SetProgressPosition(int position) {
-  SendMessageW(Control("ProgressBar"), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-void TfrmMain::ShowProgressBar(bool visible) {
-  ShowWindow(Control("ProgressBar"), visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void TfrmMain::SetRateLine(std::string_view text) {
-  HWND label = Control("lblRate");
-  SetWindowTextW(label, Widen(text).c_str());
-  ShowWindow(label, text.empty() ? SW_HIDE : SW_SHOWNA);
-}
-
-void TfrmMain::CreateProgressWindow(std::string_view caption) {
-  frmMsg_.reset();
-  frmMsg_ = std::make_unique<ProgressWindow>(hwnd_, MainWindowOrigin(), caption,
-                                             [this] { logic_.btnWCancelClick(); });
-}
-
-void TfrmMain::HideProgressWindow() {
-  if (frmMsg_) frmMsg_->Hide();
-}
-
-void TfrmMain::ReleaseProgressWindow() {
-  frmMsg_.reset();
-}
-
-int TfrmMain::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) {
-  return RunMessageBox(BoxOwner(), DescribeMessageBox(text, kind, buttons), x, y);
-}
-
-void TfrmMain::ShowErrorReport(std::string_view text) {
-  RunMessageBox(BoxOwner(), DescribeErrorReport(text), -1, -1);
-}
-
-// --- StartupView ---
-
-void TfrmMain::SetVersionLabel(std::string_view text) {
-  SetWindowTextW(Control("Label2"), Widen(text).c_str());
-}
-
-void TfrmMain::SetWindowCaption(std::string_view text) {
-  SetWindowTextW(hwnd_, Widen(text).c_str());
-}
-
-void TfrmMain::SetPortLabel(std::string_view text) {
-  SetWindowTextW(Control("Label3"), Widen(text).c_str());
-}
-
-// --- FirmwareListView ---
-
-void TfrmMain::GridChanged() {
+void TfrmMain::ShowRows(const FileRows& rows) {
   HWND grid = Control("grdFileList");
   if (grid == nullptr) return;
-  const FirmwareList& files = logic_.Files();
   for (int column = 0; column < layout::GridColumnCount; ++column) {
-    std::wstring heading = Widen(files.Heading(column));
+    std::wstring heading = Widen(rows.Headings[static_cast<std::size_t>(column)]);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT;
     col.pszText = heading.data();
@@ -508,9 +446,9 @@ void TfrmMain::GridChanged() {
   }
   SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(grid);
-  const int rows = files.ViewRowCount();
-  for (int row = 0; row < rows; ++row) {
-    const GridRow& cells = files.ViewRow(row);
+  const int count = static_cast<int>(rows.Rows.size());
+  for (int row = 0; row < count; ++row) {
+    const GridRow& cells = rows.Rows[static_cast<std::size_t>(row)];
     std::wstring first = Widen(cells[0]);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
@@ -522,43 +460,34 @@ void TfrmMain::GridChanged() {
       ListView_SetItemText(grid, row, column, text.data());
     }
   }
-  const std::optional<int> current = files.ViewCurrentRow();
-  if (current && *current < rows) {
-    ListView_SetItemState(grid, *current, LVIS_SELECTED | LVIS_FOCUSED,
+  if (rows.Current) {
+    ListView_SetItemState(grid, *rows.Current, LVIS_SELECTED | LVIS_FOCUSED,
                           LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(grid, *current, FALSE);
+    ListView_EnsureVisible(grid, *rows.Current, FALSE);
   }
   SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(grid, nullptr, TRUE);
 }
 
-void TfrmMain::WriteEnabledChanged(bool enabled) {
-  EnableWindow(Control("btnWRITE"), enabled);
+void TfrmMain::ShowProgressWindow(const MainWindowState& state) {
+  frmMsg_.Follow(
+      state,
+      [this, &state] {
+        return std::make_unique<TfrmMsg>(hwnd_, MainWindowOrigin(), state.ProgressWindowCaption,
+                                         [this] { logic_.btnWCancelClick(); });
+      },
+      [](TfrmMsg& frmMsg) { frmMsg.Hide(); });
 }
 
-void TfrmMain::StatusTextChanged(std::string_view text) {
-  SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
-               reinterpret_cast<LPARAM>(Widen(text).c_str()));
+ScreenPoint TfrmMain::MainWindowOrigin() {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  return ScreenPoint{r.left, r.top};
 }
 
-void TfrmMain::AppendMemoLine(std::string_view line) {
-  HWND memo = Control("Memo1");
-  // At the end of the text, after a line break unless it is the first line;
-  // the memo scrolls to show it.
-  const std::wstring added = (memoHasLines_ ? L"\r\n" : L"") + Widen(line);
-  memoHasLines_ = true;
-  const int end = GetWindowTextLengthW(memo);
-  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
-  SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
-  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
+  return win32::RunMessageBox(BoxOwner(), box.Look, box.X, box.Y);
 }
-
-void TfrmMain::MemoCleared() {
-  SetWindowTextW(Control("Memo1"), L"");
-  memoHasLines_ = false;
-}
-
-// --- MainWindowView ---
 
 std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
   if (options_.FolderDialog) return options_.FolderDialog(hwnd_, initialFolder);
@@ -566,7 +495,8 @@ std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialF
 }
 
 int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
-  return win32::RunConfigDialog(hwnd_, dialog);
+  TfrmConfig frmConfig(dialog);
+  return frmConfig.ShowModal(hwnd_);
 }
 
 void TfrmMain::CloseWindow() {

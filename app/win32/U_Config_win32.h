@@ -1,0 +1,36 @@
+// The port configuration dialog: " Com Port" and a drop-down list of port
+// labels, Ok and Cancel, laid out by the layout table. Neither button is the
+// default: Enter presses only the focused button; the caption's shortcut
+// moves the focus to the list. What the list offers and what Ok and Cancel
+// (Esc, the close box) do is the ConfigDialogLogic's.
+#pragma once
+
+#include <windows.h>
+
+#include "app/config_dialog.h"
+#include "app/win32/controls_win32.h"
+
+namespace morvel::win32 {
+
+class TfrmConfig {
+ public:
+  // logic: the dialog's decisions and ChosenPort; it must outlive the dialog.
+  explicit TfrmConfig(ConfigDialogLogic& logic) : logic_(logic) {}
+  TfrmConfig(const TfrmConfig&) = delete;
+  TfrmConfig& operator=(const TfrmConfig&) = delete;
+
+  // Runs the dialog modally over owner; its result is what the logic's Ok or
+  // Cancel returned.
+  int ShowModal(HWND owner);
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  BOOL FormCreate(HWND hwnd);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT code);
+
+  ConfigDialogLogic& logic_;
+  FontSet fonts_;
+  ControlSet controls_;
+};
+
+}  // namespace morvel::win32

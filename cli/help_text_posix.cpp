@@ -1,0 +1,26 @@
+#include "cli/help_text.h"
+
+namespace morvel::cli {
+
+const PlatformHelp& ThisPlatformHelp() {
+  static constexpr PlatformHelp help{
+      .WriteSynopsis = "[--port N|DEVICE]",
+      .PortOptions =
+          "  --port N        write through COMN, N from 1 up (also --port COMN)\n"
+          "  --port DEVICE   write through a device path such as /dev/ttyUSB0\n",
+      .PortValues = "a COM port number from 1 up (7 or COM7) or a device path (/dev/ttyUSB0)",
+      .OnAConsole = "on a terminal",
+      .Cancelling =
+          "Ctrl-C, SIGTERM and SIGHUP (the terminal closing) cancel: the port is\n"
+          "closed the normal way and the command ends with status 3. A second one\n"
+          "while it is still closing ends it at once.\n",
+      .PortsDevice = ",\nand where the system names one, the device behind the port (/dev/ttyACM0)",
+  };
+  return help;
+}
+
+bool IsDevicePath(std::string_view value) {
+  return value.starts_with('/');
+}
+
+}  // namespace morvel::cli

@@ -1,0 +1,26 @@
+#include "cli/help_text.h"
+
+namespace morvel::cli {
+
+const PlatformHelp& ThisPlatformHelp() {
+  static constexpr PlatformHelp help{
+      .WriteSynopsis = "[--port N]",
+      .PortOptions = "  --port N        write through COMN, N from 1 up (also --port COMN)\n",
+      .PortValues = "a COM port number from 1 up (7 or COM7)",
+      .OnAConsole = "in a console window",
+      .Cancelling =
+          "Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting\n"
+          "down cancel: the port is closed the normal way and the command ends with\n"
+          "status 3. A second one while it is still closing ends it at once.\n",
+      .PortsDevice = "",
+  };
+  return help;
+}
+
+// The driver opens COM names only ("\\.\" before anything else could name a
+// disk or another device).
+bool IsDevicePath(std::string_view) {
+  return false;
+}
+
+}  // namespace morvel::cli

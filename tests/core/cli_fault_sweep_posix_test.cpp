@@ -1,0 +1,258 @@
+// Errors injected into every early call of a write: morvel-cli write --json
+// run under strace, whose fault injection makes one chosen call of read,
+// write, ioctl, poll or flock fail (EINTR, as a signal would, or EIO) instead
+// of being made, one run for each call that a plain write makes. Every run
+// ends (never a hang) by itself (never a crash); it ends with status 0 only
+// when the radio has the exact image and the output says so, and otherwise
+// reports a failure. An interrupted call is made again, so EINTR anywhere in
+// the program's own calls still gives a completed write.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "radio/U_Radio.h"
+#include "support/programs_under_test.h"
+#include "support/scoped_env_posix.h"
+#include "support/sim_link_posix.h"
+#include "support/subprocess_posix.h"
+#include "support/temp_dir.h"
+#include "tools/sim_radio.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Child;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::CliProgram;
+using testing_support::ExpectedWire;
+using testing_support::NoCliProgram;
+using testing_support::PatternBytes;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+// The calls that are swept, and how many of each at most (from the first).
+constexpr const char* SweptCalls[] = {"read", "write", "ioctl", "poll", "flock"};
+constexpr int MostCallsEach = 25;
+// Two runs at a time: the machines that run this have two cores.
+constexpr std::size_t Workers = 2;
+
+std::string StracePath() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The simulated radio of one worker, on a pseudo-terminal of its own.
+class SweepRadio {
+ public:
+  explicit SweepRadio(int port) {
+    sim::SimRadioOptions options;
+    options.PortNumber = port;
+    options.PortDir = (dir_.Path() / "ports").string();
+    options.RecordTurnaround = false;
+    // Each answer takes a moment, so that every wait for one polls the port.
+    options.ReplyDelay = 2ms;
+    radio_ = std::make_unique<sim::SimRadio>(std::move(options));
+    started_ = radio_->Start();
+  }
+  ~SweepRadio() { radio_->Stop(); }
+  SweepRadio(const SweepRadio&) = delete;
+  SweepRadio& operator=(const SweepRadio&) = delete;
+  bool Started() const { return started_; }
+  sim::SimRadio& Radio() { return *radio_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<sim::SimRadio> radio_;
+  bool started_ = false;
+};
+
+struct Injection {
+  std::string call;  // read, write, ...
+  int number = 0;    // which call of that kind, from 1
+  std::string error;
+};
+
+struct SweepRun {
+  Injection injection;
+  ChildResult result;
+  bool newSession = false;  // the radio saw a start byte during the run
+  bool exactImage = false;  // and its session holds exactly the image
+};
+
+class CliFaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
+    strace_ = StracePath();
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(dir_.Ok());
+    image_ = PatternBytes(2500);  // three blocks
+    file_ = (dir_.Path() / "image.dat").string();
+    std::ofstream(file_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image_.data()),
+               static_cast<std::streamsize>(image_.size()));
+  }
+
+  std::vector<std::string> WriteArguments(const sim::SimRadio& radio) const {
+    return {std::string(CliProgram), "write", "--json", "--port", radio.SlavePath(), file_};
+  }
+
+  // One write under strace with these extra strace arguments.
+  ChildResult Traced(const sim::SimRadio& radio, std::vector<std::string> straceArgs) const {
+    std::vector<std::string> args = {"-f", "-qq"};
+    args.insert(args.end(), straceArgs.begin(), straceArgs.end());
+    const std::vector<std::string> write = WriteArguments(radio);
+    args.insert(args.end(), write.begin(), write.end());
+    Child child;
+    if (!child.Start(strace_, ChildOptions{args})) return {};
+    return child.Wait(20000);
+  }
+
+  std::string strace_;
+  TempDir dir_;
+  std::vector<std::uint8_t> image_;
+  std::string file_;
+};
+
+// A leak check at the end of a program built with the sanitizers cannot run
+// under a tracer; the program's runs here go without it.
+std::string WithoutLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string()) +
+         "detect_leaks=0";
+}
+
+TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
+  const ScopedEnv leaks("ASAN_OPTIONS", WithoutLeakCheck());
+  // A plain write, traced: how many calls of each kind it makes, and how many
+  // of them come before the program runs (the loader reading the libraries,
+  // which it does not take up again after an interruption); the program's
+  // first act is to catch the interrupts.
+  std::map<std::string, int> total;
+  std::map<std::string, int> beforeMain;
+  {
+    SweepRadio radio(5);
+    ASSERT_TRUE(radio.Started()) << radio.Radio().Error();
+    const std::string log = (dir_.Path() / "calls.log").string();
+    const ChildResult plain =
+        Traced(radio.Radio(), {"-o", log, "-e", "trace=read,write,ioctl,poll,flock,rt_sigaction"});
+    // strace that may not trace here (no ptrace in a container) says so first.
+    if (plain.err.starts_with("strace: ")) GTEST_SKIP() << "strace cannot run here: " << plain.err;
+    ASSERT_TRUE(plain.exited && plain.exitCode == 0) << plain.err;
+    std::ifstream in(log);
+    bool inMain = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t start = line.find_first_not_of("0123456789 ");
+      const std::size_t paren = line.find('(', start);
+      if (start == std::string::npos || paren == std::string::npos) continue;
+      const std::string call = line.substr(start, paren - start);
+      if (call == "rt_sigaction") {
+        inMain = inMain || line.find("SIGINT") != std::string::npos;
+        continue;
+      }
+      ++total[call];
+      if (!inMain) ++beforeMain[call];
+    }
+    ASSERT_TRUE(inMain) << "the program's start was not seen in the trace";
+  }
+
+  std::vector<Injection> injections;
+  for (const char* call : SweptCalls) {
+    const int calls = std::min(total[call], MostCallsEach);
+    EXPECT_GT(calls, 0) << call << " was never called";
+    for (int n = 1; n <= calls; ++n) {
+      for (const char* error : {"EINTR", "EIO"}) injections.push_back({call, n, error});
+    }
+  }
+
+  std::vector<SweepRun> runs(injections.size());
+  std::vector<std::thread> workers;
+  for (std::size_t w = 0; w < Workers; ++w) {
+    workers.emplace_back([&, w] {
+      SweepRadio radio(10 + static_cast<int>(w));
+      if (!radio.Started()) return;
+      for (std::size_t i = w; i < injections.size(); i += Workers) {
+        const Injection& injection = injections[i];
+        const std::uint64_t sessions = radio.Radio().Report().Sessions;
+        SweepRun& run = runs[i];
+        run.injection = injection;
+        run.result =
+            Traced(radio.Radio(), {"-o", "/dev/null", "-e", "trace=" + injection.call, "-e",
+                                   "inject=" + injection.call + ":error=" + injection.error +
+                                       ":when=" + std::to_string(injection.number)});
+        const sim::SimRadioReport report = radio.Radio().Report();
+        run.newSession = report.Sessions > sessions;
+        run.exactImage = run.newSession && report.Image == ExpectedWire(image_);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  const std::string done =
+      R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(image_)) + "\"}";
+  for (const SweepRun& run : runs) {
+    const Injection& at = run.injection;
+    const ChildResult& r = run.result;
+    SCOPED_TRACE(at.error + " at " + at.call + " call " + std::to_string(at.number));
+    EXPECT_FALSE(r.hung) << r.err;
+    if (r.hung) continue;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    // A call before the program runs: the loader's (or a sanitizer's
+    // run-time), which end the process their own way.
+    const bool loader = at.number <= beforeMain[at.call];
+    if (!loader) {
+      EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+    }
+    if (!r.exited) continue;
+    if (r.exitCode == 0) {
+      // A completed write: the radio has every byte, and the output says so
+      // (unless the output itself was what failed: it is then dropped).
+      EXPECT_TRUE(run.exactImage);
+      if (!(at.call == "write" && at.error == "EIO")) {
+        EXPECT_FALSE(lines.empty()) << r.err;
+        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), done);
+        EXPECT_EQ(lines.size(), 5u) << r.out;  // start, three blocks, done
+      }
+      continue;
+    }
+    if (loader) {
+      // The loader gives up before the program runs, and says why.
+      EXPECT_FALSE(r.err.empty()) << r.exitCode;
+      continue;
+    }
+    // An interrupted call is made again: only a real error ends the write.
+    EXPECT_EQ(at.error, "EIO") << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const bool failedLine =
+        !lines.empty() && lines.back().starts_with(R"({"event":"failed","reason":)");
+    EXPECT_TRUE(failedLine ||
+                r.err.find("morvel-cli write: the firmware was not written") != std::string::npos)
+        << r.out << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace morvel

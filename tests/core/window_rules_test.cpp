@@ -1,0 +1,229 @@
+// The window rules that both windows take from the logic: the control under
+// the pointer, where each window first shows, how a message box is laid out,
+// how wide the port list opens, the configuration dialog's keys, the buttons'
+// commands, the memo's update and the pictures both windows draw.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/config_dialog.h"
+#include "app/main_window.h"
+#include "app/message_box_layout.h"
+#include "app/pictures.h"
+#include "app/window_layout.h"
+
+namespace morvel {
+namespace {
+
+// Every control shows and is enabled unless the map says otherwise.
+std::function<ControlShown(std::string_view)> States(std::map<std::string, ControlShown> states) {
+  return [states = std::move(states)](std::string_view name) {
+    const auto found = states.find(std::string(name));
+    return found == states.end() ? ControlShown{} : found->second;
+  };
+}
+
+TEST(MainControlAt, FindsTheControlUnderThePointOverTheLayoutTable) {
+  const layout::WindowSpec& spec = layout::MainWindow();
+  const auto centre = [&](std::string_view name) {
+    const layout::Rect r = *layout::ClientRect(spec, name);
+    return std::pair{r.Left + r.Width / 2, r.Top + r.Height / 2};
+  };
+  struct Case {
+    const char* name;
+    MainControl expected;
+  };
+  const Case cases[] = {
+      {"grdFileList", MainControl::FileList}, {"btnConfig", MainControl::Configure},
+      {"btnWRITE", MainControl::Write},       {"btnClose", MainControl::Close},
+      {"btnReload", MainControl::Other},      {"btnBrowse", MainControl::Other},
+      {"Label3", MainControl::Other},         {"Image1", MainControl::Other},
+      {"Label1", MainControl::Other},         {"Memo1", MainControl::Other},
+      {"imgGreen", MainControl::Other},  // a picture of the status bar is the bar's
+  };
+  const auto all = States({});
+  for (const Case& c : cases) {
+    const auto [x, y] = centre(c.name);
+    EXPECT_EQ(MainControlAt(x, y, all), (ControlHit{c.expected, true})) << c.name;
+  }
+  // The bare background, and outside every control.
+  EXPECT_EQ(MainControlAt(360, 5, all), (ControlHit{MainControl::Background, true}));
+  // A disabled control is found with its state; a hidden one is looked through.
+  const auto [wx, wy] = centre("btnWRITE");
+  EXPECT_EQ(MainControlAt(wx, wy, States({{"btnWRITE", {true, false}}})),
+            (ControlHit{MainControl::Write, false}));
+  EXPECT_EQ(MainControlAt(wx, wy, States({{"btnWRITE", {false, true}}})),
+            (ControlHit{MainControl::Background, true}));
+  // The progress bar lies over the guidance text while it shows.
+  const auto [px, py] = centre("ProgressBar");
+  EXPECT_EQ(MainControlAt(px, py, all).Control, MainControl::Other);
+}
+
+TEST(MainCommandNamed, TheFiveButtonsAndNothingElse) {
+  EXPECT_EQ(MainCommandNamed("btnWRITE"), MainCommand::Write);
+  EXPECT_EQ(MainCommandNamed("btnClose"), MainCommand::Close);
+  EXPECT_EQ(MainCommandNamed("btnReload"), MainCommand::Reload);
+  EXPECT_EQ(MainCommandNamed("btnBrowse"), MainCommand::Browse);
+  EXPECT_EQ(MainCommandNamed("btnConfig"), MainCommand::Configure);
+  EXPECT_EQ(MainCommandNamed("grdFileList"), std::nullopt);
+  EXPECT_EQ(MainCommandNamed("btnWCancel"), std::nullopt);
+}
+
+TEST(WindowPosition, OneRuleForEveryWindow) {
+  const ScreenRect workArea{0, 0, 1280, 984};  // a taskbar of 40 pixels below
+  const ScreenSize outer{623, 426};
+  // The main window: centred on the work area, not the whole screen.
+  EXPECT_EQ(layout::WindowPosition(layout::MainWindow(), outer, workArea, std::nullopt, {}),
+            (ScreenPoint{328, 279}));
+  // The progress window: 150 pixels right of and below the main window's corner.
+  EXPECT_EQ(layout::WindowPosition(layout::ProgressWindow(), ScreenSize{192, 130}, workArea,
+                                   std::nullopt, ScreenPoint{328, 279}),
+            (ScreenPoint{478, 429}));
+  // The configuration dialog: centred over its owner, else on the work area.
+  const ScreenRect owner{328, 279, 623, 426};
+  EXPECT_EQ(
+      layout::WindowPosition(layout::ConfigDialog(), ScreenSize{317, 168}, workArea, owner, {}),
+      (ScreenPoint{481, 408}));
+  EXPECT_EQ(layout::WindowPosition(layout::ConfigDialog(), ScreenSize{317, 168},
+                                   ScreenRect{0, 0, 1000, 800}, std::nullopt, {}),
+            (ScreenPoint{341, 316}));
+}
+
+TEST(LayOutMessageBox, IconTextAndButtonsWhereBothWindowsPutThem) {
+  using M = MessageBoxMetrics;
+  const MessageBoxLook look = DescribeMessageBox("Problem on COM port", mtError, mbOKCancel);
+  const std::vector<int> captions{20, 90};  // "OK", and a caption wider than a button
+  const MessageBoxGeometry box = LayOutMessageBox(look, ScreenSize{120, 15}, captions);
+  ASSERT_TRUE(box.Icon.has_value());
+  EXPECT_EQ(*box.Icon, (ScreenRect{12, 12, 32, 32}));
+  // The text beside the icon, centred on the icon's height.
+  EXPECT_EQ(box.Text, (ScreenRect{12 + 32 + 14, 12 + (32 - 15) / 2, 122, 15}));
+  ASSERT_EQ(box.Buttons.size(), 2u);
+  EXPECT_EQ(box.Buttons[0].width, M::ButtonWidth);
+  EXPECT_EQ(box.Buttons[1].width, 90 + M::ButtonPadding);
+  EXPECT_EQ(box.Buttons[0].top, 12 + 32 + 16);
+  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + box.Buttons[0].width + M::ButtonGap);
+  // The client is as wide as the wider of the text row and the button row, the
+  // buttons centred in it.
+  const int row = box.Buttons[1].left + box.Buttons[1].width - box.Buttons[0].left;
+  EXPECT_EQ(box.Client.width, std::max(58 + 122 + 12, row + 24));
+  EXPECT_EQ(box.Buttons[0].left, (box.Client.width - row) / 2);
+  EXPECT_EQ(box.Client.height, 12 + 32 + 16 + 25 + 10);
+
+  // No icon: the text starts at the margin; a tall text sets the height.
+  const MessageBoxGeometry plain =
+      LayOutMessageBox(DescribeMessageBox("x", mtCustom, mbOKOnly), ScreenSize{400, 60}, {{10}});
+  EXPECT_FALSE(plain.Icon.has_value());
+  EXPECT_EQ(plain.Text, (ScreenRect{12, 12, 402, 60}));
+  EXPECT_EQ(plain.Client.height, 12 + 60 + 16 + 25 + 10);
+  EXPECT_EQ(MessageBoxWrapWidth(ScreenRect{0, 0, 1920, 1080}), 960);
+}
+
+TEST(PortListWidth, TheOpenListShowsTheWidestLabelWhole) {
+  // A Linux label is wider than the closed box: the open list widens.
+  EXPECT_EQ(PortListWidth(145, std::vector<int>{40, 201}, 17), 201 + 2 * PortListPadding + 17);
+  // Short labels: the open list is as wide as the closed box.
+  EXPECT_EQ(PortListWidth(145, std::vector<int>{30, 40}, 17), 145);
+  EXPECT_EQ(PortListWidth(145, std::vector<int>{}, 17), 145);
+}
+
+TEST(ConfigDialogKey, OneRuleForEnterEscAndTheShortcut) {
+  EXPECT_EQ(ConfigDialogKey('\r', false), ConfigKeyAction::PressFocusedButton);
+  EXPECT_EQ(ConfigDialogKey('\x1b', false), ConfigKeyAction::Cancel);
+  EXPECT_EQ(ConfigDialogKey('P', true), ConfigKeyAction::FocusPortList);
+  EXPECT_EQ(ConfigDialogKey('P', false), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('\r', true), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::None);  // the buttons' own shortcuts
+}
+
+TEST(MemoChange, AppendsNewLinesAndStartsOverWhenEmptied) {
+  const std::vector<std::string> lines{"Write 1: a.dat", "  failed"};
+  EXPECT_EQ(MemoChange(0, lines).Clear, false);
+  EXPECT_EQ(MemoChange(1, lines).FirstAdded, 1u);
+  EXPECT_EQ(MemoChange(2, lines).FirstAdded, 2u);  // nothing new
+  EXPECT_TRUE(MemoChange(2, {}).Clear);
+  EXPECT_TRUE(MemoChange(0, {}).Clear);  // emptied, whatever the memo shows
+  EXPECT_TRUE(MemoChange(3, lines).Clear);
+  EXPECT_EQ(MemoChange(3, lines).FirstAdded, 0u);
+}
+
+TEST(ProgressWindowChangeFor, ANewWindowForEachAttemptHiddenAtTheBoxGoneAfter) {
+  MainWindowState state;
+  EXPECT_FALSE(ProgressWindowChangeFor(false, 0, state).Exists);
+  state.ProgressWindow = ProgressWindowState::Shown;
+  state.ProgressWindowSerial = 1;
+  const ProgressWindowChange first = ProgressWindowChangeFor(false, 0, state);
+  EXPECT_TRUE(first.Exists && first.Create && first.Shown);
+  const ProgressWindowChange same = ProgressWindowChangeFor(true, 1, state);
+  EXPECT_TRUE(same.Exists && same.Shown);
+  EXPECT_FALSE(same.Create);
+  state.ProgressWindow = ProgressWindowState::Hidden;
+  const ProgressWindowChange hidden = ProgressWindowChangeFor(true, 1, state);
+  EXPECT_TRUE(hidden.Exists);
+  EXPECT_FALSE(hidden.Create || hidden.Shown);
+  // The next attempt's window replaces the one still held.
+  state.ProgressWindow = ProgressWindowState::Shown;
+  state.ProgressWindowSerial = 2;
+  EXPECT_TRUE(ProgressWindowChangeFor(true, 1, state).Create);
+  state.ProgressWindow = ProgressWindowState::None;
+  EXPECT_FALSE(ProgressWindowChangeFor(true, 2, state).Exists);
+}
+
+std::uint8_t Red(std::uint32_t p) {
+  return static_cast<std::uint8_t>(p >> 16);
+}
+std::uint8_t Green(std::uint32_t p) {
+  return static_cast<std::uint8_t>(p >> 8);
+}
+std::uint8_t Blue(std::uint32_t p) {
+  return static_cast<std::uint8_t>(p);
+}
+std::uint8_t Alpha(std::uint32_t p) {
+  return static_cast<std::uint8_t>(p >> 24);
+}
+
+TEST(Pictures, OneLogoAndThreeLamps) {
+  const PixelPicture& logo = LogoPicture();
+  EXPECT_EQ(logo.Width, 141);
+  EXPECT_EQ(logo.Height, 24);
+  ASSERT_EQ(logo.Pixels.size(), 141u * 24u);
+  // Transparent beyond its rounded corners, opaque inside, with white letters.
+  EXPECT_EQ(Alpha(logo.At(0, 0)), 0);
+  EXPECT_EQ(Alpha(logo.At(70, 12)), 255);
+  int white = 0;
+  for (std::uint32_t p : logo.Pixels) white += (p & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+  EXPECT_GT(white, 100);
+
+  for (Lamp lamp : {Lamp::Ready, Lamp::Writing, Lamp::Trouble}) {
+    const PixelPicture& picture = LampPicture(lamp);
+    EXPECT_EQ(picture.Width, LampPictureSize);
+    EXPECT_EQ(picture.Height, LampPictureSize);
+    EXPECT_EQ(Alpha(picture.At(0, 0)), 0) << LampName(lamp);
+    EXPECT_EQ(Alpha(picture.At(8, 8)), 255) << LampName(lamp);
+  }
+  // Each lamp in its own colour, well apart from the others.
+  const std::uint32_t green = LampPicture(Lamp::Ready).At(8, 10);
+  const std::uint32_t red = LampPicture(Lamp::Writing).At(8, 10);
+  const std::uint32_t yellow = LampPicture(Lamp::Trouble).At(8, 10);
+  EXPECT_GT(Green(green), Red(green) + 80);
+  EXPECT_GT(Red(red), Green(red) + 80);
+  EXPECT_GT(Red(yellow), Blue(yellow) + 80);
+  EXPECT_GT(Green(yellow), Blue(yellow) + 80);
+  // Laid over a background, every pixel is opaque and the corners take its colour.
+  const PixelPicture over = LampPicture(Lamp::Ready).Over(0x102030);
+  EXPECT_EQ(over.At(0, 0), 0xFF102030u);
+  EXPECT_EQ(Alpha(over.At(8, 8)), 255);
+}
+
+TEST(Lamp, CodesBecomeTheEnumAndOtherCodesNothing) {
+  EXPECT_EQ(LampOfCode(5), Lamp::Ready);
+  EXPECT_EQ(LampOfCode(2), Lamp::Writing);
+  EXPECT_EQ(LampOfCode(4), Lamp::Trouble);
+  for (int other : {0, 1, 3, 6, -5}) EXPECT_EQ(LampOfCode(other), std::nullopt) << other;
+  EXPECT_EQ(LampName(Lamp::Trouble), "Last write failed");
+}
+
+}  // namespace
+}  // namespace morvel

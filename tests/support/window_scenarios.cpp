@@ -1,0 +1,374 @@
+#include "support/window_scenarios.h"
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/window_layout.h"
+#include "radio/U_Radio.h"
+
+// Each step names only what it uses.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
+namespace morvel::testing_support {
+
+namespace {
+
+using Op = Step::Op;
+
+const std::vector<std::string> TwoFiles{"QB318_V0211.dat", "QB318_V0210.dat"};
+
+Step MoveOver(std::string control) {
+  return Step{.op = Op::MoveOver, .control = std::move(control)};
+}
+Step MoveTo(int x, int y) {
+  return Step{.op = Op::MoveTo, .x = x, .y = y};
+}
+Step ClickAt(std::string control, int x, int y) {
+  return Step{.op = Op::ClickAt, .control = std::move(control), .x = x, .y = y};
+}
+Step Focus(std::string control) {
+  return Step{.op = Op::Focus, .control = std::move(control)};
+}
+Step Press(Key key, char letter = 0) {
+  return Step{.op = Op::Press, .key = key, .letter = letter};
+}
+Step WhenShown(std::string_view caption, Answer answer, bool connectRadio = false) {
+  return Step{.op = Op::WhenShown,
+              .text = std::string(caption),
+              .answer = answer,
+              .connectRadio = connectRadio};
+}
+Step ShowBox(int kind, MsgButtons buttons) {
+  return Step{.op = Op::ShowBox, .x = kind, .y = static_cast<int>(buttons)};
+}
+Step Guidance(std::string_view text) {
+  return Step{.op = Op::ExpectGuidance, .text = std::string(text)};
+}
+Step GuidanceStart(std::string_view text) {
+  return Step{.op = Op::ExpectGuidanceStart, .text = std::string(text)};
+}
+Step LampIs(Lamp lamp) {
+  return Step{.op = Op::ExpectLamp, .lamp = lamp};
+}
+Step FocusOn(std::string control) {
+  return Step{.op = Op::ExpectFocus, .control = std::move(control)};
+}
+Step Highlight(int row) {
+  return Step{.op = Op::ExpectHighlight, .x = row};
+}
+Step SelectedFile(std::string name) {
+  return Step{.op = Op::ExpectSelectedFile, .text = std::move(name)};
+}
+Step PortLabel(std::string text) {
+  return Step{.op = Op::ExpectPortLabel, .text = std::move(text)};
+}
+Step Open(bool open) {
+  return Step{.op = Op::ExpectOpen, .x = open ? 1 : 0};
+}
+Step Result(int result) {
+  return Step{.op = Op::ExpectResult, .x = result};
+}
+Step Seen(int n, SeenWindow seen) {
+  return Step{.op = Op::ExpectSeen, .seen = std::move(seen), .n = n};
+}
+
+// A box's caption and buttons as the window shows them ("&" removed).
+std::string Plain(std::string_view caption) {
+  std::string plain;
+  for (char c : caption) {
+    if (c != '&') plain += c;
+  }
+  return plain;
+}
+SeenWindow BoxOf(int kind, MsgButtons buttons, std::string_view text = {}) {
+  SeenWindow seen;
+  seen.Caption = std::string(KindCaption(kind));
+  seen.Text = std::string(text);
+  for (int bit = 0; bit < MsgButtonCount; ++bit) {
+    if ((buttons & ButtonBit(static_cast<MsgButtonBit>(bit))) != 0) {
+      seen.Buttons.push_back(Plain(ButtonCaption(static_cast<MsgButtonBit>(bit))));
+    }
+  }
+  return seen;
+}
+
+// Enter, Esc and the close box on a box of a kind and buttons, and what each returns.
+Scenario BoxKeys(const std::string& name, int kind, MsgButtons buttons, int enter, int escape) {
+  Scenario s{.Name = name};
+  const struct {
+    Answer answer;
+    int result;
+  } answers[] = {{Answer::Enter, enter}, {Answer::Escape, escape}, {Answer::CloseBox, mrCancel}};
+  int n = 0;
+  for (const auto& a : answers) {
+    s.Steps.push_back(WhenShown(KindCaption(kind), a.answer));
+    s.Steps.push_back(ShowBox(kind, buttons));
+    s.Steps.push_back(Result(a.result));
+    s.Steps.push_back(Seen(n++, BoxOf(kind, buttons, "Box text")));
+  }
+  return s;
+}
+
+std::vector<Scenario> MakeScenarios() {
+  std::vector<Scenario> table;
+  const layout::Rect grid = *layout::ClientRect(layout::MainWindow(), "grdFileList");
+
+  // The guidance texts under the pointer: the four controls set theirs, every
+  // other control leaves the text, the bare background empties it.
+  table.push_back(Scenario{.Name = "GuidanceUnderThePointer",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               MoveOver("grdFileList"),
+                               Guidance(FileListGuidance),
+                               MoveOver("btnConfig"),
+                               Guidance(ConfigGuidance),
+                               MoveOver("btnClose"),
+                               Guidance(CloseGuidance),
+                               MoveTo(grid.Left + 40, grid.Top + 6),
+                               Guidance(FileListGuidance),  // the heading row
+                               MoveOver("btnWRITE"),
+                               Guidance(WriteGuidance),
+                               MoveOver("btnReload"),
+                               MoveOver("btnBrowse"),
+                               MoveOver("Label3"),
+                               MoveOver("Label2"),
+                               MoveOver("Image1"),
+                               MoveOver("Label1"),
+                               MoveOver("StatusBar1"),
+                               MoveOver("Memo1"),
+                               Guidance(WriteGuidance),
+                               MoveTo(360, 5),
+                               Guidance(""),
+                           }});
+  // A disabled control takes no pointer: the move is the bare panel's.
+  table.push_back(Scenario{.Name = "GuidanceOverADisabledWrite",
+                           .Files = {},
+                           .Steps = {
+                               MoveOver("btnClose"),
+                               Guidance(CloseGuidance),
+                               MoveOver("btnWRITE"),
+                               Guidance(""),
+                           }});
+  // A selection lasts until another row is made current.
+  table.push_back(Scenario{.Name = "AClickOnTheListsEmptyPartKeepsTheRow",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Highlight(0),
+                               SelectedFile("QB318_V0211.dat"),
+                               Focus("grdFileList"),
+                               Press(Key::Down),
+                               Highlight(1),
+                               SelectedFile("QB318_V0210.dat"),
+                               ClickAt("grdFileList", 40, grid.Height - 12),
+                               Highlight(1),
+                               SelectedFile("QB318_V0210.dat"),
+                           }});
+  // Tab goes round the table's keyboard order; the shortcuts press their buttons.
+  table.push_back(Scenario{.Name = "KeyboardOrderAndShortcuts",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Focus("grdFileList"),
+                               Press(Key::Tab),
+                               FocusOn("btnWRITE"),
+                               Press(Key::Tab),
+                               FocusOn("btnClose"),
+                               Press(Key::Tab),
+                               FocusOn("btnReload"),
+                               Press(Key::Tab),
+                               FocusOn("btnBrowse"),
+                               Press(Key::Tab),
+                               FocusOn("btnConfig"),
+                               Press(Key::Tab),
+                               FocusOn("grdFileList"),
+                               WhenShown(ConfigDialogTitle, Answer::Escape),
+                               Press(Key::AltLetter, 'C'),
+                               PortLabel("COM Port:COM9"),
+                               Open(true),
+                           }});
+  // Enter, Esc and the close box in the configuration dialog: Enter presses
+  // the focused Ok, Esc and the close box cancel; the port stays.
+  for (const auto& [name, answer] : {std::pair{"ConfigurationDialogEnter", Answer::Enter},
+                                     std::pair{"ConfigurationDialogEscape", Answer::Escape},
+                                     std::pair{"ConfigurationDialogCloseBox", Answer::CloseBox}}) {
+    table.push_back(Scenario{.Name = name,
+                             .Files = TwoFiles,
+                             .Steps = {
+                                 WhenShown(ConfigDialogTitle, answer),
+                                 ClickAt("btnConfig", 10, 10),
+                                 PortLabel("COM Port:COM9"),
+                                 Open(true),
+                             }});
+  }
+  // Enter, Esc and the close box in every kind of box.
+  table.push_back(BoxKeys("ConfirmationBoxKeys", mtConfirmation, mbOKOnly, mrOk, mrOk));
+  table.push_back(BoxKeys("ErrorBoxKeys", mtError, mbOKCancel, mrOk, mrCancel));
+  table.push_back(
+      BoxKeys("WarningBoxKeys", mtWarning, ButtonBit(mbYes) | ButtonBit(mbNo), mrYes, mrNo));
+  table.push_back(BoxKeys("InformationBoxKeys", mtInformation,
+                          ButtonBit(mbOK) | ButtonBit(mbCancel) | ButtonBit(mbHelp), mrOk,
+                          mrCancel));
+
+  // The three endings of a write.
+  SeenWindow confirm = BoxOf(mtConfirmation, mbOKOnly, ConfirmText);
+  confirm.LampThen = Lamp::Ready;
+  confirm.GuidanceThen = "CHECKSUM\r\n";
+  confirm.MainTookInput = false;
+  confirm.WriteLookedEnabled = true;
+  table.push_back(Scenario{.Name = "WriteCompletes",
+                           .Files = TwoFiles,
+                           .RadioBehind = Radio::Ready,
+                           .Steps = {
+                               WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, confirm),
+                               LampIs(Lamp::Ready),
+                               GuidanceStart("CHECKSUM\r\n"),
+                               Open(true),
+                           }});
+  SeenWindow problem = BoxOf(mtError, mbOKCancel, ComProblemText);
+  problem.LampThen = Lamp::Trouble;
+  problem.GuidanceThen = std::string(FailureText);
+  problem.MainTookInput = false;
+  problem.WriteLookedEnabled = true;
+  table.push_back(Scenario{.Name = "WriteFailsThenRetries",
+                           .Files = TwoFiles,
+                           .RadioBehind = Radio::Ready,
+                           .RadioConnected = false,
+                           .Steps = {
+                               WhenShown(KindCaption(mtError), Answer::Enter, true),
+                               WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, problem),
+                               Seen(1, confirm),
+                               LampIs(Lamp::Ready),
+                               GuidanceStart("CHECKSUM\r\n"),
+                           }});
+  table.push_back(Scenario{.Name = "WriteFailsAndGivesUp",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               WhenShown(KindCaption(mtError), Answer::CloseBox),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, problem),
+                               LampIs(Lamp::Ready),
+                               Guidance(FailureText),
+                           }});
+  SeenWindow writing;
+  writing.Caption = "MORVEL";
+  writing.Buttons = {"Cancel"};
+  writing.LampThen = Lamp::Writing;
+  writing.GuidanceThen = std::string(NowWritingText);
+  writing.MainTookInput = false;
+  writing.WriteLookedEnabled = true;
+  table.push_back(Scenario{.Name = "WriteCancelled",
+                           .Files = TwoFiles,
+                           .RadioBehind = Radio::Slow,
+                           .Steps = {
+                               WhenShown("MORVEL", Answer::Cancel),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, writing),
+                               LampIs(Lamp::Ready),
+                               Guidance(NowWritingText),
+                               Open(true),
+                           }});
+  return table;
+}
+
+}  // namespace
+
+const std::vector<Scenario>& WindowScenarios() {
+  static const std::vector<Scenario> table = MakeScenarios();
+  return table;
+}
+
+std::string ScenarioName(const Scenario& scenario) {
+  return scenario.Name;
+}
+
+void RunScenario(const Scenario& scenario, WindowDriver& driver) {
+  std::vector<std::unique_ptr<SeenWindow>> seen;
+  int result = -1;
+  const layout::WindowSpec& spec = layout::MainWindow();
+  int index = 0;
+  for (const Step& step : scenario.Steps) {
+    SCOPED_TRACE("step " + std::to_string(index++) + " " + step.control + step.text);
+    switch (step.op) {
+      case Op::MoveOver: {
+        const auto r = layout::ClientRect(spec, step.control);
+        ASSERT_TRUE(r.has_value()) << step.control;
+        driver.MoveTo(r->Left + r->Width / 2, r->Top + r->Height / 2);
+        break;
+      }
+      case Op::MoveTo:
+        driver.MoveTo(step.x, step.y);
+        break;
+      case Op::ClickAt:
+        driver.ClickAt(step.control, step.x, step.y);
+        break;
+      case Op::Focus:
+        driver.Focus(step.control);
+        break;
+      case Op::Press:
+        driver.Press(step.key, step.letter);
+        break;
+      case Op::WhenShown:
+        seen.push_back(std::make_unique<SeenWindow>());
+        driver.WhenShown(step.text, step.answer, seen.back().get(), step.connectRadio);
+        break;
+      case Op::ShowBox:
+        result = driver.ShowBox(step.x, static_cast<MsgButtons>(step.y));
+        break;
+      case Op::ExpectGuidance:
+        EXPECT_EQ(driver.Guidance(), step.text);
+        break;
+      case Op::ExpectGuidanceStart:
+        EXPECT_TRUE(driver.Guidance().starts_with(step.text)) << driver.Guidance();
+        break;
+      case Op::ExpectLamp:
+        EXPECT_EQ(LampName(driver.LampShown()), LampName(step.lamp));
+        break;
+      case Op::ExpectFocus:
+        EXPECT_EQ(driver.Focused(), step.control);
+        break;
+      case Op::ExpectHighlight:
+        EXPECT_EQ(driver.HighlightedRow(), step.x < 0 ? std::nullopt : std::optional<int>(step.x));
+        break;
+      case Op::ExpectSelectedFile:
+        EXPECT_EQ(driver.SelectedFile(), step.text);
+        break;
+      case Op::ExpectPortLabel:
+        EXPECT_EQ(driver.PortLabel(), step.text);
+        break;
+      case Op::ExpectOpen:
+        EXPECT_EQ(driver.WindowOpen(), step.x != 0);
+        break;
+      case Op::ExpectResult:
+        EXPECT_EQ(result, step.x);
+        break;
+      case Op::ExpectSeen: {
+        EXPECT_TRUE(driver.AllAnswered());
+        ASSERT_LT(static_cast<std::size_t>(step.n), seen.size());
+        const SeenWindow& got = *seen[static_cast<std::size_t>(step.n)];
+        const SeenWindow& want = step.seen;
+        EXPECT_EQ(got.Caption, want.Caption);
+        EXPECT_EQ(got.Buttons, want.Buttons);
+        EXPECT_TRUE(got.Text.starts_with(want.Text)) << got.Text;
+        if (!want.GuidanceThen.empty() || want.LampThen != Lamp::Ready || !want.MainTookInput) {
+          EXPECT_EQ(LampName(got.LampThen), LampName(want.LampThen));
+          EXPECT_TRUE(got.GuidanceThen.starts_with(want.GuidanceThen)) << got.GuidanceThen;
+          EXPECT_EQ(got.MainTookInput, want.MainTookInput);
+          EXPECT_EQ(got.WriteLookedEnabled, want.WriteLookedEnabled);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(driver.AllAnswered());
+}
+
+}  // namespace morvel::testing_support

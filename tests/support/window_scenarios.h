@@ -1,0 +1,145 @@
+// The main window's behaviours written once, as a table of scenarios: the
+// user's actions, then what the window shows. Each window (Qt, Win32) runs the
+// same table through a small driver of its own, so a behaviour that one window
+// loses fails that window's run.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/lamp.h"
+#include "base/message_box.h"
+
+namespace morvel::testing_support {
+
+// The keys a scenario presses on the focused control.
+enum class Key { Tab, Enter, Escape, Down, AltLetter };
+
+// How a modal window is answered when it shows.
+enum class Answer {
+  Enter,     // the Enter key
+  Escape,    // the Esc key
+  CloseBox,  // the title bar's close button
+  Cancel,    // a click on its Cancel button (the progress window's)
+  Look,      // only looked at; it goes away by itself
+};
+
+// What a modal window showed when it came up, and the main window then.
+struct SeenWindow {
+  std::string Caption;
+  std::string Text;                  // a box's text (CR LF line breaks); empty for other windows
+  std::vector<std::string> Buttons;  // captions left to right, "&" removed
+  Lamp LampThen = Lamp::Ready;
+  std::string GuidanceThen;
+  bool MainTookInput = true;
+  // Whether WRITE looked enabled (a write disables the window as a whole and
+  // greys no control).
+  bool WriteLookedEnabled = false;
+};
+
+// The radio behind the window's port.
+enum class Radio {
+  Absent,  // no radio on the port: an attempt fails at once
+  Ready,   // a radio that answers every block
+  Slow,    // a radio that takes its time over each answer
+};
+
+// What a window's driver does for the table.
+class WindowDriver {
+ public:
+  virtual ~WindowDriver() = default;
+  // Why this driver cannot run a scenario with this radio (empty: it can).
+  virtual std::string CannotUse(Radio radio) = 0;
+  // Opens the main window in a folder of these files (each a small image),
+  // with the radio as said. Its port is COM9 and the configuration dialog
+  // offers COM1, COM9 and COM12; with a radio whose port is connected the
+  // port is the radio's. connected false: the radio waits on another port
+  // until WhenShown connects it.
+  virtual void Open(const std::vector<std::string>& files, Radio radio, bool connected) = 0;
+
+  // --- The user's actions ---
+  // The pointer to a point of the main window's client area (pixels of the layout).
+  virtual void MoveTo(int x, int y) = 0;
+  // A click with the pointer at a point of a control (its own coordinates).
+  virtual void ClickAt(std::string_view control, int x, int y) = 0;
+  virtual void Focus(std::string_view control) = 0;
+  // A key on the focused control; letter is the shortcut's letter for AltLetter.
+  virtual void Press(Key key, char letter) = 0;
+  // Answers the next modal window with this caption as said, recording what it
+  // showed in *seen; with connectRadio the radio's port becomes the port in
+  // use first (as if the cable were moved) .
+  virtual void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
+                         bool connectRadio) = 0;
+  // A box of the window's user interface, as the core shows it; its result.
+  virtual int ShowBox(int kind, MsgButtons buttons) = 0;
+  // Waits until every modal window asked for was answered (false on a time-out).
+  virtual bool AllAnswered() = 0;
+
+  // --- What the window shows ---
+  virtual std::string Guidance() = 0;
+  virtual Lamp LampShown() = 0;
+  // The control with the keyboard focus, by its name in the layout table.
+  virtual std::string Focused() = 0;
+  // The list's highlighted row (0: the first file), nullopt for none.
+  virtual std::optional<int> HighlightedRow() = 0;
+  virtual std::string SelectedFile() = 0;
+  virtual std::string PortLabel() = 0;
+  virtual bool WindowOpen() = 0;
+};
+
+// One step of a scenario: an action or a check.
+struct Step {
+  enum class Op {
+    MoveOver,             // pointer to the centre of `control`
+    MoveTo,               // pointer to (x, y) of the client area
+    ClickAt,              // click at (x, y) of `control`
+    Focus,                // focus `control`
+    Press,                // key (letter)
+    WhenShown,            // answer the next window `text` as `answer` (record it as window n)
+    ShowBox,              // run a box of kind x with buttons y; its result is kept
+    ExpectGuidance,       // the guidance text is `text`
+    ExpectGuidanceStart,  // the guidance text starts with `text`
+    ExpectLamp,
+    ExpectFocus,         // `control` has the focus
+    ExpectHighlight,     // row x highlighted (-1: none)
+    ExpectSelectedFile,  // `text`
+    ExpectPortLabel,     // `text`
+    ExpectOpen,          // the window is open (x = 1) or closed (x = 0)
+    ExpectResult,        // the last box returned x
+    ExpectSeen,          // window n (order of WhenShown) showed as `seen`
+  };
+  Op op = Op::MoveOver;
+  std::string control;
+  std::string text;
+  int x = 0;
+  int y = 0;
+  Key key = Key::Enter;
+  char letter = 0;
+  Answer answer = Answer::Enter;
+  bool connectRadio = false;
+  Lamp lamp = Lamp::Ready;
+  SeenWindow seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
+  int n = 0;
+};
+
+struct Scenario {
+  std::string Name;
+  std::vector<std::string> Files;
+  Radio RadioBehind = Radio::Absent;
+  bool RadioConnected = true;
+  std::vector<Step> Steps;
+};
+
+// The table.
+const std::vector<Scenario>& WindowScenarios();
+
+// Runs a scenario's steps on an opened window; a check that fails is a test failure.
+void RunScenario(const Scenario& scenario, WindowDriver& driver);
+
+// For test names: the scenario's name.
+std::string ScenarioName(const Scenario& scenario);
+
+}  // namespace morvel::testing_support
