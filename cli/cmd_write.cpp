@@ -29,8 +29,8 @@ int UsageError(std::string_view problem) {
 // The port a --port value names: a COM port number (N or COMN, from 1 up), or
 // where the platform takes one, a device path. Anything else is no port.
 struct PortChoice {
-  std::int32_t number = 0;
-  std::string device;
+  std::int32_t Number = 0;
+  std::string Device;
 };
 
 std::optional<PortChoice> ParsePortValue(std::string_view value) {
@@ -43,9 +43,9 @@ std::optional<PortChoice> ParsePortValue(std::string_view value) {
 }
 
 struct WriteArguments {
-  std::optional<PortChoice> port;
-  std::string file;
-  bool json = false;
+  std::optional<PortChoice> Port;
+  std::string File;
+  bool Json = false;
 };
 
 // Parses the arguments; the exit status of a usage error or of --help when
@@ -55,8 +55,8 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   bool haveFile = false;
   const auto takePort = [&](std::string_view value) -> std::optional<int> {
     if (value.empty()) return UsageError("--port needs a value");
-    parsed.port = ParsePortValue(value);
-    if (parsed.port) return std::nullopt;
+    parsed.Port = ParsePortValue(value);
+    if (parsed.Port) return std::nullopt;
     return UsageError("--port " + std::string(value) + ": a port is " +
                       std::string(ThisPlatformHelp().PortValues));
   };
@@ -72,7 +72,7 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     } else if (arg.substr(0, 7) == "--port=") {
       if (std::optional<int> status = takePort(arg.substr(7))) return status;
     } else if (arg == "--json") {
-      parsed.json = true;
+      parsed.Json = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -80,11 +80,11 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
         if (++i >= args.size()) break;
       }
       if (haveFile) return UsageError("only one FILE can be written");
-      parsed.file = std::string(args[i]);
+      parsed.File = std::string(args[i]);
       haveFile = true;
     }
   }
-  if (!haveFile || parsed.file.empty()) return UsageError("no FILE given");
+  if (!haveFile || parsed.File.empty()) return UsageError("no FILE given");
   return std::nullopt;
 }
 
@@ -110,12 +110,12 @@ int RunWrite(std::span<const std::string_view> args) {
   SharedState state;
   if (!PrepareStartState("write", state)) return ExitFailed;
   state.FirmwareFolder = state.StartDirectory;
-  state.SelectedFile = parsed.file;
+  state.SelectedFile = parsed.File;
 
   // In JSON mode nobody is asked anything and no bar is drawn.
   std::optional<TerminalUi> terminal;
   std::optional<JsonUi> json;
-  if (parsed.json) {
+  if (parsed.Json) {
     json.emplace(state);
   } else {
     terminal.emplace(state, IsTerminal(stdin) && IsTerminal(stderr), IsTerminal(stderr));
@@ -126,9 +126,9 @@ int RunWrite(std::span<const std::string_view> args) {
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);
 
-  if (parsed.port) {
-    state.PortNumber = parsed.port->number;
-    if (!parsed.port->device.empty()) link.SetDeviceOverride(parsed.port->device);
+  if (parsed.Port) {
+    state.PortNumber = parsed.Port->Number;
+    if (!parsed.Port->Device.empty()) link.SetDeviceOverride(parsed.Port->Device);
   } else {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
@@ -141,7 +141,7 @@ int RunWrite(std::span<const std::string_view> args) {
   }
   const std::string portName =
       link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
-  WriteText(stderr, "writing " + EscapeControlCharacters(parsed.file) + " through " +
+  WriteText(stderr, "writing " + EscapeControlCharacters(parsed.File) + " through " +
                         EscapeControlCharacters(portName) + " (Ctrl-C cancels)\n");
 
   // An interrupt that came before the write began ends the command before
@@ -150,7 +150,7 @@ int RunWrite(std::span<const std::string_view> args) {
   if (terminal) terminal->EndLine();
 
   if (link.BytesRead() == ImageCapacity && link.FileLength() > link.BytesRead()) {
-    WriteText(stderr, "morvel-cli write: warning: " + EscapeControlCharacters(parsed.file) +
+    WriteText(stderr, "morvel-cli write: warning: " + EscapeControlCharacters(parsed.File) +
                           " holds " + std::to_string(link.FileLength()) +
                           " bytes; only its first 262,144 bytes are written\n");
   }
@@ -177,7 +177,7 @@ int RunWrite(std::span<const std::string_view> args) {
   return ExitFailed;
 }
 
-const CommandRegistrar registrar(Command{"write", "write a firmware image into the radio", RunWrite,
+const CommandRegistrar Registrar(Command{"write", "write a firmware image into the radio", RunWrite,
                                          true});
 
 }  // namespace

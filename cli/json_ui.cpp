@@ -98,15 +98,8 @@ JsonUi::LineSink JsonUi::StandardOutput() {
   return [](std::string_view line) { return WriteText(stdout, std::string(line) + "\n"); };
 }
 
-JsonUi::SecondsClock JsonUi::SteadyClock() {
-  return [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-}
-
-JsonUi::JsonUi(SharedState& state, LineSink sink, SecondsClock clock)
-    : state_(state), sink_(std::move(sink)), clock_(std::move(clock)) {}
+JsonUi::JsonUi(SharedState& state, LineSink sink, const MonotonicClock& clock)
+    : state_(state), sink_(std::move(sink)), clock_(&clock) {}
 
 void JsonUi::Emit(const std::string& line) {
   if (outputLost_) return;
@@ -117,7 +110,7 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started: {
       closed_ = false;
-      started_ = clock_();
+      started_ = clock_->Now();
       totalBytes_ = static_cast<std::uint64_t>(std::max(event.BlockCount, 0)) * BlockSize;
       Emit("{\"event\":\"start\",\"port\":" + JsonString(event.Port) +
            ",\"device\":" + (event.Device.empty() ? "null" : JsonString(event.Device)) +
@@ -128,7 +121,9 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
     case WriteEventKind::Block: {
       const TransferRate rate =
           totalBytes_ == 0 ? TransferRate{}
-                           : MeasureTransferRate(event.Bytes, totalBytes_, clock_() - started_);
+                           : MeasureTransferRate(
+                                 event.Bytes, totalBytes_,
+                                 std::chrono::duration<double>(clock_->Now() - started_).count());
       Emit("{\"event\":\"block\",\"block\":" + std::to_string(event.Block) +
            ",\"bytes\":" + Number(event.Bytes) +
            ",\"bytes_per_second\":" + Figure(rate.Known, rate.BytesPerSecond, 0) +

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 
@@ -43,14 +44,13 @@ class JsonUi final : public WindowlessUserInterface {
  public:
   // Takes one line without its line end; false when it could not be written.
   using LineSink = std::function<bool(std::string_view line)>;
-  // Seconds on a clock that only goes forward.
-  using SecondsClock = std::function<double()>;
 
   // Lines go to standard output, each flushed as it is written.
   static LineSink StandardOutput();
-  static SecondsClock SteadyClock();
 
-  JsonUi(SharedState& state, LineSink sink = StandardOutput(), SecondsClock clock = SteadyClock());
+  // The rates are measured on clock, which must outlive the face.
+  JsonUi(SharedState& state, LineSink sink = StandardOutput(),
+         const MonotonicClock& clock = SteadyClock());
 
   // After the writing procedure: the closing line ("done", "failed" or
   // "cancelled") from how the link's write ended, unless the link's events
@@ -70,11 +70,11 @@ class JsonUi final : public WindowlessUserInterface {
 
   SharedState& state_;
   LineSink sink_;
-  SecondsClock clock_;
+  const MonotonicClock* clock_;
   bool outputLost_ = false;
   bool closed_ = false;  // the latest attempt's closing line went out
 
-  double started_ = 0.0;
+  MonotonicClock::TimePoint started_{};
   std::uint64_t totalBytes_ = 0;  // of all blocks of the latest attempt; 0: not known
 };
 

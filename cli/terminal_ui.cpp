@@ -22,8 +22,9 @@ std::string TerminalText(std::string_view text) {
   }
 }
 
-TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar)
-    : state_(state), interactive_(interactive), drawBar_(drawBar) {}
+TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar,
+                       const MonotonicClock& clock)
+    : state_(state), clock_(&clock), interactive_(interactive), drawBar_(drawBar) {}
 
 void TerminalUi::EndLine() {
   if (!lineOpen_) return;
@@ -44,7 +45,7 @@ void TerminalUi::SetProgressRange(int minimum, int maximum) {
   minimum_ = minimum;
   maximum_ = std::max(minimum, maximum);
   rangeKnown_ = true;
-  started_ = Clock::now();
+  started_ = clock_->Now();
   lastTenth_ = -1;
 }
 
@@ -65,7 +66,7 @@ void TerminalUi::DrawProgress(int position) {
   const int total = maximum_ - minimum_ + 1;
   const int done = std::clamp(position - minimum_ + 1, 0, total);
   const int percent = done * 100 / total;
-  const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+  const double elapsed = std::chrono::duration<double>(clock_->Now() - started_).count();
   const TransferRate rate =
       MeasureTransferRate(static_cast<std::uint64_t>(done) * BlockSize,
                           static_cast<std::uint64_t>(total) * BlockSize, elapsed);

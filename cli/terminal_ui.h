@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 
@@ -28,8 +29,10 @@ class TerminalUi final : public WindowlessUserInterface {
   // interactive: questions may be asked (standard input and error are a
   // terminal); otherwise every box takes its escape button. drawBar: the
   // progress bar is redrawn in place on standard error; otherwise progress
-  // goes out as plain lines, one every tenth of the way.
-  TerminalUi(SharedState& state, bool interactive, bool drawBar);
+  // goes out as plain lines, one every tenth of the way. The rates are
+  // measured on clock, which must outlive the face.
+  TerminalUi(SharedState& state, bool interactive, bool drawBar,
+             const MonotonicClock& clock = SteadyClock());
 
   // True when Ctrl-C answered a question.
   bool QuestionInterrupted() const { return questionInterrupted_; }
@@ -46,12 +49,11 @@ class TerminalUi final : public WindowlessUserInterface {
   void OnWriteEvent(const WriteEvent& event) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void DrawProgress(int position);
   bool Ask(std::string_view question);
 
   SharedState& state_;
+  const MonotonicClock* clock_;
   const bool interactive_;
   const bool drawBar_;
   bool questionInterrupted_ = false;
@@ -63,7 +65,7 @@ class TerminalUi final : public WindowlessUserInterface {
   int minimum_ = 0;
   int maximum_ = 0;
   bool rangeKnown_ = false;
-  Clock::time_point started_{};
+  MonotonicClock::TimePoint started_{};
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
   bool lineOpen_ = false;

@@ -64,9 +64,9 @@ RadioLink::~RadioLink() {
 bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
   RadioPort = NewPort();
   RadioPort->SetBaudRate(baudRate);
-  RadioPort->SetParity(NOPARITY);
+  RadioPort->SetParity(ParityNone);
   RadioPort->SetByteSize(8);
-  RadioPort->SetStopBits(ONESTOPBIT);
+  RadioPort->SetStopBits(StopBitsOne);
   RadioPortName = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
     if (deviceOverride_.empty() && state_.PortNumber == 0 && noPortFound_) {

@@ -19,7 +19,6 @@
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 #include "radio/reply_timer.h"
-#include "serial/dc_RsDrv.h"
 #include "serial/port.h"
 
 namespace morvel {

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "radio/U_Radio.h"
-#include "serial/dc_RsDrv.h"
 #include "serial/port.h"
 #include "serial/port_name.h"
 
@@ -13,9 +12,9 @@ bool ProbePort(RadioLink& link, std::int32_t n) {
   link.RadioPort = link.NewPort();
   SerialPort& port = *link.RadioPort;
   port.SetBaudRate(ProbeBaudRate);
-  port.SetParity(NOPARITY);
+  port.SetParity(ParityNone);
   port.SetByteSize(8);
-  port.SetStopBits(TWOSTOPBITS);
+  port.SetStopBits(StopBitsTwo);
   link.RadioPortName = ComName(n);
   if (port.Open(link.RadioPortName) != 0) {
     link.RadioPort.reset();

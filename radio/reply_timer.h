@@ -7,18 +7,9 @@
 
 #include <chrono>
 
+#include "base/clock.h"
+
 namespace morvel {
-
-class MonotonicClock {
- public:
-  using Duration = std::chrono::steady_clock::duration;
-  using TimePoint = std::chrono::steady_clock::time_point;
-  virtual ~MonotonicClock() = default;
-  virtual TimePoint Now() const = 0;
-};
-
-// std::chrono::steady_clock; lives as long as the program.
-const MonotonicClock& SteadyClock();
 
 class ReplyTimer {
  public:

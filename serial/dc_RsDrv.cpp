@@ -48,8 +48,8 @@ PortFactory SystemPortFactory() {
 std::uint64_t TCRsDrv::LineTimeMs(std::uint64_t count) const {
   // A start bit, the data bits, a parity bit when there is parity, and the
   // stop bits (two at most).
-  const std::uint64_t bits =
-      1 + byteSize_ + ((parity_ & 0xFF) != 0 ? 1 : 0) + ((stopBits_ & 0xFF) == 0 ? 1 : 2);
+  const std::uint64_t bits = 1 + byteSize_ + ((parity_ & 0xFF) != ParityNone ? 1 : 0) +
+                             ((stopBits_ & 0xFF) == StopBitsOne ? 1 : 2);
   const std::uint64_t rate = std::max<std::uint32_t>(baudRate_, 1);
   return (count * bits * 1000 + rate - 1) / rate;
 }
@@ -104,7 +104,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
     const std::uint32_t chunk = std::min(count - sent, outQueueSize_);
     Notify(PortEvent::WriteChunk, chunk);
     std::uint32_t written = 0;
-    Clock::time_point lastTaken = Clock::now();
+    MonotonicClock::TimePoint lastTaken = clock_->Now();
     for (;;) {
       // Measured before the pass, so that a pass always follows the moment
       // the limit is seen to be over: a process that was stopped for longer
@@ -118,7 +118,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       }
       written += taken;
       if (written == chunk) break;
-      const Clock::time_point now = Clock::now();
+      const MonotonicClock::TimePoint now = clock_->Now();
       if (taken > 0) lastTaken = now;
       // The port is full: whoever waits for this write gets its turn.
       if (writeWait_ && !writeWait_()) {

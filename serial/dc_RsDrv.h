@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "serial/port.h"
 #include "serial/port_events.h"
 
@@ -26,21 +27,6 @@ namespace morvel {
 // -1 is the invalid value of both.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle InvalidNativeHandle = -1;
-
-// Line-setting codes with the meaning of the Windows DCB members. Parity: 0
-// none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one, 1 one and a half
-// (only with 5 data bits), 2 two (not with 5 data bits). <windows.h> defines
-// the same names as macros with the same values; where it came first, the
-// macros stand in for these constants.
-#ifndef NOPARITY
-inline constexpr std::int32_t NOPARITY = 0;
-#endif
-#ifndef ONESTOPBIT
-inline constexpr std::int32_t ONESTOPBIT = 0;
-#endif
-#ifndef TWOSTOPBITS
-inline constexpr std::int32_t TWOSTOPBITS = 2;
-#endif
 
 // A write that waits for the port to take bytes waits in slices of at most
 // WriteSliceMs, calling the write wait after each, and gives up when the port
@@ -109,6 +95,9 @@ class TCRsDrv final : public SerialPort {
   // Tells the observer about every step on the port's lines, queues and
   // handle (port_events.h); an empty function: nobody is told.
   void SetEventObserver(PortEventObserver observer) { observer_ = std::move(observer); }
+  // The clock of the stall limit (SteadyClock unless told otherwise); it must
+  // outlive the driver.
+  void SetClock(const MonotonicClock& clock) { clock_ = &clock; }
 
   NativeHandle Handle() const { return handle_; }
   const std::string& PortName() const override { return portName_; }
@@ -134,14 +123,15 @@ class TCRsDrv final : public SerialPort {
   std::string lastError_;
   std::uint32_t baudRate_ = 38400;
   std::uint8_t byteSize_ = 8;
-  std::int32_t parity_ = NOPARITY;
-  std::int32_t stopBits_ = TWOSTOPBITS;
+  std::int32_t parity_ = ParityNone;
+  std::int32_t stopBits_ = StopBitsTwo;
   std::uint32_t inQueueSize_ = 2048;
   std::uint32_t outQueueSize_ = 2048;
   std::string systemError_;
   std::string deviceName_;
   WriteWait writeWait_;
   PortEventObserver observer_;
+  const MonotonicClock* clock_ = &SteadyClock();
   std::int64_t systemErrorCode_ = 0;
   // The line settings the device had when it was opened (a termios record on
   // POSIX), put back at Close; empty when there are none to put back.

@@ -145,19 +145,19 @@ std::optional<tcflag_t> FrameFlags(std::uint8_t byteSize, std::int32_t parity,
       return std::nullopt;
   }
   switch (parity & 0xFF) {
-    case 0:  // none
+    case ParityNone:
       break;
-    case 1:  // odd
+    case ParityOdd:
       flags |= PARENB | PARODD;
       break;
-    case 2:  // even
+    case ParityEven:
       flags |= PARENB;
       break;
 #ifdef CMSPAR
-    case 3:  // mark
+    case ParityMark:
       flags |= PARENB | PARODD | CMSPAR;
       break;
-    case 4:  // space
+    case ParitySpace:
       flags |= PARENB | CMSPAR;
       break;
 #endif
@@ -165,13 +165,13 @@ std::optional<tcflag_t> FrameFlags(std::uint8_t byteSize, std::int32_t parity,
       return std::nullopt;
   }
   switch (stopBits & 0xFF) {
-    case 0:  // one
+    case StopBitsOne:
       break;
-    case 1:  // one and a half
+    case StopBitsOneAndHalf:
       if (byteSize != 5) return std::nullopt;
       flags |= CSTOPB;
       break;
-    case 2:  // two
+    case StopBitsTwo:
       if (byteSize == 5) return std::nullopt;
       flags |= CSTOPB;
       break;
@@ -231,11 +231,16 @@ void ChangeModemLine(int fd, int line, bool raise) {
 // ask for them at once. Adapters and pseudo-terminals that cannot are fine.
 // True when this turned the mode on; the flag outlives the descriptor (an FTDI
 // adapter keeps its 1 ms latency timer), so whoever turned it on turns it off.
+#ifdef __linux__
+// The flag as the int that serial_struct keeps its flags in.
+constexpr int LowLatencyFlag = static_cast<int>(ASYNC_LOW_LATENCY);
+#endif
+
 bool AskForLowLatency([[maybe_unused]] int fd) {
 #ifdef __linux__
   serial_struct serial{};
-  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
-    serial.flags |= ASYNC_LOW_LATENCY;
+  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) == 0) {
+    serial.flags |= LowLatencyFlag;
     return Ioctl(fd, TIOCSSERIAL, &serial) == 0;
   }
 #endif
@@ -247,8 +252,8 @@ bool AskForLowLatency([[maybe_unused]] int fd) {
 void EndLowLatency([[maybe_unused]] int fd) {
 #ifdef __linux__
   serial_struct serial{};
-  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0) {
-    serial.flags &= ~ASYNC_LOW_LATENCY;
+  if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) != 0) {
+    serial.flags &= ~LowLatencyFlag;
     (void)Ioctl(fd, TIOCSSERIAL, &serial);
   }
 #endif

@@ -30,6 +30,14 @@ HANDLE PortHandle(NativeHandle handle) {
 // PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR (0x0F).
 constexpr DWORD PurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
+// The port's parity and stop-bit codes are the DCB's own values, so Open hands
+// them to the DCB as they are (their low byte) and SetCommState refuses the
+// ones the port cannot take.
+static_assert(ParityNone == NOPARITY && ParityOdd == ODDPARITY && ParityEven == EVENPARITY &&
+              ParityMark == MARKPARITY && ParitySpace == SPACEPARITY);
+static_assert(StopBitsOne == ONESTOPBIT && StopBitsOneAndHalf == ONE5STOPBITS &&
+              StopBitsTwo == TWOSTOPBITS);
+
 // What a read waits at most for the first byte when none has arrived.
 constexpr DWORD ReadWaitMs = 10;
 

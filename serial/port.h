@@ -13,12 +13,26 @@
 
 namespace morvel {
 
+// Line-setting codes of SetParity and SetStopBits. Only the low byte of a code
+// counts; each driver backend maps the codes onto its system's settings and
+// refuses the ones it cannot set.
+inline constexpr std::int32_t ParityNone = 0;
+inline constexpr std::int32_t ParityOdd = 1;
+inline constexpr std::int32_t ParityEven = 2;
+inline constexpr std::int32_t ParityMark = 3;
+inline constexpr std::int32_t ParitySpace = 4;
+inline constexpr std::int32_t StopBitsOne = 0;
+// One and a half stop bits go only with 5 data bits.
+inline constexpr std::int32_t StopBitsOneAndHalf = 1;
+// Two stop bits do not go with 5 data bits.
+inline constexpr std::int32_t StopBitsTwo = 2;
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
-  // Line settings, stored until the next Open. Parity and stop bits use the
-  // Windows DCB codes (see dc_RsDrv.h).
+  // Line settings, stored until the next Open. Parity and stop bits take the
+  // codes above (ParityNone, StopBitsOne, ...).
   virtual void SetBaudRate(std::uint32_t value) = 0;
   virtual void SetByteSize(std::uint8_t value) = 0;
   virtual void SetParity(std::int32_t value) = 0;

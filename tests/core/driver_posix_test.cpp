@@ -26,6 +26,7 @@
 
 #include "serial/dc_RsDrv.h"
 #include "serial/port_events.h"
+#include "support/manual_clock.h"
 #include "support/pty_posix.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
@@ -75,8 +76,8 @@ class DriverTest : public ::testing::Test {
   static std::int32_t Open(TCRsDrv& driver, const std::string& name = Port) {
     driver.SetBaudRate(38400);
     driver.SetByteSize(8);
-    driver.SetParity(NOPARITY);
-    driver.SetStopBits(ONESTOPBIT);
+    driver.SetParity(ParityNone);
+    driver.SetStopBits(StopBitsOne);
     return driver.Open(name);
   }
 
@@ -247,7 +248,7 @@ TEST_P(DriverLineSettings, LandOnTheTty) {
   EXPECT_EQ(cfgetispeed(&tty), expectedSpeed);
   EXPECT_EQ(tty.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(tty.c_cflag & PARENB, 0u);
-  EXPECT_EQ((tty.c_cflag & CSTOPB) != 0, (s.StopBits & 0xFF) == TWOSTOPBITS);
+  EXPECT_EQ((tty.c_cflag & CSTOPB) != 0, (s.StopBits & 0xFF) == StopBitsTwo);
   EXPECT_NE(tty.c_cflag & CLOCAL, 0u);
   EXPECT_NE(tty.c_cflag & CREAD, 0u);
   EXPECT_EQ(tty.c_cflag & CRTSCTS, 0u);
@@ -261,9 +262,9 @@ TEST_P(DriverLineSettings, LandOnTheTty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DriverLineSettings,
-                         ::testing::Values(LineSettings{38400, 8, NOPARITY, ONESTOPBIT},
-                                           LineSettings{38400, 8, NOPARITY, TWOSTOPBITS},
-                                           LineSettings{4800, 8, NOPARITY, TWOSTOPBITS},
+                         ::testing::Values(LineSettings{38400, 8, ParityNone, StopBitsOne},
+                                           LineSettings{38400, 8, ParityNone, StopBitsTwo},
+                                           LineSettings{4800, 8, ParityNone, StopBitsTwo},
                                            // only the low byte of the codes counts
                                            LineSettings{38400, 8, 0x100, 0x102}));
 
@@ -552,16 +553,21 @@ TEST_F(StalledWrite, EndsWhenTheWriteWaitSaysStop) {
   EXPECT_EQ(Delivered() % driver.OutQueueSize(), static_cast<std::size_t>(inChunk));
 }
 
+// The stall limit runs on the driver's clock: here each wait moves it 100 ms,
+// so the write gives up after at least 30 passes without a byte taken.
 TEST_F(StalledWrite, FailsWhenThePortTakesNothingForTheStallLimit) {
   TCRsDrv driver;
+  testing_support::ManualClock clock;
+  driver.SetClock(clock);
   ASSERT_EQ(Open(driver), 0);
   int calls = 0;
-  driver.SetWriteWait([&calls] {
+  driver.SetWriteWait([&] {
     ++calls;
+    clock.Advance(std::chrono::milliseconds(100));
     return true;
   });
   EXPECT_EQ(driver.Write(Data, static_cast<std::uint32_t>(Data.size())), 1);
-  EXPECT_GT(calls, 1);  // called on every slice while it waited
+  EXPECT_GE(calls, static_cast<int>(WriteStallLimitMs / 100));
   EXPECT_EQ(driver.SystemError(), WriteStalledReason);
   const long inChunk = ErrorCount(driver.LastError());
   ASSERT_GE(inChunk, 0) << driver.LastError();

@@ -9,6 +9,7 @@
 
 #include "base/shared_state.h"
 #include "radio/U_Radio.h"
+#include "support/manual_clock.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ class JsonUiTest : public ::testing::Test {
           lines.emplace_back(line);
           return true;
         },
-        [this] { return now; });
+        clock);
   }
   static WriteEvent Started(int blocks, std::string_view device = "/dev/ttyUSB0") {
     WriteEvent event;
@@ -59,14 +60,14 @@ class JsonUiTest : public ::testing::Test {
   std::vector<std::string> lines;
   int calls = 0;
   bool accept = true;
-  double now = 100.0;
+  testing_support::ManualClock clock;
 };
 
 TEST_F(JsonUiTest, CompletedWriteIsOneLinePerStep) {
   JsonUi ui = MakeUi();
   ui.OnWriteEvent(Started(3));
   for (int block = 1; block <= 3; ++block) {
-    now += 0.5;
+    clock.Advance(std::chrono::milliseconds(500));
     ui.OnWriteEvent(Block(block, static_cast<std::uint64_t>(block) * BlockSize));
   }
   ui.OnWriteEvent(Closing(WriteEventKind::Completed, "0009B9B4"));

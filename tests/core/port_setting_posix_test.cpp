@@ -19,6 +19,7 @@
 
 #include "radio/U_Radio.h"
 #include "radio/first_start_probe.h"
+#include "serial/dc_RsDrv.h"
 #include "serial/port_setting.h"
 #include "support/file_contents.h"
 #include "support/pty_posix.h"

@@ -90,8 +90,8 @@ TEST_F(FaultBench, TheWriteLinkOpensAFactoryPortAt38400EightNOne) {
   EXPECT_EQ(s.name, "COM7");
   EXPECT_EQ(s.baudRate, 38400u);
   EXPECT_EQ(s.byteSize, 8);
-  EXPECT_EQ(s.parity, NOPARITY);
-  EXPECT_EQ(s.stopBits, ONESTOPBIT);
+  EXPECT_EQ(s.parity, ParityNone);
+  EXPECT_EQ(s.stopBits, StopBitsOne);
   EXPECT_TRUE(s.writeWaitSet);
   EXPECT_TRUE(s.closed);
   EXPECT_EQ(s.writes.front(), std::vector<std::uint8_t>{StartByte});
@@ -124,7 +124,7 @@ TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
   const auto& s = radio.Last();
   EXPECT_EQ(s.name, "COM4");
   EXPECT_EQ(s.baudRate, ProbeBaudRate);
-  EXPECT_EQ(s.stopBits, TWOSTOPBITS);
+  EXPECT_EQ(s.stopBits, StopBitsTwo);
   EXPECT_TRUE(s.closed);
   EXPECT_TRUE(s.writes.empty());
   EXPECT_EQ(link.RadioPort, nullptr);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "block 3 could not be sent: WriteFile Error [0]"},
         LinkFault{"stalled_write_hits_the_stall_limit", Script([](FaultScript& s) {
                     s.stallWriteAt = 1;
-                    s.stallLimitPasses = 20;
+                    s.stallLimit = std::chrono::milliseconds(200);
                   }),
                   1, "block 1 could not be sent: WriteFile Error [0]"},
         LinkFault{"reply_read_fails", Script([](FaultScript& s) { s.failReadAt = 1; }), 2,
@@ -274,8 +274,8 @@ TEST_F(FaultBench, OutputThatNeverDrainsFailsAfterTheImagesLineTimePlusTwoSecond
 
 TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
   radio.Script().stallWriteAt = 2;
-  radio.Script().stallLimitPasses = 1'000'000;  // far beyond any test's patience
-  ui.PressCancelAt({1, 1, 3});                  // the third pass of the stalled block 2
+  radio.Script().stallLimit = std::chrono::hours(1);  // far beyond any test's patience
+  ui.PressCancelAt({1, 1, 3});                        // the third pass of the stalled block 2
 
   link.RunWriteProcedure();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "radio/U_Radio.h"
+#include "serial/dc_RsDrv.h"
 #include "support/pty_posix.h"
 #include "support/recording_ui.h"
 #include "support/scoped_env_posix.h"
@@ -147,8 +148,8 @@ TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
   const auto& driver = dynamic_cast<const TCRsDrv&>(*link.RadioPort);
   EXPECT_EQ(driver.BaudRate(), 38400u);
   EXPECT_EQ(driver.ByteSize(), 8);
-  EXPECT_EQ(driver.Parity(), NOPARITY);
-  EXPECT_EQ(driver.StopBits(), ONESTOPBIT);
+  EXPECT_EQ(driver.Parity(), ParityNone);
+  EXPECT_EQ(driver.StopBits(), StopBitsOne);
 }
 
 TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {

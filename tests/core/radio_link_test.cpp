@@ -10,6 +10,7 @@
 
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
+#include "serial/dc_RsDrv.h"
 #include "support/file_contents.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"

@@ -30,9 +30,9 @@ class RealPort : public ::testing::Test {
 TEST_F(RealPort, OpenRaisesDtrAndRtsAndSetsTheWriteLine) {
   TCRsDrv driver;
   driver.SetBaudRate(38400);
-  driver.SetParity(NOPARITY);
+  driver.SetParity(ParityNone);
   driver.SetByteSize(8);
-  driver.SetStopBits(ONESTOPBIT);
+  driver.SetStopBits(StopBitsOne);
   ASSERT_EQ(driver.Open(Name), 0) << driver.LastError() << " " << driver.SystemError();
   const int fd = static_cast<int>(driver.Handle());
 

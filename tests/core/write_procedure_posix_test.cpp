@@ -17,6 +17,7 @@
 #include "base/message_box.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
+#include "serial/dc_RsDrv.h"
 #include "support/sim_link_posix.h"
 
 namespace morvel {

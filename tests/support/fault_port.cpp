@@ -47,12 +47,16 @@ class FaultPort final : public SerialPort {
       return Fail("WriteFile Error [" + std::to_string(half) + "]");
     }
     if (Script().stallWriteAt == index) {
+      const MonotonicClock::TimePoint lastTaken = radio_.clock_.Now();
       for (int pass = 1;; ++pass) {
         if (Script().stallTakesAfter && pass > *Script().stallTakesAfter) break;
-        if (pass > Script().stallLimitPasses) return Fail("WriteFile Error [0]");
+        radio_.clock_.Advance(std::chrono::milliseconds(WriteSliceMs));
         if (wait_) {
           ++Session().writeWaitCalls;
           if (!wait_()) return Fail("WriteFile Error [0]");
+        }
+        if (radio_.clock_.Now() - lastTaken >= Script().stallLimit) {
+          return Fail("WriteFile Error [0]");
         }
       }
     }

@@ -11,6 +11,7 @@
 // saw after the link has released the port.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/dc_RsDrv.h"
 #include "serial/port.h"
+#include "support/manual_clock.h"
 
 namespace morvel::testing_support {
 
@@ -38,12 +41,12 @@ struct FaultScript {
   std::optional<int> shortWriteAt;
   // The write of this block takes nothing and fails at once.
   std::optional<int> failWriteAt;
-  // The write of this block takes nothing: it calls the write wait on each
-  // pass until the wait says stop, or fails after stallLimitPasses passes
-  // (the real driver gives up after 3000 ms without progress). With
+  // The write of this block takes nothing: like the real driver, each pass
+  // waits WriteSliceMs for room on the radio's clock and calls the write wait,
+  // until the wait says stop or no byte was taken for stallLimit. With
   // stallTakesAfter set, the port takes the bytes after that many passes.
   std::optional<int> stallWriteAt;
-  int stallLimitPasses = 300;
+  std::chrono::milliseconds stallLimit{WriteStallLimitMs};
   std::optional<int> stallTakesAfter;
   // Reading while the reply to this block is awaited fails.
   std::optional<int> failReadAt;
@@ -85,6 +88,8 @@ class FaultRadio {
   FaultRadio& operator=(const FaultRadio&) = delete;
 
   FaultScript& Script() { return script_; }
+  // The clock a stalled write's passes move on.
+  ManualClock& Clock() { return clock_; }
   // Hands out ports of this radio; the radio must outlive them.
   PortFactory Factory();
 
@@ -104,6 +109,7 @@ class FaultRadio {
  private:
   friend class FaultPort;
   FaultScript script_;
+  ManualClock clock_;
   std::vector<FaultSession> sessions_;
   std::deque<std::uint8_t> input_;
 };

@@ -3,7 +3,7 @@
 // no test waits for real time.
 #pragma once
 
-#include "radio/reply_timer.h"
+#include "base/clock.h"
 
 namespace morvel::testing_support {
 
