@@ -109,7 +109,8 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       // Measured before the pass, so that a pass always follows the moment
       // the limit is seen to be over: a process that was stopped for longer
       // than the limit tries the port once more before it gives up.
-      const bool overdue = Clock::now() - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs);
+      const bool overdue =
+          clock_->Now() - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs);
       std::uint32_t taken = 0;
       std::int64_t code = 0;
       if (!WritePass(data.data() + sent + written, chunk - written, taken, code)) {
