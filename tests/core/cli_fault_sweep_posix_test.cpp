@@ -100,6 +100,8 @@ struct SweepRun {
   ChildResult result;
   bool newSession = false;  // the radio saw a start byte during the run
   bool exactImage = false;  // and its session holds exactly the image
+  std::string radioSaw;     // what the radio counted, for a failure's message
+  std::string radioError;   // the radio could not start
 };
 
 class CliFaultSweep : public ::testing::Test {
@@ -192,20 +194,28 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
   std::vector<std::thread> workers;
   for (std::size_t w = 0; w < Workers; ++w) {
     workers.emplace_back([&, w] {
-      SweepRadio radio(10 + static_cast<int>(w));
-      if (!radio.Started()) return;
       for (std::size_t i = w; i < injections.size(); i += Workers) {
         const Injection& injection = injections[i];
-        const std::uint64_t sessions = radio.Radio().Report().Sessions;
         SweepRun& run = runs[i];
         run.injection = injection;
+        // A radio of its own for every run: a run that ends in the middle of
+        // a session leaves the radio answering it, and on a busy machine
+        // that late answer could reach the next run as its acknowledgement.
+        SweepRadio radio(10 + static_cast<int>(w));
+        if (!radio.Started()) {
+          run.radioError = radio.Radio().Error();
+          continue;
+        }
         run.result =
             Traced(radio.Radio(), {"-o", "/dev/null", "-e", "trace=" + injection.call, "-e",
                                    "inject=" + injection.call + ":error=" + injection.error +
                                        ":when=" + std::to_string(injection.number)});
         const sim::SimRadioReport report = radio.Radio().Report();
-        run.newSession = report.Sessions > sessions;
+        run.newSession = report.Sessions > 0;
         run.exactImage = run.newSession && report.Image == ExpectedWire(image_);
+        run.radioSaw = "sessions " + std::to_string(report.Sessions) + ", blocks " +
+                       std::to_string(report.Blocks) + ", image bytes " +
+                       std::to_string(report.Image.size());
       }
     });
   }
@@ -217,6 +227,7 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const Injection& at = run.injection;
     const ChildResult& r = run.result;
     SCOPED_TRACE(at.error + " at " + at.call + " call " + std::to_string(at.number));
+    ASSERT_TRUE(run.radioError.empty()) << run.radioError;
     EXPECT_FALSE(r.hung) << r.err;
     if (r.hung) continue;
     const std::vector<std::string> lines = SplitLines(r.out);
@@ -230,7 +241,7 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     if (r.exitCode == 0) {
       // A completed write: the radio has every byte, and the output says so
       // (unless the output itself was what failed: it is then dropped).
-      EXPECT_TRUE(run.exactImage);
+      EXPECT_TRUE(run.exactImage) << "the radio saw " << run.radioSaw << "\n" << r.out << r.err;
       if (!(at.call == "write" && at.error == "EIO")) {
         EXPECT_FALSE(lines.empty()) << r.err;
         EXPECT_EQ(lines.empty() ? std::string() : lines.back(), done);
