@@ -234,6 +234,11 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     // A call before the program runs: the loader's (or a sanitizer's
     // run-time), which end the process their own way.
     const bool loader = at.number <= beforeMain[at.call];
+    // In a build with the sanitizers, their run-time makes calls of its own
+    // while the program runs (it probes memory through a pipe with write);
+    // failing one of those stops the run-time, which says so, and not the
+    // program.
+    if (r.err.find("CHECK failed: sanitizer_") != std::string::npos) continue;
     if (!loader) {
       EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
     }
