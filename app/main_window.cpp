@@ -214,7 +214,15 @@ void MainWindowLogic::btnConfigClick() {
     }
     ConfigDialogLogic frmConfig(*this, state_.PortNumber, std::move(labels));
     frmConfig.ChosenPort = state_.PortNumber;
-    const int result = view_.RunConfigDialog(frmConfig);
+    int result = mrCancel;
+    configDialogRunning_ = true;
+    try {
+      result = view_.RunConfigDialog(frmConfig);
+    } catch (...) {
+      configDialogRunning_ = false;
+      throw;
+    }
+    configDialogRunning_ = false;
     if (result != mrOk || frmConfig.ChosenPort == state_.PortNumber) return;
     state_.PortNumber = frmConfig.ChosenPort;
     // The new port stays in use whether or not it can be remembered; a save
@@ -373,12 +381,15 @@ void MainWindowLogic::ReleaseProgressWindow() {
 
 int MainWindowLogic::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x,
                                    int y) {
-  return view_.RunMessageBox(MessageBoxRequest{DescribeMessageBox(text, kind, buttons),
-                                               static_cast<MsgKind>(kind), buttons, x, y});
+  return view_.RunMessageBox(MessageBoxRequest{
+      DescribeMessageBox(text, kind, buttons), static_cast<MsgKind>(kind), buttons, x, y,
+      MessageBoxOwner(configDialogRunning_, shown_.ProgressWindow)});
 }
 
 void MainWindowLogic::ShowErrorReport(std::string_view text) {
-  view_.RunMessageBox(MessageBoxRequest{DescribeErrorReport(text), std::nullopt, mbOKOnly, -1, -1});
+  view_.RunMessageBox(
+      MessageBoxRequest{DescribeErrorReport(text), std::nullopt, mbOKOnly, -1, -1,
+                        MessageBoxOwner(configDialogRunning_, shown_.ProgressWindow)});
 }
 
 void MainWindowLogic::ProcessMessages() {

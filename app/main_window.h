@@ -236,15 +236,36 @@ struct MemoUpdate {
 };
 MemoUpdate MemoChange(std::size_t linesShown, const std::vector<std::string>& lines);
 
-// A message box the window runs: what it draws, and where (x, y as
-// UserInterface::ShowMessageAt takes them). Kind is the message kind, or
-// nullopt for the program's error report.
+// The window that owns a message box: the box stays above it and takes its
+// input while it runs.
+enum class BoxOwner {
+  MainWindow,
+  ConfigDialog,    // the configuration dialog that is running
+  ProgressWindow,  // the progress window of the running write
+};
+// A box belongs to the window the user is looking at: the configuration dialog
+// while it runs (its "COM port Setting Error"), else the progress window while
+// it shows (a file that cannot be read is reported while it is up; it stays
+// on top of the main window and would cover a box of it, and its Cancel must
+// take no input under the box), else the main window. The writing procedure
+// hides the progress window before its own boxes and releases it only after
+// they closed, so no box is owned by a window that goes while it is open.
+constexpr BoxOwner MessageBoxOwner(bool configDialogRunning, ProgressWindowState progressWindow) {
+  if (configDialogRunning) return BoxOwner::ConfigDialog;
+  if (progressWindow == ProgressWindowState::Shown) return BoxOwner::ProgressWindow;
+  return BoxOwner::MainWindow;
+}
+
+// A message box the window runs: what it draws, where (x, y as
+// UserInterface::ShowMessageAt takes them) and over which window. Kind is the
+// message kind, or nullopt for the program's error report.
 struct MessageBoxRequest {
   MessageBoxLook Look;
   std::optional<MsgKind> Kind;
   MsgButtons Buttons = mbOKOnly;
   int X = -1;
   int Y = -1;
+  BoxOwner Owner = BoxOwner::MainWindow;
 };
 
 // What a window does for the logic: it draws the state it is given, runs the
@@ -254,8 +275,9 @@ class MainWindowView {
   virtual ~MainWindowView() = default;
   // Draws the parts of the state that changed (all of them on the first call).
   virtual void Present(const MainWindowState& state, MainParts changed) = 0;
-  // Runs a modal box, placed by MessageBoxPosition; the result code of the
-  // button that closed it (Look.CloseResult for the close box).
+  // Runs a modal box over box.Owner (the main window when that window does not
+  // exist), placed by MessageBoxPosition; the result code of the button that
+  // closed it (Look.CloseResult for the close box).
   virtual int RunMessageBox(const MessageBoxRequest& box) = 0;
   // Runs the folder browser, titled SelectDirectoryTitle and offering folders
   // only, modally over the window, starting at initialFolder. The chosen
@@ -454,6 +476,8 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   MainWindowState shown_;
   bool writing_ = false;
   bool presentingRows_ = false;
+  // True while the configuration dialog runs.
+  bool configDialogRunning_ = false;
 };
 
 }  // namespace morvel

@@ -2,38 +2,56 @@
 
 #include <algorithm>
 
+#include "app/dpi_scale.h"
+
 namespace morvel {
 
+MessageBoxMetrics MessageBoxMetricsAt(int dpi) {
+  const auto scaled = [dpi](int pixels) { return layout::ScaleToDpi(pixels, dpi); };
+  const MessageBoxMetrics design;
+  return MessageBoxMetrics{.Margin = scaled(design.Margin),
+                           .BottomMargin = scaled(design.BottomMargin),
+                           .IconSize = scaled(design.IconSize),
+                           .IconGap = scaled(design.IconGap),
+                           .ButtonWidth = scaled(design.ButtonWidth),
+                           .ButtonHeight = scaled(design.ButtonHeight),
+                           .ButtonPadding = scaled(design.ButtonPadding),
+                           .ButtonGap = scaled(design.ButtonGap),
+                           .RowGap = scaled(design.RowGap),
+                           .TextSlack = scaled(design.TextSlack)};
+}
+
 MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
-                                    std::span<const int> captionWidths) {
-  using M = MessageBoxMetrics;
+                                    std::span<const int> captionWidths,
+                                    const MessageBoxMetrics& metrics) {
+  const MessageBoxMetrics& m = metrics;
   MessageBoxGeometry box;
-  int left = M::Margin;
+  int left = m.Margin;
   int contentHeight = text.height;
   if (look.Icon != MsgIcon::None) {
-    box.Icon = ScreenRect{M::Margin, M::Margin, M::IconSize, M::IconSize};
-    left += M::IconSize + M::IconGap;
-    contentHeight = std::max(contentHeight, M::IconSize);
+    box.Icon = ScreenRect{m.Margin, m.Margin, m.IconSize, m.IconSize};
+    left += m.IconSize + m.IconGap;
+    contentHeight = std::max(contentHeight, m.IconSize);
   }
-  box.Text =
-      ScreenRect{left, M::Margin + (contentHeight - text.height) / 2, text.width + 2, text.height};
+  box.Text = ScreenRect{left, m.Margin + (contentHeight - text.height) / 2,
+                        text.width + m.TextSlack, text.height};
 
   std::vector<int> widths;
   int rowWidth = 0;
   for (std::size_t i = 0; i < look.Buttons.size(); ++i) {
     const int caption = i < captionWidths.size() ? captionWidths[i] : 0;
-    const int width = std::max(M::ButtonWidth, caption + M::ButtonPadding);
-    if (!widths.empty()) rowWidth += M::ButtonGap;
+    const int width = std::max(m.ButtonWidth, caption + m.ButtonPadding);
+    if (!widths.empty()) rowWidth += m.ButtonGap;
     widths.push_back(width);
     rowWidth += width;
   }
-  box.Client.width = std::max(left + box.Text.width + M::Margin, rowWidth + 2 * M::Margin);
-  const int buttonTop = M::Margin + contentHeight + M::RowGap;
-  box.Client.height = buttonTop + M::ButtonHeight + M::BottomMargin;
+  box.Client.width = std::max(left + box.Text.width + m.Margin, rowWidth + 2 * m.Margin);
+  const int buttonTop = m.Margin + contentHeight + m.RowGap;
+  box.Client.height = buttonTop + m.ButtonHeight + m.BottomMargin;
   int x = (box.Client.width - rowWidth) / 2;
   for (int width : widths) {
-    box.Buttons.push_back(ScreenRect{x, buttonTop, width, M::ButtonHeight});
-    x += width + M::ButtonGap;
+    box.Buttons.push_back(ScreenRect{x, buttonTop, width, m.ButtonHeight});
+    x += width + m.ButtonGap;
   }
   return box;
 }

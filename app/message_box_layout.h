@@ -2,6 +2,8 @@
 // text wraps, and where the icon, the text and each button go. A window
 // measures the text and the button captions in its own font and places the
 // parts where this says; MessageBoxPosition (base/message_box.h) places the box.
+// The metrics are pixels at 96 dots per inch; a window that lays its boxes out
+// in device pixels (the Win32 one) takes them at its owner's density.
 #pragma once
 
 #include <optional>
@@ -14,16 +16,22 @@
 namespace morvel {
 
 struct MessageBoxMetrics {
-  static constexpr int Margin = 12;        // around the content, left, top and right
-  static constexpr int BottomMargin = 10;  // below the buttons
-  static constexpr int IconSize = 32;
-  static constexpr int IconGap = 14;  // between the icon and the text
-  static constexpr int ButtonWidth = 75;
-  static constexpr int ButtonHeight = 25;
-  static constexpr int ButtonPadding = 16;  // a caption's width plus this, when wider
-  static constexpr int ButtonGap = 8;
-  static constexpr int RowGap = 16;  // between the content and the buttons
+  int Margin = 12;        // around the content, left, top and right
+  int BottomMargin = 10;  // below the buttons
+  int IconSize = 32;
+  int IconGap = 14;  // between the icon and the text
+  int ButtonWidth = 75;
+  int ButtonHeight = 25;
+  int ButtonPadding = 16;  // a caption's width plus this, when wider
+  int ButtonGap = 8;
+  int RowGap = 16;    // between the content and the buttons
+  int TextSlack = 2;  // added to the text's measured width, so that no letter is cut
+  bool operator==(const MessageBoxMetrics&) const = default;
 };
+
+// The metrics at dpi (every one scaled from 96 DPI as the layout tables are;
+// 96 DPI when dpi is not a usable value): at 144 DPI a button is 113 x 38.
+MessageBoxMetrics MessageBoxMetricsAt(int dpi);
 
 // The width at which a box's text wraps: half the screen's width.
 constexpr int MessageBoxWrapWidth(ScreenRect screen) {
@@ -38,8 +46,10 @@ struct MessageBoxGeometry {
 };
 
 // text: the wrapped text's size in the box's font; captionWidths: each
-// button caption's width in it, in the order of look.Buttons.
+// button caption's width in it, in the order of look.Buttons; all in the
+// pixels of the metrics.
 MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
-                                    std::span<const int> captionWidths);
+                                    std::span<const int> captionWidths,
+                                    const MessageBoxMetrics& metrics = {});
 
 }  // namespace morvel

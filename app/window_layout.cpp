@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/dpi_scale.h"
 #include "app/main_window.h"
 
 // Each table entry names only what differs from a control's defaults.
@@ -208,11 +209,12 @@ const WindowSpec& ConfigDialog() {
 }
 
 ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRect workArea,
-                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin) {
+                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin, int dpi) {
   switch (window.Place) {
-    case Placement::OffsetFromMain:
-      return ScreenPoint{mainOrigin.x + window.PlacementOffset,
-                         mainOrigin.y + window.PlacementOffset};
+    case Placement::OffsetFromMain: {
+      const int offset = ScaleToDpi(window.PlacementOffset, dpi);
+      return ScreenPoint{mainOrigin.x + offset, mainOrigin.y + offset};
+    }
     case Placement::OverOwner:
       return CentredIn(outer, owner.value_or(workArea));
     case Placement::DesktopCentre:

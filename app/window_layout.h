@@ -126,8 +126,10 @@ const WindowSpec& ConfigDialog();
 // desktop without the taskbar), centred over its owner's outer rectangle (on
 // the work area when it has none), or offset from the main window's outer
 // top-left corner. The one rule of every window, whichever toolkit draws it.
+// The offset is the table's, at 96 dots per inch, taken at dpi (the main
+// window's density, for a window that places itself in device pixels).
 ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRect workArea,
-                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin);
+                           std::optional<ScreenRect> owner, ScreenPoint mainOrigin, int dpi = 96);
 
 // The control of that name, or nullptr.
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name);

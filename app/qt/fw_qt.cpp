@@ -225,9 +225,19 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-QWidget* TfrmMain::BoxOwner() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return this;
+QWidget* TfrmMain::OwnerWidget(BoxOwner owner) {
+  QWidget* widget = nullptr;
+  switch (owner) {
+    case BoxOwner::ConfigDialog:
+      widget = frmConfig_;
+      break;
+    case BoxOwner::ProgressWindow:
+      widget = frmMsg_.get();
+      break;
+    case BoxOwner::MainWindow:
+      break;
+  }
+  return widget != nullptr ? widget : this;
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -362,7 +372,7 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  return ExecMessageBox(BoxOwner(), box.Look, box.X, box.Y);
+  return ExecMessageBox(OwnerWidget(box.Owner), box.Look, box.X, box.Y);
 }
 
 void TfrmMain::ProcessMessages() {
@@ -378,6 +388,11 @@ std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialF
 
 int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
   TfrmConfig frmConfig(dialog, this);
+  frmConfig_ = &frmConfig;
+  const struct Forget {
+    QWidget*& dialog;
+    ~Forget() { dialog = nullptr; }
+  } forget{frmConfig_};
   return frmConfig.exec();
 }
 

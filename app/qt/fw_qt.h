@@ -109,11 +109,14 @@ class TfrmMain : public QWidget, public MainWindowView {
   void CreateControls();
   void ShowRows(const FileRows& rows);
   void ShowProgressWindow(const MainWindowState& state);
-  QWidget* BoxOwner();
+  // The widget of a box's owner (the main window when that one does not exist).
+  QWidget* OwnerWidget(BoxOwner owner);
 
   MainWindowOptions options_;
   MainWindowLogic logic_;
   ProgressWindowHolder<TfrmMsg> frmMsg_;
+  // The configuration dialog while it runs.
+  QWidget* frmConfig_ = nullptr;
   std::size_t memoLines_ = 0;
   bool placed_ = false;
 };

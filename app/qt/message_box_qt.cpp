@@ -78,7 +78,7 @@ MessageDialog::MessageDialog(const MessageBoxLook& look, QWidget* owner)
     picture->setObjectName(QStringLiteral("Image"));
     picture->setPixmap(style()
                            ->standardIcon(PixmapFor(look.Icon), nullptr, this)
-                           .pixmap(MessageBoxMetrics::IconSize));
+                           .pixmap(MessageBoxMetrics{}.IconSize));
     picture->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     place(picture, *geometry.Icon);
   }

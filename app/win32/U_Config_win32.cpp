@@ -21,6 +21,7 @@ DWORD Style() {
 }  // namespace
 
 BOOL TfrmConfig::FormCreate(HWND hwnd) {
+  hwnd_ = hwnd;
   const layout::WindowSpec& spec = layout::ConfigDialog();
   // Laid out at the density of the monitor it opens on.
   const int dpi = WindowDpi(hwnd);
@@ -54,7 +55,7 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
                0);
   // Centred over the owner.
   const SIZE outer = ScaledOuterSize(spec, Style(), 0, dpi);
-  const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{});
+  const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{}, dpi);
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnOk"));
   return FALSE;
@@ -113,6 +114,7 @@ int TfrmConfig::ShowModal(HWND owner) {
   const DialogTemplate tmpl(Style(), 0, Widen(ConfigDialogTitle));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
                                                  reinterpret_cast<LPARAM>(this));
+  hwnd_ = nullptr;
   // A dialog that could not be made was not confirmed.
   return result < 0 ? logic_.btnCancelClick() : static_cast<int>(result);
 }

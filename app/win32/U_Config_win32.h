@@ -22,6 +22,8 @@ class TfrmConfig {
   // Runs the dialog modally over owner; its result is what the logic's Ok or
   // Cancel returned.
   int ShowModal(HWND owner);
+  // The dialog's window while it runs, else null.
+  HWND Handle() const { return hwnd_; }
 
  private:
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -31,6 +33,7 @@ class TfrmConfig {
   ConfigDialogLogic& logic_;
   FontSet fonts_;
   ControlSet controls_;
+  HWND hwnd_ = nullptr;
 };
 
 }  // namespace morvel::win32

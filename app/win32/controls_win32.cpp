@@ -228,6 +228,26 @@ int WindowDpi(HWND window) {
   return SystemDpi();
 }
 
+LOGFONTW MessageFontAt(int dpi) {
+  using ParametersForDpiFunction = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const auto parametersForDpi =
+      User32Function<ParametersForDpiFunction>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (parametersForDpi != nullptr &&
+      parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0,
+                       static_cast<UINT>(layout::UsableDpi(dpi)))) {
+    return metrics.lfMessageFont;
+  }
+  // Older systems give the font at the system's density.
+  metrics = NONCLIENTMETRICSW{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  LOGFONTW font = metrics.lfMessageFont;
+  font.lfHeight = MulDiv(font.lfHeight, layout::UsableDpi(dpi), SystemDpi());
+  return font;
+}
+
 HWND CreateLampWindow(HWND window, std::string_view name) {
   const std::wstring text = Widen(name);
   return CreateWindowExW(0, WC_STATICW, text.c_str(),
@@ -255,7 +275,8 @@ DWORD TopmostExStyle(const layout::WindowSpec& spec) {
   return spec.StaysOnTop ? WS_EX_TOPMOST : 0;
 }
 
-POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin) {
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin,
+                      int dpi) {
   const RECT area = WorkArea();
   std::optional<ScreenRect> over;
   if (RECT r{}; owner != nullptr && GetWindowRect(owner, &r)) {
@@ -264,7 +285,7 @@ POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, PO
   const ScreenPoint at = layout::WindowPosition(
       spec, ScreenSize{outer.cx, outer.cy},
       ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top}, over,
-      ScreenPoint{mainOrigin.x, mainOrigin.y});
+      ScreenPoint{mainOrigin.x, mainOrigin.y}, dpi);
   return POINT{at.x, at.y};
 }
 

@@ -64,6 +64,8 @@ void LayOutControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
 int WindowDpi(HWND window);
 // The system's density (that of the primary monitor at start).
 int SystemDpi();
+// The system's message font at dpi.
+LOGFONTW MessageFontAt(int dpi);
 
 // The status lamp's window: an owner-drawn static child of `window` (its
 // parent draws it on WM_DRAWITEM), named for assistive technology by its text.
@@ -83,7 +85,8 @@ DWORD TitleStyle(const layout::WindowSpec& spec);
 DWORD TopmostExStyle(const layout::WindowSpec& spec);
 // The top-left corner where the window first shows, for its outer size:
 // centred on the work area, centred over `owner`, or offset from `mainOrigin`.
-POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin);
+POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, POINT mainOrigin,
+                      int dpi);
 
 // A window style's outer size for the given client size (in pixels at dpi:
 // the frame and title bar are those of that density).

@@ -46,9 +46,11 @@ BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   SendMessageW(hwnd, WM_SETFONT,
                reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(spec.Font, dpi))), FALSE);
   CreateControls(hwnd, spec, fonts_, controls_, dpi);
-  // Placed by itself, not by the window system.
+  // Placed by itself, not by the window system, its offset from the main
+  // window (its owner) taken at the main window's density.
   const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), dpi);
-  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y});
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y},
+                                   WindowDpi(GetWindow(hwnd, GW_OWNER)));
   SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
                SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnWCancel"));

@@ -86,7 +86,7 @@ bool TfrmMain::Create() {
   const layout::WindowSpec& spec = layout::MainWindow();
   // Sized for the primary monitor, where it first shows.
   const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), SystemDpi());
-  const POINT at = InitialPosition(spec, outer, nullptr, POINT{});
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{}, SystemDpi());
   const std::wstring caption = Widen(spec.Caption);
   CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
                   nullptr, nullptr, instance, this);
@@ -427,12 +427,19 @@ void TfrmMain::MouseMovedTo(POINT client) {
   }));
 }
 
-HWND TfrmMain::BoxOwner() const {
-  HWND active = GetActiveWindow();
-  if (active != nullptr && active != hwnd_ && IsWindowVisible(active) && IsWindowEnabled(active)) {
-    return active;
+HWND TfrmMain::OwnerWindow(BoxOwner owner) const {
+  HWND window = nullptr;
+  switch (owner) {
+    case BoxOwner::ConfigDialog:
+      if (frmConfig_ != nullptr) window = frmConfig_->Handle();
+      break;
+    case BoxOwner::ProgressWindow:
+      window = ProgressWindowHandle();
+      break;
+    case BoxOwner::MainWindow:
+      break;
   }
-  return hwnd_;
+  return window != nullptr ? window : hwnd_;
 }
 
 // --- MainWindowView ---
@@ -549,7 +556,7 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  return win32::RunMessageBox(BoxOwner(), box.Look, box.X, box.Y);
+  return win32::RunMessageBox(OwnerWindow(box.Owner), box.Look, box.X, box.Y);
 }
 
 std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {
@@ -559,6 +566,11 @@ std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialF
 
 int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
   TfrmConfig frmConfig(dialog);
+  frmConfig_ = &frmConfig;
+  const struct Forget {
+    const TfrmConfig*& dialog;
+    ~Forget() { dialog = nullptr; }
+  } forget{frmConfig_};
   return frmConfig.ShowModal(hwnd_);
 }
 

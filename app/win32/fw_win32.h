@@ -25,6 +25,8 @@
 
 namespace morvel::win32 {
 
+class TfrmConfig;
+
 // The folder browser: runs modally over the owner, starting at the initial
 // folder; the chosen folder, or nullopt when it was cancelled.
 using FolderDialogFunction =
@@ -113,7 +115,8 @@ class TfrmMain final : public MainWindowView {
   void MouseMovedTo(POINT client);
   void ShowRows(const FileRows& rows);
   void ShowProgressWindow(const MainWindowState& state);
-  HWND BoxOwner() const;
+  // The window of a box's owner (the main window when that one does not exist).
+  HWND OwnerWindow(BoxOwner owner) const;
   bool DispatchDialogMessage(MSG& msg);
 
   MainWindowOptions options_;
@@ -126,6 +129,8 @@ class TfrmMain final : public MainWindowView {
   HWND lampWindow_ = nullptr;
   int dpi_ = layout::DesignDpi;
   ProgressWindowHolder<TfrmMsg> frmMsg_;
+  // The configuration dialog while it runs.
+  const TfrmConfig* frmConfig_ = nullptr;
   std::size_t memoLines_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/dpi_scale.h"
 #include "app/message_box_layout.h"
 #include "app/win32/controls_win32.h"
 #include "app/win32/dialog_template_win32.h"
@@ -19,7 +20,9 @@ struct Box {
   std::wstring text;
   int x = -1;
   int y = -1;
+  int dpi = layout::DesignDpi;  // the owner's density, which the box is laid out at
   HFONT font = nullptr;
+  HICON icon = nullptr;
 };
 
 const wchar_t* SystemIcon(MsgIcon icon) {
@@ -72,15 +75,20 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   for (const MsgBoxButton& b : look.Buttons) {
     captionWidths.push_back(TextSize(hwnd, box.font, Widen(b.Caption), 1000, DT_SINGLELINE).cx);
   }
-  const MessageBoxGeometry geometry =
-      LayOutMessageBox(look, ScreenSize{text.cx, text.cy}, captionWidths);
+  const MessageBoxGeometry geometry = LayOutMessageBox(look, ScreenSize{text.cx, text.cy},
+                                                       captionWidths, MessageBoxMetricsAt(box.dpi));
   const auto place = [](HWND part, const ScreenRect& r) {
     SetWindowPos(part, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER);
   };
 
   if (const wchar_t* icon = SystemIcon(look.Icon); icon != nullptr && geometry.Icon) {
-    HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON, BoxIconId, box.font);
-    SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
+    // Drawn at the scaled size, not stretched from the system's 32 x 32.
+    box.icon = static_cast<HICON>(LoadImageW(nullptr, icon, IMAGE_ICON, geometry.Icon->width,
+                                             geometry.Icon->height, LR_DEFAULTCOLOR));
+    HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON | SS_REALSIZECONTROL, BoxIconId, box.font);
+    SendMessageW(
+        picture, STM_SETICON,
+        reinterpret_cast<WPARAM>(box.icon != nullptr ? box.icon : LoadIconW(nullptr, icon)), 0);
     place(picture, *geometry.Icon);
   }
   place(Child(hwnd, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.font),
@@ -100,7 +108,8 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-  const SIZE outer = OuterSize(geometry.Client.width, geometry.Client.height, style, exStyle);
+  const SIZE outer =
+      OuterSize(geometry.Client.width, geometry.Client.height, style, exStyle, box.dpi);
   const ScreenPoint at =
       MessageBoxPosition(ScreenSize{outer.cx, outer.cy}, screenRect, box.x, box.y);
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -145,16 +154,17 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-  Box box{&look, Widen(look.Text), x, y, font};
+  // Laid out at the density of the window it belongs to, as that window is.
+  const int dpi = WindowDpi(owner);
+  const LOGFONTW message = MessageFontAt(dpi);
+  HFONT font = CreateFontIndirectW(&message);
+  Box box{&look, Widen(look.Text), x, y, dpi, font};
   const DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0,
                               Widen(look.Caption));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner,
                                                  BoxProc, reinterpret_cast<LPARAM>(&box));
   DeleteObject(font);
+  if (box.icon != nullptr) DestroyIcon(box.icon);
   return result < 0 ? look.CloseResult : static_cast<int>(result);
 }
 

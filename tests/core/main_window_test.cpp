@@ -396,6 +396,72 @@ TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
   EXPECT_EQ(Guidance(), FailureText);
 }
 
+TEST(MessageBoxOwner, TheWindowTheUserIsLookingAt) {
+  struct Case {
+    bool configDialogRunning;
+    ProgressWindowState progress;
+    BoxOwner owner;
+  };
+  const Case cases[] = {
+      {false, ProgressWindowState::None, BoxOwner::MainWindow},
+      {false, ProgressWindowState::Shown, BoxOwner::ProgressWindow},
+      // Hidden before the write's own boxes and released after them: never their owner.
+      {false, ProgressWindowState::Hidden, BoxOwner::MainWindow},
+      {true, ProgressWindowState::None, BoxOwner::ConfigDialog},
+      {true, ProgressWindowState::Shown, BoxOwner::ConfigDialog},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageBoxOwner(c.configDialogRunning, c.progress), c.owner)
+        << c.configDialogRunning << " " << static_cast<int>(c.progress);
+  }
+}
+
+using ShownBox = FakeMainWindowView::ShownBox;
+
+// The dialog's own box belongs to the dialog; once it has closed, the report
+// that the port is not remembered belongs to the main window.
+TEST_F(MainWindowLogicTest, BoxesOfConfigureBelongToTheDialogWhileItRuns) {
+  startPort_ = 1;
+  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM4"}; };
+  MainWindowLogic& logic = Start();
+  logic.State().StartDirectory = (dir_.Path() / "missing").string();  // the file cannot be made
+  view_.ConfigDialog = [](ConfigDialogLogic& d) {
+    d.btnOkClick(std::nullopt);
+    return d.btnOkClick(1);
+  };
+  logic.btnConfigClick();
+  ASSERT_EQ(view_.Boxes.size(), 2u);
+  EXPECT_EQ(view_.Boxes[0], (ShownBox{std::string(PortSettingErrorText), BoxOwner::ConfigDialog}));
+  EXPECT_EQ(view_.Boxes[1].Owner, BoxOwner::MainWindow) << view_.Boxes[1].Text;
+
+  // A dialog that fails is no longer running when its failure is reported.
+  view_.Boxes.clear();
+  view_.ConfigDialog = [](ConfigDialogLogic&) -> int { throw std::runtime_error("no dialog"); };
+  logic.btnConfigClick();
+  EXPECT_EQ(view_.Boxes, (std::vector<ShownBox>{{"no dialog", BoxOwner::MainWindow}}));
+}
+
+// A file that cannot be read is reported while the progress window shows, so
+// over it; the "Problem on COM port" box comes after it was hidden, over the
+// main window, and so does the report of an error that cut the write short.
+TEST_F(MainWindowLogicTest, BoxesOfAWriteBelongToTheWindowInFront) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});  // listed, but not on disk
+  logic.State().PortNumber = 0;
+  logic.btnWRITEClick();
+  ASSERT_EQ(view_.Boxes.size(), 2u);
+  EXPECT_TRUE(view_.Boxes[0].Text.starts_with("File read error")) << view_.Boxes[0].Text;
+  EXPECT_EQ(view_.Boxes[0].Owner, BoxOwner::ProgressWindow);
+  EXPECT_EQ(view_.Boxes[1], (ShownBox{std::string(ComProblemText), BoxOwner::MainWindow}));
+
+  view_.Boxes.clear();
+  view_.OnGuidance = [](std::string_view text) {
+    if (text == FailureText) throw std::runtime_error("the panel broke");
+  };
+  logic.btnWRITEClick();
+  ASSERT_FALSE(view_.Boxes.empty());
+  EXPECT_EQ(view_.Boxes.back(), (ShownBox{"the panel broke", BoxOwner::MainWindow}));
+}
+
 TEST(WhenActivated, ADisabledWindowHandsTheFocusToTheForemostUsableWindow) {
   struct Case {
     bool enabled, modal, progress;

@@ -91,8 +91,29 @@ TEST(WindowPosition, OneRuleForEveryWindow) {
             (ScreenPoint{341, 316}));
 }
 
+// A window laid out in device pixels takes the offset at the main window's
+// density, so the progress window keeps its place over the scaled main window.
+TEST(WindowPosition, TheProgressWindowsOffsetScalesWithTheDensity) {
+  const ScreenRect workArea{0, 0, 1920, 1080};
+  const ScreenPoint main{100, 50};
+  const struct {
+    int dpi;
+    int offset;
+  } cases[] = {{96, 150}, {120, 188}, {144, 225}, {192, 300}, {0, 150}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout::WindowPosition(layout::ProgressWindow(), ScreenSize{280, 195}, workArea,
+                                     std::nullopt, main, c.dpi),
+              (ScreenPoint{100 + c.offset, 50 + c.offset}))
+        << c.dpi;
+  }
+  // The centred windows do not move with it.
+  EXPECT_EQ(layout::WindowPosition(layout::ConfigDialog(), ScreenSize{317, 168},
+                                   ScreenRect{0, 0, 1000, 800}, std::nullopt, {}, 144),
+            (ScreenPoint{341, 316}));
+}
+
 TEST(LayOutMessageBox, IconTextAndButtonsWhereBothWindowsPutThem) {
-  using M = MessageBoxMetrics;
+  const MessageBoxMetrics design;
   const MessageBoxLook look = DescribeMessageBox("Problem on COM port", mtError, mbOKCancel);
   const std::vector<int> captions{20, 90};  // "OK", and a caption wider than a button
   const MessageBoxGeometry box = LayOutMessageBox(look, ScreenSize{120, 15}, captions);
@@ -101,10 +122,10 @@ TEST(LayOutMessageBox, IconTextAndButtonsWhereBothWindowsPutThem) {
   // The text beside the icon, centred on the icon's height.
   EXPECT_EQ(box.Text, (ScreenRect{12 + 32 + 14, 12 + (32 - 15) / 2, 122, 15}));
   ASSERT_EQ(box.Buttons.size(), 2u);
-  EXPECT_EQ(box.Buttons[0].width, M::ButtonWidth);
-  EXPECT_EQ(box.Buttons[1].width, 90 + M::ButtonPadding);
+  EXPECT_EQ(box.Buttons[0].width, design.ButtonWidth);
+  EXPECT_EQ(box.Buttons[1].width, 90 + design.ButtonPadding);
   EXPECT_EQ(box.Buttons[0].top, 12 + 32 + 16);
-  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + box.Buttons[0].width + M::ButtonGap);
+  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + box.Buttons[0].width + design.ButtonGap);
   // The client is as wide as the wider of the text row and the button row, the
   // buttons centred in it.
   const int row = box.Buttons[1].left + box.Buttons[1].width - box.Buttons[0].left;
@@ -119,6 +140,53 @@ TEST(LayOutMessageBox, IconTextAndButtonsWhereBothWindowsPutThem) {
   EXPECT_EQ(plain.Text, (ScreenRect{12, 12, 402, 60}));
   EXPECT_EQ(plain.Client.height, 12 + 60 + 16 + 25 + 10);
   EXPECT_EQ(MessageBoxWrapWidth(ScreenRect{0, 0, 1920, 1080}), 960);
+}
+
+TEST(MessageBoxMetricsAt, EveryMetricScaledFrom96Dpi) {
+  const MessageBoxMetrics design;
+  EXPECT_EQ(MessageBoxMetricsAt(96), design);
+  EXPECT_EQ(MessageBoxMetricsAt(0), design);  // a density that could not be read
+  EXPECT_EQ(MessageBoxMetricsAt(144), (MessageBoxMetrics{.Margin = 18,
+                                                         .BottomMargin = 15,
+                                                         .IconSize = 48,
+                                                         .IconGap = 21,
+                                                         .ButtonWidth = 113,  // 112.5
+                                                         .ButtonHeight = 38,  // 37.5
+                                                         .ButtonPadding = 24,
+                                                         .ButtonGap = 12,
+                                                         .RowGap = 24,
+                                                         .TextSlack = 3}));
+  const MessageBoxMetrics at120 = MessageBoxMetricsAt(120);
+  EXPECT_EQ(at120.ButtonWidth, 94);   // 93.75
+  EXPECT_EQ(at120.ButtonHeight, 31);  // 31.25
+  EXPECT_EQ(at120.IconSize, 40);
+}
+
+// At 144 DPI a box is laid out with the scaled metrics around the text as the
+// box's font measured it there: nothing of the 96-DPI sizes is left.
+TEST(LayOutMessageBox, AtAHigherDensityEveryPartIsScaled) {
+  const MessageBoxLook look = DescribeMessageBox("Problem on COM port", mtError, mbOKCancel);
+  const std::vector<int> captions{30, 135};  // "OK", and "キャンセル" wider than a button
+  const MessageBoxGeometry box =
+      LayOutMessageBox(look, ScreenSize{180, 23}, captions, MessageBoxMetricsAt(144));
+  ASSERT_TRUE(box.Icon.has_value());
+  EXPECT_EQ(*box.Icon, (ScreenRect{18, 18, 48, 48}));
+  EXPECT_EQ(box.Text, (ScreenRect{18 + 48 + 21, 18 + (48 - 23) / 2, 183, 23}));
+  ASSERT_EQ(box.Buttons.size(), 2u);
+  EXPECT_EQ(box.Buttons[0].width, 113);
+  EXPECT_EQ(box.Buttons[0].height, 38);
+  EXPECT_EQ(box.Buttons[1].width, 135 + 24);
+  EXPECT_EQ(box.Buttons[0].top, 18 + 48 + 24);
+  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + 113 + 12);
+  const int row = 113 + 12 + 159;
+  EXPECT_EQ(box.Client.width, std::max(87 + 183 + 18, row + 36));
+  EXPECT_EQ(box.Client.height, 18 + 48 + 24 + 38 + 15);
+  // Every part lies inside the client area.
+  for (const ScreenRect& part : box.Buttons) {
+    EXPECT_LE(part.left + part.width, box.Client.width);
+    EXPECT_LE(part.top + part.height, box.Client.height);
+  }
+  EXPECT_LE(box.Text.left + box.Text.width, box.Client.width);
 }
 
 TEST(PortListWidth, TheOpenListShowsTheWidestLabelWhole) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/message_box_qt.h"
@@ -159,7 +160,10 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
 
   UiDriver driver;
   QString errorText;
+  QWindow* configDialog = nullptr;  // the dialog's window while it runs
+  bool boxOwnedByDialog = false;
   driver.OnModal<TfrmConfig>([&](TfrmConfig* dialog) {
+    configDialog = dialog->windowHandle();
     switch (c.action) {
       case 0:
         dialog->btnOk->click();
@@ -179,6 +183,9 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   if (c.labels.empty() && c.action == 0) {
     driver.OnModal<MessageDialog>([&](MessageDialog* box) {
       errorText = box->TextLabel()->text();
+      QWindow* owner =
+          box->windowHandle() != nullptr ? box->windowHandle()->transientParent() : nullptr;
+      boxOwnedByDialog = owner != nullptr && owner == configDialog;
       EXPECT_EQ(box->windowTitle(), QString::fromUtf8("エラー"));
       PressKey(box, Qt::Key_Return);
     });
@@ -191,6 +198,8 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   EXPECT_FALSE(std::filesystem::exists(bench.Folder() / "MORVEL.ini"));
   if (c.labels.empty() && c.action == 0) {
     EXPECT_EQ(errorText, QStringLiteral("COM port Setting Error"));
+    // The dialog's own box belongs to the dialog, above it.
+    EXPECT_TRUE(boxOwnedByDialog);
   }
 }
 

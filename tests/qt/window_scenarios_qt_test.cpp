@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/qt/U_Config_qt.h"
@@ -210,7 +211,21 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     seen->GuidanceThen = Guidance();
     seen->MainTookInput = frm_->Logic().WindowEnabled();
     seen->WriteLookedEnabled = frm_->btnWRITE->isEnabled();
+    seen->Owner = OwnerName(window);
     if (connectRadio) frm_->State().PortNumber = RadioPort;
+  }
+
+  // The window whose window the modal one is transient for.
+  std::string OwnerName(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    QWindow* owner = handle != nullptr ? handle->transientParent() : nullptr;
+    if (owner == nullptr) return {};
+    if (owner == frm_->windowHandle()) return "frmMain";
+    if (TfrmMsg* msg = frm_->ProgressWindow(); msg != nullptr && owner == msg->windowHandle()) {
+      return "frmMsg";
+    }
+    const std::string title = owner->title().toStdString();
+    return title == ConfigDialogTitle ? "frmConfig" : title;
   }
 
   WindowBench bench_;
@@ -219,26 +234,15 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   TfrmMain* frm_ = nullptr;
 };
 
-class WindowScenarios : public ::testing::TestWithParam<std::size_t> {};
+class WindowScenarios : public testing_support::ScenarioTest {};
 
 TEST_P(WindowScenarios, OnTheQtWindow) {
-  const testing_support::Scenario& scenario = testing_support::WindowScenarios()[GetParam()];
   QtWindowDriver driver;
-  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
-  testing_support::RunScenario(scenario, driver);
+  RunOn(driver);
 }
 
-std::vector<std::size_t> ScenarioIndexes() {
-  std::vector<std::size_t> indexes(testing_support::WindowScenarios().size());
-  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
-  return indexes;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, ::testing::ValuesIn(ScenarioIndexes()),
-                         [](const ::testing::TestParamInfo<std::size_t>& tested) {
-                           return testing_support::ScenarioName(
-                               testing_support::WindowScenarios()[tested.param]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, testing_support::ScenarioIndexes(),
+                         testing_support::ScenarioTestName);
 
 }  // namespace
 }  // namespace morvel

@@ -75,6 +75,7 @@ void FakeMainWindowView::Present(const MainWindowState& state, MainParts changed
 }
 
 int FakeMainWindowView::RunMessageBox(const MessageBoxRequest& box) {
+  Boxes.push_back(ShownBox{box.Look.Text, box.Owner});
   if (!box.Kind) {
     ui_->ShowErrorReport(box.Look.Text);
     return mrOk;

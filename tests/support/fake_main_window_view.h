@@ -37,6 +37,13 @@ class FakeMainWindowView : public MainWindowView {
   std::function<void(std::string_view)> OnGuidance;
 
   // --- What was recorded ---
+  // Every box the window ran: its text and the window that owned it.
+  struct ShownBox {
+    std::string Text;
+    BoxOwner Owner = BoxOwner::MainWindow;
+    bool operator==(const ShownBox&) const = default;
+  };
+  std::vector<ShownBox> Boxes;
   std::vector<std::string> FolderDialogStarts;
   int ConfigDialogRuns = 0;
   int Closes = 0;

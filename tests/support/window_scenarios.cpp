@@ -106,7 +106,9 @@ Scenario BoxKeys(const std::string& name, int kind, MsgButtons buttons, int ente
     s.Steps.push_back(WhenShown(KindCaption(kind), a.answer));
     s.Steps.push_back(ShowBox(kind, buttons));
     s.Steps.push_back(Result(a.result));
-    s.Steps.push_back(Seen(n++, BoxOf(kind, buttons, "Box text")));
+    SeenWindow box = BoxOf(kind, buttons, "Box text");
+    box.Owner = "frmMain";
+    s.Steps.push_back(Seen(n++, box));
   }
   return s;
 }
@@ -216,6 +218,8 @@ std::vector<Scenario> MakeScenarios() {
   confirm.GuidanceThen = "CHECKSUM\r\n";
   confirm.MainTookInput = false;
   confirm.WriteLookedEnabled = true;
+  // The progress window is hidden under the write's boxes: they belong to the main window.
+  confirm.Owner = "frmMain";
   table.push_back(Scenario{.Name = "WriteCompletes",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Ready,
@@ -233,6 +237,7 @@ std::vector<Scenario> MakeScenarios() {
   problem.GuidanceThen = std::string(FailureText);
   problem.MainTookInput = false;
   problem.WriteLookedEnabled = true;
+  problem.Owner = "frmMain";
   table.push_back(Scenario{.Name = "WriteFailsThenRetries",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Ready,
@@ -264,6 +269,7 @@ std::vector<Scenario> MakeScenarios() {
   writing.GuidanceThen = std::string(NowWritingText);
   writing.MainTookInput = false;
   writing.WriteLookedEnabled = true;
+  writing.Owner = "frmMain";
   table.push_back(Scenario{.Name = "WriteCancelled",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Slow,
@@ -288,6 +294,19 @@ const std::vector<Scenario>& WindowScenarios() {
 
 std::string ScenarioName(const Scenario& scenario) {
   return scenario.Name;
+}
+
+void ScenarioTest::RunOn(WindowDriver& driver) {
+  const Scenario& scenario = WindowScenarios().at(GetParam());
+  if (const std::string why = driver.CannotUse(scenario.RadioBehind); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
+  RunScenario(scenario, driver);
+}
+
+std::string ScenarioTestName(const ::testing::TestParamInfo<std::size_t>& tested) {
+  return ScenarioName(WindowScenarios().at(tested.param));
 }
 
 void RunScenario(const Scenario& scenario, WindowDriver& driver) {
@@ -363,6 +382,9 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
           EXPECT_TRUE(got.GuidanceThen.starts_with(want.GuidanceThen)) << got.GuidanceThen;
           EXPECT_EQ(got.MainTookInput, want.MainTookInput);
           EXPECT_EQ(got.WriteLookedEnabled, want.WriteLookedEnabled);
+        }
+        if (!want.Owner.empty()) {
+          EXPECT_EQ(got.Owner, want.Owner);
         }
         break;
       }

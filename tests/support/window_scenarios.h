@@ -4,6 +4,9 @@
 // loses fails that window's run.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,10 @@ struct SeenWindow {
   // Whether WRITE looked enabled (a write disables the window as a whole and
   // greys no control).
   bool WriteLookedEnabled = false;
+  // The window that owns it, by its name in the layout table ("frmMain",
+  // "frmConfig", "frmMsg"); its caption for any other window. Compared when
+  // a scenario names one.
+  std::string Owner;
 };
 
 // The radio behind the window's port.
@@ -141,5 +148,27 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver);
 
 // For test names: the scenario's name.
 std::string ScenarioName(const Scenario& scenario);
+
+// The table as a parameterised test, so that a window's test file names only
+// its driver:
+//   class WindowScenarios : public testing_support::ScenarioTest {};
+//   TEST_P(WindowScenarios, OnTheQtWindow) {
+//     QtWindowDriver driver;
+//     RunOn(driver);
+//   }
+//   INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, testing_support::ScenarioIndexes(),
+//                            testing_support::ScenarioTestName);
+class ScenarioTest : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  // Opens the driver's window for the scenario of the test's index and runs
+  // it; skipped, with the driver's reason, when the driver cannot use its radio.
+  void RunOn(WindowDriver& driver);
+};
+// The index of every scenario of the table.
+inline auto ScenarioIndexes() {
+  return ::testing::Range<std::size_t>(0, WindowScenarios().size());
+}
+// The test's name: its scenario's.
+std::string ScenarioTestName(const ::testing::TestParamInfo<std::size_t>& tested);
 
 }  // namespace morvel::testing_support

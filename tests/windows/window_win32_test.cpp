@@ -769,15 +769,26 @@ TEST_F(Win32Window, ConfigureWithNoPortShowsTheSettingError) {
   options.PortList = [] { return std::vector<std::string>{}; };
   Open(std::move(options), 3);
   BoxSeen box;
+  HWND configDialog = nullptr;
+  HWND boxOwner = nullptr;
+  bool dialogTookInput = true;
   Script script;
-  script.On("Configuration",
-            [&](HWND dialog) { PostMessageW(DialogButton(dialog, L"&Ok"), BM_CLICK, 0, 0); });
+  script.On("Configuration", [&](HWND dialog) {
+    configDialog = dialog;
+    PostMessageW(DialogButton(dialog, L"&Ok"), BM_CLICK, 0, 0);
+  });
   script.On("エラー", [&](HWND b) {
     box = Look(b);
+    boxOwner = GetWindow(b, GW_OWNER);
+    dialogTookInput = IsWindowEnabled(configDialog) != FALSE;
     PressKey(VK_RETURN);
   });
   SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
   EXPECT_EQ(box.text, "COM port Setting Error");
+  // The dialog's own box belongs to the dialog, which takes no input under it.
+  ASSERT_NE(configDialog, nullptr);
+  EXPECT_EQ(boxOwner, configDialog);
+  EXPECT_FALSE(dialogTookInput);
   EXPECT_EQ(frm_->State().PortNumber, 3);
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "MORVEL.ini"));
 }
@@ -1190,6 +1201,15 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     Pump();
   }
 
+  // The window that owns a modal one, by its name in the layout table.
+  std::string OwnerName(HWND owner) {
+    if (owner == nullptr) return {};
+    if (owner == frm_->Handle()) return "frmMain";
+    if (owner == frm_->ProgressWindowHandle()) return "frmMsg";
+    const std::string title = Text(owner);
+    return title == ConfigDialogTitle ? "frmConfig" : title;
+  }
+
   void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
                  bool connectRadio) override {
     script_->On(caption, [this, how, seen, connectRadio](HWND window) {
@@ -1200,6 +1220,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
       seen->GuidanceThen = Text(C("Label1"));
       seen->MainTookInput = IsWindowEnabled(frm_->Handle()) != FALSE;
       seen->WriteLookedEnabled = IsWindowEnabled(C("btnWRITE")) != FALSE;
+      seen->Owner = OwnerName(GetWindow(window, GW_OWNER));
       if (connectRadio) frm_->State().PortNumber = RadioPort();
       switch (how) {
         case Answer::Enter:
@@ -1264,29 +1285,15 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::unique_ptr<Script> script_;
 };
 
-class WindowScenarios : public ::testing::TestWithParam<std::size_t> {};
+class WindowScenarios : public testing_support::ScenarioTest {};
 
 TEST_P(WindowScenarios, OnTheWin32Window) {
-  const testing_support::Scenario& scenario = testing_support::WindowScenarios()[GetParam()];
   Win32WindowDriver driver;
-  if (const std::string why = driver.CannotUse(scenario.RadioBehind); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
-  testing_support::RunScenario(scenario, driver);
+  RunOn(driver);
 }
 
-std::vector<std::size_t> ScenarioIndexes() {
-  std::vector<std::size_t> indexes(testing_support::WindowScenarios().size());
-  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
-  return indexes;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, ::testing::ValuesIn(ScenarioIndexes()),
-                         [](const ::testing::TestParamInfo<std::size_t>& tested) {
-                           return testing_support::ScenarioName(
-                               testing_support::WindowScenarios()[tested.param]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, testing_support::ScenarioIndexes(),
+                         testing_support::ScenarioTestName);
 
 }  // namespace
 }  // namespace morvel::win32
