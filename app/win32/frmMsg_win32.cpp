@@ -18,9 +18,9 @@ DWORD ExStyle() {
 }
 }  // namespace
 
-TfrmMsg::TfrmMsg(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+TfrmMsg::TfrmMsg(HWND owner, ScreenPoint mainOrigin, int mainDpi, std::string_view caption,
                  std::function<void()> onCancel)
-    : origin_(mainOrigin), onCancel_(std::move(onCancel)) {
+    : origin_(mainOrigin), mainDpi_(mainDpi), onCancel_(std::move(onCancel)) {
   const DialogTemplate dialog(Style(), ExStyle(), Widen(caption));
   hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
                                      reinterpret_cast<LPARAM>(this));
@@ -47,10 +47,9 @@ BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
                reinterpret_cast<WPARAM>(fonts_.Get(layout::ScaleToDpi(spec.Font, dpi))), FALSE);
   CreateControls(hwnd, spec, fonts_, controls_, dpi);
   // Placed by itself, not by the window system, its offset from the main
-  // window (its owner) taken at the main window's density.
+  // window taken at the main window's density.
   const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), dpi);
-  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y},
-                                   WindowDpi(GetWindow(hwnd, GW_OWNER)));
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y}, mainDpi_);
   SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
                SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnWCancel"));

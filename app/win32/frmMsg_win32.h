@@ -16,7 +16,9 @@ namespace morvel::win32 {
 class TfrmMsg {
  public:
   // Shown at once, not modally; owned by `owner` (no taskbar button of its own).
-  TfrmMsg(HWND owner, ScreenPoint mainOrigin, std::string_view caption,
+  // mainDpi: the density the main window is laid out at, which its offset from
+  // the main window's corner is taken at.
+  TfrmMsg(HWND owner, ScreenPoint mainOrigin, int mainDpi, std::string_view caption,
           std::function<void()> onCancel);
   ~TfrmMsg();
   TfrmMsg(const TfrmMsg&) = delete;
@@ -33,6 +35,7 @@ class TfrmMsg {
 
   HWND hwnd_ = nullptr;
   ScreenPoint origin_;
+  int mainDpi_ = 96;
   std::function<void()> onCancel_;
   FontSet fonts_;
   ControlSet controls_;

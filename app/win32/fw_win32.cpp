@@ -543,7 +543,8 @@ void TfrmMain::ShowProgressWindow(const MainWindowState& state) {
   frmMsg_.Follow(
       state,
       [this, &state] {
-        return std::make_unique<TfrmMsg>(hwnd_, MainWindowOrigin(), state.ProgressWindowCaption,
+        return std::make_unique<TfrmMsg>(hwnd_, MainWindowOrigin(), dpi_,
+                                         state.ProgressWindowCaption,
                                          [this] { logic_.btnWCancelClick(); });
       },
       [](TfrmMsg& frmMsg) { frmMsg.Hide(); });
@@ -556,7 +557,11 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  return win32::RunMessageBox(OwnerWindow(box.Owner), box.Look, box.X, box.Y);
+  HWND owner = OwnerWindow(box.Owner);
+  // Laid out at its owner's density: the main window's is the one it lays
+  // itself out at (it follows WM_DPICHANGED).
+  return win32::RunMessageBox(owner, box.Look, box.X, box.Y,
+                              owner == hwnd_ ? dpi_ : WindowDpi(owner));
 }
 
 std::optional<std::string> TfrmMain::RunFolderDialog(const std::string& initialFolder) {

@@ -153,9 +153,7 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 }  // namespace
 
-int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y) {
-  // Laid out at the density of the window it belongs to, as that window is.
-  const int dpi = WindowDpi(owner);
+int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y, int dpi) {
   const LOGFONTW message = MessageFontAt(dpi);
   HFONT font = CreateFontIndirectW(&message);
   Box box{&look, Widen(look.Text), x, y, dpi, font};

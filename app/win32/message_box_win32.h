@@ -12,8 +12,9 @@ namespace morvel::win32 {
 
 // Runs the box modally over owner (which may be null) and returns the result
 // code of the button that closed it. x and y place its left and top edges; a
-// negative value centres it on the screen in that direction.
-int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y);
+// negative value centres it on the screen in that direction. dpi: the density
+// to lay it out at, the owner's.
+int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y, int dpi);
 
 // Ids of the box's children, for whoever drives the box from outside.
 inline constexpr int BoxTextId = 90;

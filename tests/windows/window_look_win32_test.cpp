@@ -19,8 +19,10 @@
 
 #include "app/dpi_scale.h"
 #include "app/folder_dialog.h"
+#include "app/message_box_layout.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
+#include "app/win32/message_box_win32.h"
 #include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "base/lamp.h"
@@ -238,6 +240,94 @@ TEST_F(Win32Look, LaysItselfOutAgainWhenTheDensityChanges) {
 // its own pixels: at 144 DPI the lower right pixel of the logo is still the
 // logo (which leaves the guidance text as it is), the next one to the right
 // is the bare panel (which empties it).
+SIZE SizeOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A box over the window at 144 DPI is laid out at the window's density: its
+// buttons and icon at the scaled sizes, its font the message font of that
+// density, and its text whole in its control.
+TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
+  ChangeDpi(144);
+  const std::string text =
+      "Problem on COM port\r\nA second line, long enough to be measured in the box's own font";
+  struct Seen {
+    HWND owner = nullptr;
+    SIZE ok{}, cancel{}, icon{}, label{}, needed{};
+    LONG fontHeight = 0;
+  } seen;
+  const auto box = [] {
+    HWND found = FindWindowW(nullptr, Widen(KindCaption(mtError)).c_str());
+    return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+  };
+  Poll answer(
+      [&] {
+        HWND shown = box();
+        if (shown == nullptr) return false;
+        seen.owner = GetWindow(shown, GW_OWNER);
+        HWND ok = GetDlgItem(shown, BoxFirstButtonId + mbOK);
+        seen.ok = SizeOf(ok);
+        seen.cancel = SizeOf(GetDlgItem(shown, BoxFirstButtonId + mbCancel));
+        seen.icon = SizeOf(GetDlgItem(shown, BoxIconId));
+        HWND label = GetDlgItem(shown, BoxTextId);
+        seen.label = SizeOf(label);
+        // The text as the label draws it, wrapped at the label's width.
+        auto* font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+        LOGFONTW logFont{};
+        GetObjectW(font, sizeof(logFont), &logFont);
+        seen.fontHeight = logFont.lfHeight;
+        HDC dc = GetDC(label);
+        HGDIOBJ old = SelectObject(dc, font);
+        const std::wstring wide = Widen(text);
+        RECT r{0, 0, seen.label.cx, 0};
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        seen.needed = SIZE{r.right - r.left, r.bottom - r.top};
+        PostMessageW(ok, BM_CLICK, 0, 0);
+        return true;
+      },
+      [&] {
+        if (HWND shown = box()) PostMessageW(shown, WM_CLOSE, 0, 0);
+      });
+  EXPECT_EQ(frm_->Ui().ShowMessageAt(text, mtError, mbOKCancel, -1, -1), mrOk);
+  ASSERT_TRUE(answer.Done()) << "the box did not show";
+  EXPECT_EQ(seen.owner, frm_->Handle());
+  const MessageBoxMetrics metrics = MessageBoxMetricsAt(144);
+  EXPECT_EQ(seen.ok.cx, metrics.ButtonWidth);   // 113
+  EXPECT_EQ(seen.ok.cy, metrics.ButtonHeight);  // 38
+  EXPECT_EQ(seen.cancel.cy, metrics.ButtonHeight);
+  EXPECT_GE(seen.cancel.cx, metrics.ButtonWidth);
+  EXPECT_EQ(seen.icon.cx, metrics.IconSize);  // 48
+  EXPECT_EQ(seen.icon.cy, metrics.IconSize);
+  EXPECT_EQ(seen.fontHeight, MessageFontAt(144).lfHeight);
+  EXPECT_GT(std::abs(MessageFontAt(144).lfHeight), std::abs(MessageFontAt(96).lfHeight));
+  EXPECT_GT(seen.needed.cy, 0);
+  EXPECT_LE(seen.needed.cx, seen.label.cx);
+  EXPECT_LE(seen.needed.cy, seen.label.cy);
+}
+
+// The progress window keeps its offset from the main window's corner at the
+// main window's density: 150 pixels at 96 DPI are 225 at 144.
+TEST_F(Win32Look, AtAHigherDensityTheProgressWindowsOffsetIsScaled) {
+  for (const int dpi : {144, 96}) {
+    ChangeDpi(dpi);
+    frm_->Ui().CreateProgressWindow("MORVEL");
+    RECT main{};
+    RECT progress{};
+    GetWindowRect(frm_->Handle(), &main);
+    ASSERT_NE(frm_->ProgressWindowHandle(), nullptr);
+    GetWindowRect(frm_->ProgressWindowHandle(), &progress);
+    EXPECT_EQ(progress.left - main.left, layout::ScaleToDpi(150, dpi)) << dpi;
+    EXPECT_EQ(progress.top - main.top, layout::ScaleToDpi(150, dpi)) << dpi;
+    frm_->Ui().ReleaseProgressWindow();
+    Pump();
+  }
+}
+
 TEST_F(Win32Look, AtAHigherDensityTheMouseFindsTheControlsWhereTheyAre) {
   ChangeDpi(144);
   const layout::Rect logo =
