@@ -21,6 +21,13 @@ MessageBoxMetrics MessageBoxMetricsAt(int dpi) {
                            .TextSlack = scaled(design.TextSlack)};
 }
 
+ScreenPoint MessageBoxPlace(int x, int y, ScreenPoint mainOrigin, int dpi) {
+  const auto place = [dpi](int at, int origin) {
+    return at < 0 ? at : origin + layout::ScaleToDpi(at - origin, dpi);
+  };
+  return ScreenPoint{place(x, mainOrigin.x), place(y, mainOrigin.y)};
+}
+
 MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
                                     std::span<const int> captionWidths,
                                     const MessageBoxMetrics& metrics) {

@@ -38,6 +38,14 @@ constexpr int MessageBoxWrapWidth(ScreenRect screen) {
   return screen.width / 2;
 }
 
+// Where a positioned box goes on a main window laid out at dpi. The writing
+// procedure places its boxes at the main window's outer corner plus an offset
+// in pixels at 96 DPI (x, y as UserInterface::ShowMessageAt takes them); the
+// offset is taken at dpi, as the main window's own pixels are, and a negative
+// coordinate (centred on the screen) stays as it is. At 144 DPI a box at the
+// corner + 150 goes to the corner + 225, where the progress window shows.
+ScreenPoint MessageBoxPlace(int x, int y, ScreenPoint mainOrigin, int dpi);
+
 struct MessageBoxGeometry {
   ScreenSize Client;
   std::optional<ScreenRect> Icon;   // none for a box without an icon

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/message_box_layout.h"
 #include "app/pictures.h"
 #include "app/win32/U_Config_win32.h"
 #include "app/win32/folder_dialog_win32.h"
@@ -559,8 +560,10 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
   HWND owner = OwnerWindow(box.Owner);
   // Laid out at its owner's density: the main window's is the one it lays
-  // itself out at (it follows WM_DPICHANGED).
-  return win32::RunMessageBox(owner, box.Look, box.X, box.Y,
+  // itself out at (it follows WM_DPICHANGED). Its offset from the main window
+  // is taken at the main window's.
+  const ScreenPoint at = MessageBoxPlace(box.X, box.Y, MainWindowOrigin(), dpi_);
+  return win32::RunMessageBox(owner, box.Look, at.x, at.y,
                               owner == hwnd_ ? dpi_ : WindowDpi(owner));
 }
 

@@ -189,6 +189,21 @@ TEST(LayOutMessageBox, AtAHigherDensityEveryPartIsScaled) {
   EXPECT_LE(box.Text.left + box.Text.width, box.Client.width);
 }
 
+TEST(MessageBoxPlace, TheOffsetFromTheMainWindowScalesWithItsDensity) {
+  const ScreenPoint main{200, 100};
+  // "Problem on COM port" at the corner + 150, "Ok ?" at + 250, 150.
+  EXPECT_EQ(MessageBoxPlace(350, 250, main, 96), (ScreenPoint{350, 250}));
+  EXPECT_EQ(MessageBoxPlace(350, 250, main, 144), (ScreenPoint{425, 325}));
+  EXPECT_EQ(MessageBoxPlace(450, 250, main, 144), (ScreenPoint{575, 325}));
+  EXPECT_EQ(MessageBoxPlace(450, 250, main, 0), (ScreenPoint{450, 250}));
+  // Centred in a direction stays centred; a box at the corner stays there.
+  EXPECT_EQ(MessageBoxPlace(-1, 250, main, 144), (ScreenPoint{-1, 325}));
+  EXPECT_EQ(MessageBoxPlace(350, -1, main, 192), (ScreenPoint{500, -1}));
+  EXPECT_EQ(MessageBoxPlace(200, 100, main, 144), (ScreenPoint{200, 100}));
+  // A main window partly off the screen's left or top edge.
+  EXPECT_EQ(MessageBoxPlace(110, 50, ScreenPoint{-40, -100}, 144), (ScreenPoint{185, 125}));
+}
+
 TEST(PortListWidth, TheOpenListShowsTheWidestLabelWhole) {
   // A Linux label is wider than the closed box: the open list widens.
   EXPECT_EQ(PortListWidth(145, std::vector<int>{40, 201}, 17), 201 + 2 * PortListPadding + 17);

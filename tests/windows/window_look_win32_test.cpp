@@ -248,13 +248,15 @@ SIZE SizeOf(HWND window) {
 
 // A box over the window at 144 DPI is laid out at the window's density: its
 // buttons and icon at the scaled sizes, its font the message font of that
-// density, and its text whole in its control.
+// density, and its text whole in its control; placed at the window's corner +
+// 150 (at 96 DPI) it shows at the corner + 225, where the progress window does.
 TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
   ChangeDpi(144);
   const std::string text =
       "Problem on COM port\r\nA second line, long enough to be measured in the box's own font";
   struct Seen {
     HWND owner = nullptr;
+    RECT place{};
     SIZE ok{}, cancel{}, icon{}, label{}, needed{};
     LONG fontHeight = 0;
   } seen;
@@ -267,6 +269,7 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
         HWND shown = box();
         if (shown == nullptr) return false;
         seen.owner = GetWindow(shown, GW_OWNER);
+        GetWindowRect(shown, &seen.place);
         HWND ok = GetDlgItem(shown, BoxFirstButtonId + mbOK);
         seen.ok = SizeOf(ok);
         seen.cancel = SizeOf(GetDlgItem(shown, BoxFirstButtonId + mbCancel));
@@ -293,9 +296,14 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
       [&] {
         if (HWND shown = box()) PostMessageW(shown, WM_CLOSE, 0, 0);
       });
-  EXPECT_EQ(frm_->Ui().ShowMessageAt(text, mtError, mbOKCancel, -1, -1), mrOk);
+  RECT main{};
+  GetWindowRect(frm_->Handle(), &main);
+  EXPECT_EQ(frm_->Ui().ShowMessageAt(text, mtError, mbOKCancel, main.left + 150, main.top + 150),
+            mrOk);
   ASSERT_TRUE(answer.Done()) << "the box did not show";
   EXPECT_EQ(seen.owner, frm_->Handle());
+  EXPECT_EQ(seen.place.left, main.left + 225);
+  EXPECT_EQ(seen.place.top, main.top + 225);
   const MessageBoxMetrics metrics = MessageBoxMetricsAt(144);
   EXPECT_EQ(seen.ok.cx, metrics.ButtonWidth);   // 113
   EXPECT_EQ(seen.ok.cy, metrics.ButtonHeight);  // 38
