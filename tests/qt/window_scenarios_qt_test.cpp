@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/qt/U_Config_qt.h"
 #include "app/qt/frmMsg_qt.h"
@@ -78,6 +79,11 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     MainWindowOptions options = WindowBench::Options();
     options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
     frm_ = &bench_.Start(std::move(options));
+  }
+
+  void RemoveFile(const std::string& name) override {
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::remove(bench_.Folder() / name, error)) << name << " " << error;
   }
 
   void MoveTo(int x, int y) override {

@@ -31,6 +31,9 @@ Step ClickAt(std::string control, int x, int y) {
 Step Focus(std::string control) {
   return Step{.op = Op::Focus, .control = std::move(control)};
 }
+Step RemoveFile(std::string name) {
+  return Step{.op = Op::RemoveFile, .text = std::move(name)};
+}
 Step Press(Key key, char letter = 0) {
   return Step{.op = Op::Press, .key = key, .letter = letter};
 }
@@ -262,6 +265,29 @@ std::vector<Scenario> MakeScenarios() {
                                LampIs(Lamp::Ready),
                                Guidance(FailureText),
                            }});
+  // A listed file that went from the folder: its "File read error" box shows
+  // while the progress window does, over it (the progress window stays on top
+  // and would cover a box of the main window); "Problem on COM port" comes
+  // after the progress window was hidden, over the main window.
+  SeenWindow unreadable = BoxOf(mtError, mbOKOnly, "File read error  File Name = ");
+  unreadable.LampThen = Lamp::Writing;
+  unreadable.GuidanceThen = std::string(NowWritingText);
+  unreadable.MainTookInput = false;
+  unreadable.WriteLookedEnabled = true;
+  unreadable.Owner = "frmMsg";
+  table.push_back(Scenario{.Name = "UnreadableFileReportedOverTheProgressWindow",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               RemoveFile("QB318_V0211.dat"),
+                               WhenShown(KindCaption(mtError), Answer::Enter),
+                               WhenShown(KindCaption(mtError), Answer::CloseBox),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, unreadable),
+                               Seen(1, problem),
+                               LampIs(Lamp::Ready),
+                               Guidance(FailureText),
+                           }});
   SeenWindow writing;
   writing.Caption = "MORVEL";
   writing.Buttons = {"Cancel"};
@@ -331,6 +357,9 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         break;
       case Op::Focus:
         driver.Focus(step.control);
+        break;
+      case Op::RemoveFile:
+        driver.RemoveFile(step.text);
         break;
       case Op::Press:
         driver.Press(step.key, step.letter);

@@ -66,6 +66,9 @@ class WindowDriver {
   // port is the radio's. connected false: the radio waits on another port
   // until WhenShown connects it.
   virtual void Open(const std::vector<std::string>& files, Radio radio, bool connected) = 0;
+  // Deletes one of the files from the folder behind the window's back (the
+  // list still shows it).
+  virtual void RemoveFile(const std::string& name) = 0;
 
   // --- The user's actions ---
   // The pointer to a point of the main window's client area (pixels of the layout).
@@ -104,6 +107,7 @@ struct Step {
     MoveTo,               // pointer to (x, y) of the client area
     ClickAt,              // click at (x, y) of `control`
     Focus,                // focus `control`
+    RemoveFile,           // delete file `text` from the folder
     Press,                // key (letter)
     WhenShown,            // answer the next window `text` as `answer` (record it as window n)
     ShowBox,              // run a box of kind x with buttons y; its result is kept

@@ -1174,6 +1174,11 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   void Focus(std::string_view control) override { SetFocus(C(control)); }
 
+  void RemoveFile(const std::string& name) override {
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::remove(folder_.Path() / name, error)) << name << " " << error;
+  }
+
   void Press(Key key, char letter) override {
     HWND focus = GetFocus();
     switch (key) {
