@@ -180,10 +180,10 @@ class ProgressWindowHolder {
       hide(*window_);
     }
   }
-  Window* get() const { return window_.get(); }
+  Window* Get() const { return window_.get(); }
   Window* operator->() const { return window_.get(); }
   explicit operator bool() const { return window_ != nullptr; }
-  void reset() { window_.reset(); }
+  void Reset() { window_.reset(); }
 
  private:
   std::unique_ptr<Window> window_;

@@ -25,7 +25,7 @@ ScreenPoint MessageBoxPlace(int x, int y, ScreenPoint mainOrigin, int dpi) {
   const auto place = [dpi](int at, int origin) {
     return at < 0 ? at : origin + layout::ScaleToDpi(at - origin, dpi);
   };
-  return ScreenPoint{place(x, mainOrigin.x), place(y, mainOrigin.y)};
+  return ScreenPoint{place(x, mainOrigin.X), place(y, mainOrigin.Y)};
 }
 
 MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
@@ -34,14 +34,14 @@ MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
   const MessageBoxMetrics& m = metrics;
   MessageBoxGeometry box;
   int left = m.Margin;
-  int contentHeight = text.height;
+  int contentHeight = text.Height;
   if (look.Icon != MsgIcon::None) {
     box.Icon = ScreenRect{m.Margin, m.Margin, m.IconSize, m.IconSize};
     left += m.IconSize + m.IconGap;
     contentHeight = std::max(contentHeight, m.IconSize);
   }
-  box.Text = ScreenRect{left, m.Margin + (contentHeight - text.height) / 2,
-                        text.width + m.TextSlack, text.height};
+  box.Text = ScreenRect{left, m.Margin + (contentHeight - text.Height) / 2,
+                        text.Width + m.TextSlack, text.Height};
 
   std::vector<int> widths;
   int rowWidth = 0;
@@ -52,10 +52,10 @@ MessageBoxGeometry LayOutMessageBox(const MessageBoxLook& look, ScreenSize text,
     widths.push_back(width);
     rowWidth += width;
   }
-  box.Client.width = std::max(left + box.Text.width + m.Margin, rowWidth + 2 * m.Margin);
+  box.Client.Width = std::max(left + box.Text.Width + m.Margin, rowWidth + 2 * m.Margin);
   const int buttonTop = m.Margin + contentHeight + m.RowGap;
-  box.Client.height = buttonTop + m.ButtonHeight + m.BottomMargin;
-  int x = (box.Client.width - rowWidth) / 2;
+  box.Client.Height = buttonTop + m.ButtonHeight + m.BottomMargin;
+  int x = (box.Client.Width - rowWidth) / 2;
   for (int width : widths) {
     box.Buttons.push_back(ScreenRect{x, buttonTop, width, m.ButtonHeight});
     x += width + m.ButtonGap;

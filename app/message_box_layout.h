@@ -35,7 +35,7 @@ MessageBoxMetrics MessageBoxMetricsAt(int dpi);
 
 // The width at which a box's text wraps: half the screen's width.
 constexpr int MessageBoxWrapWidth(ScreenRect screen) {
-  return screen.width / 2;
+  return screen.Width / 2;
 }
 
 // Where a positioned box goes on a main window laid out at dpi. The writing

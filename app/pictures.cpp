@@ -12,7 +12,7 @@ namespace {
 
 // A colour with straight alpha, each part 0..1.
 struct Colour {
-  double r = 0, g = 0, b = 0, a = 0;
+  double R = 0, G = 0, B = 0, A = 0;
 };
 
 Colour Rgb(int r, int g, int b, double a = 1.0) {
@@ -20,30 +20,30 @@ Colour Rgb(int r, int g, int b, double a = 1.0) {
 }
 
 Colour Scaled(Colour c, double factor) {
-  return Colour{std::min(1.0, c.r * factor), std::min(1.0, c.g * factor),
-                std::min(1.0, c.b * factor), c.a};
+  return Colour{std::min(1.0, c.R * factor), std::min(1.0, c.G * factor),
+                std::min(1.0, c.B * factor), c.A};
 }
 
 Colour Mix(Colour a, Colour b, double t) {
-  return Colour{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-                a.a + (b.a - a.a) * t};
+  return Colour{a.R + (b.R - a.R) * t, a.G + (b.G - a.G) * t, a.B + (b.B - a.B) * t,
+                a.A + (b.A - a.A) * t};
 }
 
 // `top` laid over `bottom`.
 Colour Over(Colour top, Colour bottom) {
-  const double a = top.a + bottom.a * (1 - top.a);
+  const double a = top.A + bottom.A * (1 - top.A);
   if (a <= 0) return Colour{};
   const auto part = [&](double t, double b) {
-    return (t * top.a + b * bottom.a * (1 - top.a)) / a;
+    return (t * top.A + b * bottom.A * (1 - top.A)) / a;
   };
-  return Colour{part(top.r, bottom.r), part(top.g, bottom.g), part(top.b, bottom.b), a};
+  return Colour{part(top.R, bottom.R), part(top.G, bottom.G), part(top.B, bottom.B), a};
 }
 
 std::uint32_t Packed(Colour c) {
   const auto byte = [](double v) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
   };
-  return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+  return byte(c.A) << 24 | byte(c.R) << 16 | byte(c.G) << 8 | byte(c.B);
 }
 
 Colour Unpacked(std::uint32_t argb) {
@@ -64,10 +64,10 @@ PixelPicture Render(int width, int height, const std::function<Colour(double, do
       for (int sy = 0; sy < Samples; ++sy) {
         for (int sx = 0; sx < Samples; ++sx) {
           const Colour c = at(x + (sx + 0.5) / Samples, y + (sy + 0.5) / Samples);
-          r += c.r * c.a;
-          g += c.g * c.a;
-          b += c.b * c.a;
-          a += c.a;
+          r += c.R * c.A;
+          g += c.G * c.A;
+          b += c.B * c.A;
+          a += c.A;
         }
       }
       const Colour mean = a > 0 ? Colour{r / a, g / a, b / a, a / (Samples * Samples)} : Colour{};
@@ -156,7 +156,7 @@ PixelPicture DrawLogo() {
     for (int i = 0; i < 3; ++i) {
       const double radius = 4.0 + 3.5 * i;
       if (std::abs(angle) <= 50.0 && std::abs(distance - radius) <= 0.8) {
-        c = Over(Colour{gold.r, gold.g, gold.b, (255 - 60 * i) / 255.0}, c);
+        c = Over(Colour{gold.R, gold.G, gold.B, (255 - 60 * i) / 255.0}, c);
       }
     }
     // The product name in white slanted capitals over a soft shadow.

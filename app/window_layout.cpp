@@ -213,7 +213,7 @@ ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRec
   switch (window.Place) {
     case Placement::OffsetFromMain: {
       const int offset = ScaleToDpi(window.PlacementOffset, dpi);
-      return ScreenPoint{mainOrigin.x + offset, mainOrigin.y + offset};
+      return ScreenPoint{mainOrigin.X + offset, mainOrigin.Y + offset};
     }
     case Placement::OverOwner:
       return CentredIn(outer, owner.value_or(workArea));

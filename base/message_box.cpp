@@ -157,8 +157,8 @@ MessageBoxLook DescribeErrorReport(std::string_view text) {
 
 ScreenPoint MessageBoxPosition(ScreenSize box, ScreenRect screen, int x, int y) {
   ScreenPoint at = CentredIn(box, screen);
-  if (x >= 0) at.x = x;
-  if (y >= 0) at.y = y;
+  if (x >= 0) at.X = x;
+  if (y >= 0) at.Y = y;
   return at;
 }
 

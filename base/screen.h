@@ -4,29 +4,29 @@
 namespace morvel {
 
 struct ScreenPoint {
-  int x = 0;
-  int y = 0;
+  int X = 0;
+  int Y = 0;
   bool operator==(const ScreenPoint&) const = default;
 };
 
 struct ScreenSize {
-  int width = 0;
-  int height = 0;
+  int Width = 0;
+  int Height = 0;
   bool operator==(const ScreenSize&) const = default;
 };
 
 struct ScreenRect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
   bool operator==(const ScreenRect&) const = default;
 };
 
 // The top-left corner that centres a window of outer size `size` in `area`.
 constexpr ScreenPoint CentredIn(ScreenSize size, ScreenRect area) {
-  return ScreenPoint{area.left + (area.width - size.width) / 2,
-                     area.top + (area.height - size.height) / 2};
+  return ScreenPoint{area.Left + (area.Width - size.Width) / 2,
+                     area.Top + (area.Height - size.Height) / 2};
 }
 
 }  // namespace morvel

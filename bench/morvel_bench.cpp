@@ -60,10 +60,10 @@ constexpr auto HangGuard = std::chrono::seconds(10);
 using QuietUi = morvel::WindowlessUserInterface;
 
 struct Row {
-  std::string name;
-  std::vector<Nanos> writes;
-  std::vector<Nanos> turnarounds;
-  std::string failure;
+  std::string Name;
+  std::vector<Nanos> Writes;
+  std::vector<Nanos> Turnarounds;
+  std::string Failure;
 };
 
 double Ms(Nanos value) {
@@ -121,27 +121,27 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
 
     const Clock::time_point start = Clock::now();
     if (!link.ReadImage()) {
-      row.failure = "image: " + link.LastFailureReason();
+      row.Failure = "image: " + link.LastFailureReason();
       return row;
     }
     if (!link.Handshake()) {
-      row.failure = "handshake: " + link.LastFailureReason();
+      row.Failure = "handshake: " + link.LastFailureReason();
       return row;
     }
     const int sent = link.SendImage();
     const Clock::time_point end = Clock::now();
     link.CloseRadioPort();
     if (sent != 0) {
-      row.failure = "SendImage: " + link.LastFailureReason();
+      row.Failure = "SendImage: " + link.LastFailureReason();
       return row;
     }
-    row.writes.push_back(end - start);
+    row.Writes.push_back(end - start);
     if (std::string problem = CheckSession(radio, closes, expectedSum); !problem.empty()) {
-      row.failure = problem;
+      row.Failure = problem;
       return row;
     }
   }
-  row.turnarounds = radio.TakeTurnarounds();
+  row.Turnarounds = radio.TakeTurnarounds();
   return row;
 }
 
@@ -155,7 +155,7 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
     const std::uint64_t closes = radio.Report().HostCloses;
     const int fd = ::open(radio.PublishedPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      row.failure = std::string("open: ") + morvel::SystemErrorText(errno);
+      row.Failure = std::string("open: ") + morvel::SystemErrorText(errno);
       return row;
     }
     termios settings{};
@@ -191,16 +191,16 @@ Row RunBareHost(std::string name, SimRadio& radio, const std::vector<std::uint8_
     const Clock::time_point end = Clock::now();
     ::close(fd);
     if (!ok) {
-      row.failure = "no answer from the radio";
+      row.Failure = "no answer from the radio";
       return row;
     }
-    row.writes.push_back(end - start);
+    row.Writes.push_back(end - start);
     if (std::string problem = CheckSession(radio, closes, expectedSum); !problem.empty()) {
-      row.failure = problem;
+      row.Failure = problem;
       return row;
     }
   }
-  row.turnarounds = radio.TakeTurnarounds();
+  row.Turnarounds = radio.TakeTurnarounds();
   return row;
 }
 
@@ -223,15 +223,15 @@ bool SleepAndPollWait(int fd) {
 }
 
 void PrintRow(const Row& row) {
-  if (!row.failure.empty()) {
-    std::printf("%-34s FAILED: %s\n", row.name.c_str(), row.failure.c_str());
+  if (!row.Failure.empty()) {
+    std::printf("%-34s FAILED: %s\n", row.Name.c_str(), row.Failure.c_str());
     return;
   }
-  std::vector<Nanos> writes = row.writes;
-  std::vector<Nanos> turns = row.turnarounds;
+  std::vector<Nanos> writes = row.Writes;
+  std::vector<Nanos> turns = row.Turnarounds;
   std::sort(writes.begin(), writes.end());
   std::sort(turns.begin(), turns.end());
-  std::printf("%-34s %6zu %10.1f %9.1f %9.1f %9zu %9.3f %9.3f %9.3f\n", row.name.c_str(),
+  std::printf("%-34s %6zu %10.1f %9.1f %9.1f %9zu %9.3f %9.3f %9.3f\n", row.Name.c_str(),
               writes.size(), Ms(Percentile(writes, 0.5)), Ms(writes.front()), Ms(writes.back()),
               turns.size(), Ms(Percentile(turns, 0.5)), Ms(Percentile(turns, 0.9)),
               turns.empty() ? 0.0 : Ms(turns.back()));
@@ -284,9 +284,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path folder = folderTemplate;
-  const std::string PortDir = (folder / "ports").string();
+  const std::string portDir = (folder / "ports").string();
   const std::string file = (folder / "image.dat").string();
-  ::setenv("MORVEL_PORT_DIR", PortDir.c_str(), 1);
+  ::setenv("MORVEL_PORT_DIR", portDir.c_str(), 1);
   const std::vector<std::uint8_t> image = ImageBytes();
   {
     std::ofstream out(file, std::ios::binary);
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
 
   SimRadioOptions options;
   options.PortNumber = Port;
-  options.PortDir = PortDir;
+  options.PortDir = portDir;
   options.RecordImage = false;
   std::vector<Row> rows;
   {
@@ -329,12 +329,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Row row = RunLink("radio link, paced radio", radio, file, 1, sum);
     PrintRow(row);
-    if (row.failure.empty()) {
+    if (row.Failure.empty()) {
       // The start byte and every block on the line, and one answer byte each way back.
       const double limit = std::chrono::duration<double>(morvel::sim::LineByteTime *
                                                          (1 + Blocks * morvel::BlockSize))
                                .count();
-      const double took = std::chrono::duration<double>(row.writes.front()).count();
+      const double took = std::chrono::duration<double>(row.Writes.front()).count();
       std::printf("line limit %.2f s, took %.2f s: %+.2f%%\n", limit, took,
                   (took - limit) / limit * 100.0);
     }
@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   for (const Row& row : rows) {
-    if (!row.failure.empty()) return 1;
+    if (!row.Failure.empty()) return 1;
   }
   return 0;
 }

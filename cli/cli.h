@@ -16,14 +16,14 @@ inline constexpr int ExitUsage = 2;
 inline constexpr int ExitCancelled = 3;
 
 struct Command {
-  std::string_view name;     // "write", "simulate", "list", ...
-  std::string_view summary;  // one line for the overview
+  std::string_view Name;     // "write", "simulate", "list", ...
+  std::string_view Summary;  // one line for the overview
   // args are the arguments after the command name.
-  int (*run)(std::span<const std::string_view> args);
+  int (*Run)(std::span<const std::string_view> args);
   // True for a command that takes the interrupts over itself (InterruptToFlag,
   // console.h); every other command runs with the handling the program was
   // started with.
-  bool takesInterrupts = false;
+  bool TakesInterrupts = false;
 };
 
 // Fills state as the program has it at its start in the current directory:

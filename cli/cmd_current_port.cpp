@@ -54,7 +54,7 @@ int RunCurrentPort(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar registrar(Command{
+const CommandRegistrar Registrar(Command{
     "current-port", "print the remembered port (the settings file)", RunCurrentPort});
 
 }  // namespace

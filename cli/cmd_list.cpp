@@ -82,7 +82,7 @@ int RunList(std::span<const std::string_view> args) {
   return list.WriteEnabled() ? ExitCompleted : ExitFailed;
 }
 
-const CommandRegistrar registrar(Command{
+const CommandRegistrar Registrar(Command{
     "list", "list the firmware files of a folder in the main window's order", RunList});
 
 }  // namespace

@@ -71,10 +71,10 @@ constexpr std::string_view Usage =
 constexpr auto OnceIdleTime = std::chrono::seconds(2);
 
 struct Settings {
-  sim::SimRadioOptions radio;
-  bool once = false;
-  bool quiet = false;
-  bool ctty = false;
+  sim::SimRadioOptions Radio;
+  bool Once = false;
+  bool Quiet = false;
+  bool Ctty = false;
 };
 
 // The write end of the pipe that the signal handler wakes the main loop with.
@@ -154,25 +154,25 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       if (!text) return missing();
       const auto number = ParseCount(*text);
       if (!number || *number < 1 || *number > 0x7FFFFFFF) return bad(*text);
-      settings.radio.PortNumber = static_cast<int>(*number);
+      settings.Radio.PortNumber = static_cast<int>(*number);
     } else if (arg == "--port-dir") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.PortDir = std::string(*text);
+      settings.Radio.PortDir = std::string(*text);
     } else if (arg == "--socket") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.SocketPath = std::string(*text);
+      settings.Radio.SocketPath = std::string(*text);
     } else if (arg == "--silent") {
-      settings.radio.Silent = true;
+      settings.Radio.Silent = true;
     } else if (arg == "--wrong-ack") {
       const auto text = value();
       if (!text) return missing();
       const auto byte = ParseByte(*text);
       if (!byte) return bad(*text);
-      settings.radio.StartReply = *byte;
+      settings.Radio.StartReply = *byte;
     } else if (arg == "--reply-at") {
       const auto text = value();
       if (!text) return missing();
@@ -181,38 +181,38 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       const auto block = ParseCount(text->substr(0, colon));
       const auto byte = ParseByte(text->substr(colon + 1));
       if (!block || !byte) return bad(*text);
-      settings.radio.BlockReplies[*block] = *byte;
+      settings.Radio.BlockReplies[*block] = *byte;
     } else if (arg == "--silent-from") {
       const auto text = value();
       if (!text) return missing();
       const auto block = ParseCount(*text);
       if (!block) return bad(*text);
-      settings.radio.SilentFromBlock = *block;
+      settings.Radio.SilentFromBlock = *block;
     } else if (arg == "--delay") {
       const auto text = value();
       if (!text) return missing();
       const auto ms = ParseCount(*text);
       if (!ms || *ms > 3'600'000) return bad(*text);
-      settings.radio.ReplyDelay = std::chrono::milliseconds(*ms);
+      settings.Radio.ReplyDelay = std::chrono::milliseconds(*ms);
     } else if (arg == "--pace") {
-      settings.radio.Pace = true;
+      settings.Radio.Pace = true;
     } else if (arg == "--once") {
-      settings.once = true;
+      settings.Once = true;
     } else if (arg == "--report") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.ReportFile = std::string(*text);
+      settings.Radio.ReportFile = std::string(*text);
     } else if (arg == "--image") {
       const auto text = value();
       if (!text) return missing();
       if (text->empty()) return bad(*text);
-      settings.radio.ImageFile = std::string(*text);
+      settings.Radio.ImageFile = std::string(*text);
     } else if (arg == "--ctty") {
-      settings.ctty = true;
-      settings.radio.ControllingTerminal = true;
+      settings.Ctty = true;
+      settings.Radio.ControllingTerminal = true;
     } else if (arg == "--quiet") {
-      settings.quiet = true;
+      settings.Quiet = true;
     } else {
       *exitCode = UsageError("unknown option '" + std::string(arg) + "'");
       return std::nullopt;
@@ -223,10 +223,10 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
 
 // What --once looks at, filled in on the radio's thread.
 struct Progress {
-  std::mutex mutex;
-  bool hadBlock = false;
-  bool closedAfterBlock = false;
-  Clock::time_point lastBlock{};
+  std::mutex Mutex;
+  bool HadBlock = false;
+  bool ClosedAfterBlock = false;
+  Clock::time_point LastBlock{};
 };
 
 void PrintEvent(const sim::SimEvent& event, bool quiet) {
@@ -274,21 +274,21 @@ int Serve(const Settings& settings, int parentFd) {
   SetHandler(SIGINT, OnStopSignal);
   SetHandler(SIGTERM, OnStopSignal);
   // Closing the pseudo-terminal hangs up a controlling terminal.
-  SetHandler(SIGHUP, settings.ctty ? SIG_IGN : OnStopSignal);
+  SetHandler(SIGHUP, settings.Ctty ? SIG_IGN : OnStopSignal);
 
   Progress progress;
-  sim::SimRadio radio(settings.radio);
-  radio.SetEventHandler([&progress, quiet = settings.quiet](const sim::SimEvent& event) {
+  sim::SimRadio radio(settings.Radio);
+  radio.SetEventHandler([&progress, quiet = settings.Quiet](const sim::SimEvent& event) {
     {
-      const std::lock_guard lock(progress.mutex);
+      const std::lock_guard lock(progress.Mutex);
       if (event.Kind == sim::SimEventKind::Session) {
-        progress.hadBlock = false;
-        progress.closedAfterBlock = false;
+        progress.HadBlock = false;
+        progress.ClosedAfterBlock = false;
       } else if (event.Kind == sim::SimEventKind::Block) {
-        progress.hadBlock = true;
-        progress.lastBlock = Clock::now();
-      } else if (progress.hadBlock) {
-        progress.closedAfterBlock = true;
+        progress.HadBlock = true;
+        progress.LastBlock = Clock::now();
+      } else if (progress.HadBlock) {
+        progress.ClosedAfterBlock = true;
       }
     }
     PrintEvent(event, quiet);
@@ -298,8 +298,8 @@ int Serve(const Settings& settings, int parentFd) {
     signalPipeFd = -1;
     return ExitFailed;
   }
-  if (settings.radio.SocketPath.empty()) {
-    std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.radio.PortNumber).c_str(),
+  if (settings.Radio.SocketPath.empty()) {
+    std::printf("Simulated radio on %s (%s via %s)\n", ComName(settings.Radio.PortNumber).c_str(),
                 radio.SlavePath().c_str(), radio.PublishedPath().c_str());
   } else {
     std::printf("Simulated radio on the socket %s\n", radio.SlavePath().c_str());
@@ -308,13 +308,13 @@ int Serve(const Settings& settings, int parentFd) {
 
   for (;;) {
     std::array<pollfd, 2> fds{{{signalRead.Get(), POLLIN, 0}, {parentFd, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), parentFd >= 0 ? 2 : 1, settings.once ? 100 : -1);
+    const int ready = ::poll(fds.data(), parentFd >= 0 ? 2 : 1, settings.Once ? 100 : -1);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents != 0 || fds[1].revents != 0)) break;
-    if (settings.once) {
-      const std::lock_guard lock(progress.mutex);
-      if (progress.hadBlock &&
-          (progress.closedAfterBlock || Clock::now() - progress.lastBlock >= OnceIdleTime)) {
+    if (settings.Once) {
+      const std::lock_guard lock(progress.Mutex);
+      if (progress.HadBlock &&
+          (progress.ClosedAfterBlock || Clock::now() - progress.LastBlock >= OnceIdleTime)) {
         break;
       }
     }
@@ -382,11 +382,11 @@ int RunSimulate(std::span<const std::string_view> args) {
   int exitCode = ExitCompleted;
   const std::optional<Settings> settings = ParseArguments(args, &exitCode);
   if (!settings) return exitCode;
-  if (settings->ctty) return ServeInOwnSession(*settings);
+  if (settings->Ctty) return ServeInOwnSession(*settings);
   return Serve(*settings, -1);
 }
 
-const CommandRegistrar registrar({"simulate", "run a simulated radio on a pseudo-terminal",
+const CommandRegistrar Registrar({"simulate", "run a simulated radio on a pseudo-terminal",
                                   RunSimulate});
 
 }  // namespace

@@ -27,7 +27,7 @@ int RunVersion(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar registrar(Command{"--version", "print the product name and version",
+const CommandRegistrar Registrar(Command{"--version", "print the product name and version",
                                          RunVersion});
 
 }  // namespace

@@ -3,7 +3,7 @@
 namespace morvel::cli {
 
 const PlatformHelp& ThisPlatformHelp() {
-  static constexpr PlatformHelp help{
+  static constexpr PlatformHelp Help{
       .WriteSynopsis = "[--port N|DEVICE]",
       .PortOptions =
           "  --port N        write through COMN, N from 1 up (also --port COMN)\n"
@@ -16,7 +16,7 @@ const PlatformHelp& ThisPlatformHelp() {
           "while it is still closing ends it at once.\n",
       .PortsDevice = ",\nand where the system names one, the device behind the port (/dev/ttyACM0)",
   };
-  return help;
+  return Help;
 }
 
 bool IsDevicePath(std::string_view value) {

@@ -3,7 +3,7 @@
 namespace morvel::cli {
 
 const PlatformHelp& ThisPlatformHelp() {
-  static constexpr PlatformHelp help{
+  static constexpr PlatformHelp Help{
       .WriteSynopsis = "[--port N]",
       .PortOptions = "  --port N        write through COMN, N from 1 up (also --port COMN)\n",
       .PortValues = "a COM port number from 1 up (7 or COM7)",
@@ -14,7 +14,7 @@ const PlatformHelp& ThisPlatformHelp() {
           "status 3. A second one while it is still closing ends it at once.\n",
       .PortsDevice = "",
   };
-  return help;
+  return Help;
 }
 
 // The driver opens COM names only ("\\.\" before anything else could name a

@@ -22,10 +22,10 @@ void PrintOverview(std::FILE* out) {
   std::fputs("usage: morvel-cli COMMAND [OPTIONS] [ARGUMENTS]\n\ncommands:\n", out);
   auto commands = Registry();
   std::sort(commands.begin(), commands.end(),
-            [](const Command& a, const Command& b) { return a.name < b.name; });
+            [](const Command& a, const Command& b) { return a.Name < b.Name; });
   for (const Command& c : commands) {
-    std::fprintf(out, "  %-14.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                 static_cast<int>(c.summary.size()), c.summary.data());
+    std::fprintf(out, "  %-14.*s %.*s\n", static_cast<int>(c.Name.size()), c.Name.data(),
+                 static_cast<int>(c.Summary.size()), c.Summary.data());
   }
   std::fputs("\n'morvel-cli COMMAND --help' describes a command.\n", out);
 }
@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const Command* command = nullptr;
   for (const Command& c : Registry()) {
-    if (!args.empty() && c.name == args[0]) command = &c;
+    if (!args.empty() && c.Name == args[0]) command = &c;
   }
-  if (command == nullptr || !command->takesInterrupts) ReleaseInterrupts();
-  if (command != nullptr) return command->run(std::span<const std::string_view>(args).subspan(1));
+  if (command == nullptr || !command->TakesInterrupts) ReleaseInterrupts();
+  if (command != nullptr) return command->Run(std::span<const std::string_view>(args).subspan(1));
   if (args.empty()) {
     PrintOverview(stderr);
     return ExitUsage;

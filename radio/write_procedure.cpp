@@ -34,8 +34,8 @@ void RadioLink::RunWriteProcedure() {
         ui_.SetGuidanceText(ChecksumText + std::string(CompletionText));
         const ScreenPoint origin = ui_.MainWindowOrigin();
         // However the box is closed, the write stays completed.
-        ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.x + ConfirmBoxOffset.x,
-                      origin.y + ConfirmBoxOffset.y);
+        ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.X + ConfirmBoxOffset.X,
+                      origin.Y + ConfirmBoxOffset.Y);
         CloseRadioPort();
         state_.AbortRequested = 1;
         ui_.SetMainWindowEnabled(true);
@@ -66,8 +66,8 @@ void RadioLink::RunWriteProcedure() {
     ui_.SetGuidanceText(FailureText);
     const ScreenPoint origin = ui_.MainWindowOrigin();
     const int answer =
-        ShowMessageAt(ui_, ComProblemText, mtError, mbOKCancel, origin.x + ComProblemBoxOffset.x,
-                      origin.y + ComProblemBoxOffset.y);
+        ShowMessageAt(ui_, ComProblemText, mtError, mbOKCancel, origin.X + ComProblemBoxOffset.X,
+                      origin.Y + ComProblemBoxOffset.Y);
     if (answer == mrCancel) {
       ui_.SetStatusLamp(LampReady);
       state_.AbortRequested = 1;

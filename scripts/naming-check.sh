@@ -1,42 +1,135 @@
 #!/usr/bin/env bash
 # The naming check: clang-tidy's readability-identifier-naming with the
 # rules in .clang-tidy (the Conventions of docs/development.md) over every
-# C++ source of the project, through the compile commands of the default
-# build (cmake --preset default makes them). Exits non-zero when a name does
-# not follow the rules, and lists each one.
-#   scripts/naming-check.sh [build-dir] [file...]
+# C++ source of the project, through the compile commands of the builds.
+# Exits non-zero when a name does not follow the rules, and lists each one.
+#   scripts/naming-check.sh [--windows] [file...]
+# Without files it checks every source that the default build compiles
+# (cmake --preset default makes its compile commands); with --windows also
+# every source that only the Windows build compiles (cmake --preset windows),
+# parsed by clang for the MinGW target with MinGW's C++ library. A header is
+# checked where a source includes it; every header is included by one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
-build=${1:-build/default}
-shift || true
-if [[ ! -f "$build/compile_commands.json" ]]; then
-  echo "naming-check: $build/compile_commands.json is missing (run: cmake --preset default)" >&2
-  exit 2
+windows=0
+if [[ "${1:-}" == --windows ]]; then
+  windows=1
+  shift
 fi
 tidy=${CLANG_TIDY:-clang-tidy}
 command -v "$tidy" >/dev/null || { echo "naming-check: $tidy not found" >&2; exit 2; }
+jobs=$(nproc 2>/dev/null || echo 2)
 
-if [[ $# -gt 0 ]]; then
-  files=("$@")
-else
-  # The sources that the build compiles, each once (a header is checked where
-  # a source of its room includes it).
-  mapfile -t files < <(python3 - "$build/compile_commands.json" <<'PY'
+need_database() {
+  if [[ ! -f "$1/compile_commands.json" ]]; then
+    echo "naming-check: $1/compile_commands.json is missing (run: cmake --preset $2)" >&2
+    exit 2
+  fi
+}
+need_database build/default default
+[[ $windows == 0 ]] || need_database build/windows windows
+
+# The sources a build compiles, each once: every room compiles the project's
+# files through links in its own folder of the build, so a file is named by
+# the first room that compiles it. Files already listed in SKIP are left out.
+sources() {
+  python3 - "$root" "$1" "${2:-}" <<'PY'
 import json, os, sys
-root = os.getcwd()
+root, database, skip = sys.argv[1], sys.argv[2], sys.argv[3]
 seen = set()
-for entry in json.load(open(sys.argv[1])):
+if skip:
+    seen = {os.path.realpath(line.strip()) for line in open(skip) if line.strip()}
+for entry in json.load(open(os.path.join(database, "compile_commands.json"))):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    rel = os.path.relpath(path, root)
-    if rel.startswith(("build", "..")) or "_deps" in rel or "autogen" in rel:
+    real = os.path.realpath(path)
+    rel = os.path.relpath(real, root)
+    if not path.endswith(".cpp") or rel.startswith(("build", "..")) or "autogen" in rel:
         continue
-    if rel not in seen:
-        seen.add(rel)
-        print(rel)
+    if real not in seen:
+        seen.add(real)
+        print(path)
 PY
-)
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvel-naming.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A source that passed is remembered, under a key made of everything its
+# result depends on: the checker and its rules, the file and its compile
+# command, and every header of the project. A run re-checks only what changed.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvel/naming
+mkdir -p "$cache"
+headers=$(git ls-files -z -- '*.h' | xargs -0 sha256sum | sha256sum | cut -c1-64)
+rules=$({ "$tidy" --version; cat .clang-tidy; } | sha256sum | cut -c1-64)
+
+keys() {
+  python3 - "$1" "$2" "$headers$rules" "$*" <<'PY'
+import hashlib, json, os, sys
+database, listing, common, extra = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+commands = {}
+for entry in json.load(open(os.path.join(database, "compile_commands.json"))):
+    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    commands[path] = entry.get("command") or " ".join(entry.get("arguments", []))
+for path in open(listing).read().split("\n"):
+    if not path:
+        continue
+    digest = hashlib.sha256((common + extra + commands.get(path, "")).encode())
+    digest.update(open(path, "rb").read())
+    print(path + "\t" + digest.hexdigest())
+PY
+}
+
+# Runs clang-tidy on the files listed in $2 with the database $1 and extra
+# arguments, a file per process, as many at once as there are cores.
+check() {
+  local database=$1 list=$2
+  shift 2
+  [[ -s "$list" ]] || return 0
+  local n=0
+  keys "$root/$database" "$list" "$@" | while IFS=$'\t' read -r file key; do
+    n=$((n + 1))
+    [[ -e "$cache/$key" ]] || printf '%s\0%s\0%s\0' "$file" "$work/out.${database##*/}.$n" "$cache/$key"
+  done |
+    xargs -0 -r -n 3 -P "$jobs" sh -c '
+      if "$0" -p "$1" --quiet --checks="-*,readability-identifier-naming" \
+        --warnings-as-errors=readability-identifier-naming '"$*"' "$2" >"$3" 2>&1; then
+        grep -qE ": (error|warning): " "$3" || touch "$4"
+      else
+        echo "$2" >"$3.failed"
+      fi' "$tidy" "$root/$database"
+}
+
+sources build/default >"$work/linux.txt"
+if [[ $# -gt 0 ]]; then
+  # Only the files named, as the build compiles them.
+  for file in "$@"; do realpath "$file"; done >"$work/wanted.txt"
+  while IFS= read -r path; do
+    grep -qxF "$(realpath "$path")" "$work/wanted.txt" && echo "$path"
+  done <"$work/linux.txt" >"$work/named.txt" || true
+  mv "$work/named.txt" "$work/linux.txt"
+fi
+check build/default "$work/linux.txt"
+
+if [[ $windows == 1 ]]; then
+  sources build/windows "$work/linux.txt" >"$work/windows.txt"
+  # clang's own intrinsics headers, MinGW's C++ library and Windows headers.
+  gcc_include=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include
+  check build/windows "$work/windows.txt" --extra-arg=--target=x86_64-w64-mingw32 \
+    --extra-arg=-nostdinc++ --extra-arg=-isystem"$gcc_include/c++" \
+    --extra-arg=-isystem"$gcc_include/c++/x86_64-w64-mingw32" \
+    --extra-arg=-isystem"$gcc_include/c++/backward"
 fi
 
-"$tidy" -p "$build" --quiet --checks='-*,readability-identifier-naming' \
-  --warnings-as-errors='readability-identifier-naming' "${files[@]}"
+# Each finding once (a header's findings come from every source including it),
+# named by the project's own path of the file.
+cat "$work"/out.* 2>/dev/null | grep -E ': (error|warning): ' |
+  sed -E "s#^$root/build/[^/]+/rooms/[^/]+/##; s#^$root/##" | sort -u >"$work/findings.txt" || true
+files=$(cat "$work/linux.txt" "$work/windows.txt" 2>/dev/null | wc -l)
+if compgen -G "$work/out.*.failed" >/dev/null || [[ -s "$work/findings.txt" ]]; then
+  cat "$work/findings.txt"
+  echo "naming-check: $(wc -l <"$work/findings.txt") findings in $files sources" >&2
+  exit 1
+fi
+echo "naming-check: $files sources, every name as the conventions say"

@@ -3,7 +3,8 @@
 # Runs apt-get as root, or through sudo.
 #   scripts/setup.sh             building and testing on Linux: the build (with
 #                                the compiler cache), the window, the test and
-#                                benchmark libraries, the format check, pytest,
+#                                benchmark libraries, the format and naming
+#                                checks, clang, pytest,
 #                                the screenshot tools
 #   scripts/setup.sh --tests     also the Windows cross-compiler, Wine, zip tools
 #                                and lintian (the packages stage)
@@ -19,7 +20,7 @@ set -euo pipefail
 run=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev)
 window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
-  "${run[@]}" "${window[@]}" ccache clang-format
+  "${run[@]}" "${window[@]}" ccache clang-format clang-tidy clang
   libgtest-dev googletest libbenchmark-dev strace python3-pytest
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
 )

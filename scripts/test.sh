@@ -3,15 +3,21 @@
 #   1. the format check: every C++ source as clang-format (the repo's
 #      .clang-format) would leave it;
 #   2. every test of the Linux build (core, command line, window on the offscreen platform),
-#   3. the core's tests again under the address and undefined-behaviour sanitizers,
-#   4. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
+#   3. the naming check (scripts/naming-check.sh: clang-tidy over the sources
+#      of the Linux and the Windows builds), and the core, the command line
+#      and their tests built with clang and run;
+#   4. the core's tests again under the address and undefined-behaviour sanitizers,
+#   5. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
 #      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
-#   5. the packages (scripts/package.sh, its own builds with the packages'
+#   6. the command line on the kernel's own serial drivers in a QEMU guest
+#      (scripts/guest-tests.sh),
+#   7. the packages (scripts/package.sh, its own builds with the packages'
 #      flags): their contents, lintian, both .debs installed into a throwaway
 #      root, run and removed again (scripts/package-tests.sh),
-#   6. the packages made twice from two clones in different folders, byte for
+#   8. the packages made twice from two clones in different folders, byte for
 #      byte the same (scripts/reproducible-test.sh).
-# Set MORVEL_SKIP_WINDOWS=1 to leave out stage 4 and the Windows zip.
+# Set MORVEL_SKIP_WINDOWS=1 to leave out the Windows build, its part of the
+# naming check, and the Windows zip.
 #
 # Builds use Ninja and compile through ccache, configured here for the run
 # alone (its environment, not its configuration file): the cache lives in
@@ -48,14 +54,23 @@ stage() {
 stage "Format (clang-format --dry-run --Werror)"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 -P "$jobs" -n 40 clang-format --dry-run --Werror
 
-# The naming check (clang-tidy) goes here.
-
 stage "Linux build and tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 
-# The clang build goes here.
+stage "Naming check (clang-tidy readability-identifier-naming)"
+if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
+  cmake --preset windows >/dev/null
+  scripts/naming-check.sh --windows
+else
+  scripts/naming-check.sh
+fi
+
+stage "The core, the command line and their tests built with clang"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j"$jobs"
+ctest --preset clang -j"$jobs"
 
 stage "Sanitizers (address, undefined): core tests"
 cmake --preset sanitize >/dev/null

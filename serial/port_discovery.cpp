@@ -11,8 +11,8 @@ namespace {
 
 // A label with its sort key in front, and the device to show after it.
 struct KeyedLabel {
-  std::string keyed;
-  std::string device;
+  std::string Keyed;
+  std::string Device;
 };
 
 std::string FormatKeyed(int width, std::int32_t number, std::string_view portName) {
@@ -25,13 +25,13 @@ std::string FormatKeyed(int width, std::int32_t number, std::string_view portNam
 void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
                    std::vector<std::string>& list) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedLabel& a, const KeyedLabel& b) {
-    return LessIgnoringAsciiCase(a.keyed, b.keyed);
+    return LessIgnoringAsciiCase(a.Keyed, b.Keyed);
   });
   for (const KeyedLabel& k : keyed) {
-    std::string label = k.keyed.substr(keyLength);
-    if (!k.device.empty()) {
+    std::string label = k.Keyed.substr(keyLength);
+    if (!k.Device.empty()) {
       label += DeviceSeparator;
-      label += k.device;
+      label += k.Device;
     }
     list.push_back(std::move(label));
   }
@@ -120,9 +120,9 @@ bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list)
       const bool wide = *number > 999;
       KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, *data), view.DeviceFor(name)};
       if (name.find(UsbSerValueMark) != std::string::npos) {
-        entry.keyed += UsbSerTag;
+        entry.Keyed += UsbSerTag;
       } else if (name.find(VcpValueMark) != std::string::npos) {
-        entry.keyed += VcpTag;
+        entry.Keyed += VcpTag;
       }
       (wide ? fourDigit : threeDigit).push_back(std::move(entry));
     }

@@ -108,12 +108,12 @@ std::optional<std::string> DefaultPortDevice(std::int32_t number) {
     std::int32_t Last;
     const char* Prefix;
   };
-  static constexpr Range ranges[] = {
+  static constexpr Range Ranges[] = {
       {1, 8, "/dev/ttyUSB"},
       {9, 16, "/dev/ttyACM"},
       {17, 48, "/dev/ttyS"},
   };
-  for (const Range& range : ranges) {
+  for (const Range& range : Ranges) {
     if (number >= range.First && number <= range.Last) {
       return range.Prefix + std::to_string(number - range.First);
     }

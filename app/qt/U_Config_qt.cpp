@@ -72,7 +72,7 @@ void TfrmConfig::showEvent(QShowEvent* event) {
   const ScreenPoint at = layout::WindowPosition(
       layout::ConfigDialog(), ScreenSize{outer.width(), outer.height()},
       ScreenRect{area.left(), area.top(), area.width(), area.height()}, owner, {});
-  move(at.x, at.y);
+  move(at.X, at.Y);
   btnOk->setFocus(Qt::OtherFocusReason);
 }
 

@@ -25,7 +25,7 @@ void CentreOnWorkArea(QWidget& window) {
   const QSize outer = window.frameGeometry().size();
   const ScreenPoint at = CentredIn(ScreenSize{outer.width(), outer.height()},
                                    ScreenRect{area.x(), area.y(), area.width(), area.height()});
-  window.move(at.x, at.y);
+  window.move(at.X, at.Y);
 }
 
 // Centres the dialog again when it shows, at the size it shows with.

@@ -28,7 +28,7 @@ void TfrmMsg::FormCreate(ScreenPoint mainOrigin) {
   const ScreenPoint at =
       layout::WindowPosition(layout::ProgressWindow(), ScreenSize{outer.width(), outer.height()},
                              ScreenRect{}, std::nullopt, mainOrigin);
-  move(at.x, at.y);
+  move(at.X, at.Y);
 }
 
 void TfrmMsg::btnWCancelClick() {

@@ -91,7 +91,7 @@ TfrmMain::TfrmMain(MainWindowOptions options)
 
 TfrmMain::~TfrmMain() {
   QCoreApplication::instance()->removeEventFilter(this);
-  frmMsg_.reset();
+  frmMsg_.Reset();
 }
 
 void TfrmMain::CreateControls() {
@@ -232,7 +232,7 @@ QWidget* TfrmMain::OwnerWidget(BoxOwner owner) {
       widget = frmConfig_;
       break;
     case BoxOwner::ProgressWindow:
-      widget = frmMsg_.get();
+      widget = frmMsg_.Get();
       break;
     case BoxOwner::MainWindow:
       break;
@@ -251,7 +251,7 @@ void TfrmMain::changeEvent(QEvent* event) {
       target = modal;
       break;
     case ActivationTarget::ProgressWindow:
-      target = frmMsg_.get();
+      target = frmMsg_.Get();
       break;
     case ActivationTarget::MainWindow:
     case ActivationTarget::Nothing:
@@ -269,7 +269,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   const ScreenPoint at =
       layout::WindowPosition(layout::MainWindow(), ScreenSize{outer.width(), outer.height()},
                              WorkArea(), std::nullopt, {});
-  move(at.x, at.y);
+  move(at.X, at.Y);
 }
 
 // --- MainWindowView ---
@@ -390,8 +390,8 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
   TfrmConfig frmConfig(dialog, this);
   frmConfig_ = &frmConfig;
   const struct Forget {
-    QWidget*& dialog;
-    ~Forget() { dialog = nullptr; }
+    QWidget*& Dialog;
+    ~Forget() { Dialog = nullptr; }
   } forget{frmConfig_};
   return frmConfig.exec();
 }

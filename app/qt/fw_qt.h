@@ -86,7 +86,7 @@ class TfrmMain : public QWidget, public MainWindowView {
   // What the core tells the window goes through the logic.
   UserInterface& Ui() { return logic_.Ui(); }
   // The progress window of the running write attempt, or null.
-  TfrmMsg* ProgressWindow() const { return frmMsg_.get(); }
+  TfrmMsg* ProgressWindow() const { return frmMsg_.Get(); }
   // True while WRITE runs.
   bool Writing() const { return logic_.Writing(); }
 

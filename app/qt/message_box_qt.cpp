@@ -27,7 +27,7 @@ QPoint BoxPosition(QSize box, int x, int y) {
   const ScreenPoint at = MessageBoxPosition(
       ScreenSize{box.width(), box.height()},
       ScreenRect{screen.left(), screen.top(), screen.width(), screen.height()}, x, y);
-  return QPoint(at.x, at.y);
+  return QPoint(at.X, at.Y);
 }
 
 QStyle::StandardPixmap PixmapFor(MsgIcon icon) {
@@ -70,7 +70,7 @@ MessageDialog::MessageDialog(const MessageBoxLook& look, QWidget* owner)
   const MessageBoxGeometry geometry =
       LayOutMessageBox(look, ScreenSize{needed.width(), needed.height()}, captionWidths);
   const auto place = [](QWidget* widget, const ScreenRect& r) {
-    widget->setGeometry(r.left, r.top, r.width, r.height);
+    widget->setGeometry(r.Left, r.Top, r.Width, r.Height);
   };
 
   if (geometry.Icon) {
@@ -102,7 +102,7 @@ MessageDialog::MessageDialog(const MessageBoxLook& look, QWidget* owner)
     if (static_cast<int>(i) == look.DefaultButton) defaultButton = button;
     if (static_cast<int>(i) == look.EscapeButton) escape_ = button;
   }
-  setFixedSize(geometry.Client.width, geometry.Client.height);
+  setFixedSize(geometry.Client.Width, geometry.Client.Height);
 
   if (defaultButton != nullptr) {
     QPushButton* button = defaultButton;

@@ -26,7 +26,7 @@ class MessageDialog : public QDialog {
   explicit MessageDialog(const MessageBoxLook& look, QWidget* owner = nullptr);
 
   // The button of a bit, or null when the box does not have it.
-  QPushButton* Button(MsgButtonBit bit) const { return buttons_[bit]; }
+  QPushButton* Button(MsgButtonBit bit) const { return buttons_[static_cast<std::size_t>(bit)]; }
   QLabel* TextLabel() const { return text_; }
   MsgIcon Icon() const { return icon_; }
 

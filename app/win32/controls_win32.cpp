@@ -286,7 +286,7 @@ POINT InitialPosition(const layout::WindowSpec& spec, SIZE outer, HWND owner, PO
       spec, ScreenSize{outer.cx, outer.cy},
       ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top}, over,
       ScreenPoint{mainOrigin.x, mainOrigin.y}, dpi);
-  return POINT{at.x, at.y};
+  return POINT{at.X, at.Y};
 }
 
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi) {

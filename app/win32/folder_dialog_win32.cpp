@@ -21,7 +21,7 @@ int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM item, LPARAM data) {
       const ScreenPoint at = CentredIn(
           ScreenSize{r.right - r.left, r.bottom - r.top},
           ScreenRect{area.left, area.top, area.right - area.left, area.bottom - area.top});
-      SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetWindowPos(hwnd, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       break;
     }
     case BFFM_SELCHANGED: {

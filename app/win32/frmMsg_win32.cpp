@@ -49,7 +49,7 @@ BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   // Placed by itself, not by the window system, its offset from the main
   // window taken at the main window's density.
   const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), dpi);
-  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.x, origin_.y}, mainDpi_);
+  const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.X, origin_.Y}, mainDpi_);
   SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
                SWP_NOACTIVATE);
   SetFocus(controls_.Get("btnWCancel"));

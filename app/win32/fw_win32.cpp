@@ -59,7 +59,7 @@ TfrmMain::TfrmMain(MainWindowOptions options)
     : options_(std::move(options)), logic_(*this, options_) {}
 
 TfrmMain::~TfrmMain() {
-  frmMsg_.reset();
+  frmMsg_.Reset();
   if (hwnd_ != nullptr) {
     options_.EndsMessageLoop = false;
     DestroyWindow(hwnd_);
@@ -190,7 +190,7 @@ BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
 }
 
 void TfrmMain::OnDestroy(HWND) {
-  frmMsg_.reset();
+  frmMsg_.Reset();
   hwnd_ = nullptr;
   if (options_.EndsMessageLoop) PostQuitMessage(0);
 }
@@ -563,7 +563,7 @@ int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
   // itself out at (it follows WM_DPICHANGED). Its offset from the main window
   // is taken at the main window's.
   const ScreenPoint at = MessageBoxPlace(box.X, box.Y, MainWindowOrigin(), dpi_);
-  return win32::RunMessageBox(owner, box.Look, at.x, at.y,
+  return win32::RunMessageBox(owner, box.Look, at.X, at.Y,
                               owner == hwnd_ ? dpi_ : WindowDpi(owner));
 }
 
@@ -576,8 +576,8 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
   TfrmConfig frmConfig(dialog);
   frmConfig_ = &frmConfig;
   const struct Forget {
-    const TfrmConfig*& dialog;
-    ~Forget() { dialog = nullptr; }
+    const TfrmConfig*& Dialog;
+    ~Forget() { Dialog = nullptr; }
   } forget{frmConfig_};
   return frmConfig.ShowModal(hwnd_);
 }

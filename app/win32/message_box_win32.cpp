@@ -16,13 +16,13 @@ namespace morvel::win32 {
 namespace {
 
 struct Box {
-  const MessageBoxLook* look = nullptr;
-  std::wstring text;
-  int x = -1;
-  int y = -1;
-  int dpi = layout::DesignDpi;  // the owner's density, which the box is laid out at
-  HFONT font = nullptr;
-  HICON icon = nullptr;
+  const MessageBoxLook* Look = nullptr;
+  std::wstring Text;
+  int X = -1;
+  int Y = -1;
+  int Dpi = layout::DesignDpi;  // the owner's density, which the box is laid out at
+  HFONT Font = nullptr;
+  HICON Icon = nullptr;
 };
 
 const wchar_t* SystemIcon(MsgIcon icon) {
@@ -66,32 +66,32 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   const ScreenRect screenRect{screen.left, screen.top, screen.right - screen.left,
                               screen.bottom - screen.top};
-  const MessageBoxLook& look = *box.look;
+  const MessageBoxLook& look = *box.Look;
 
   // The text wrapped as the layout says, and every part placed where it says.
   const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
-  const SIZE text = TextSize(hwnd, box.font, box.text, MessageBoxWrapWidth(screenRect), format);
+  const SIZE text = TextSize(hwnd, box.Font, box.Text, MessageBoxWrapWidth(screenRect), format);
   std::vector<int> captionWidths;
   for (const MsgBoxButton& b : look.Buttons) {
-    captionWidths.push_back(TextSize(hwnd, box.font, Widen(b.Caption), 1000, DT_SINGLELINE).cx);
+    captionWidths.push_back(TextSize(hwnd, box.Font, Widen(b.Caption), 1000, DT_SINGLELINE).cx);
   }
   const MessageBoxGeometry geometry = LayOutMessageBox(look, ScreenSize{text.cx, text.cy},
-                                                       captionWidths, MessageBoxMetricsAt(box.dpi));
+                                                       captionWidths, MessageBoxMetricsAt(box.Dpi));
   const auto place = [](HWND part, const ScreenRect& r) {
-    SetWindowPos(part, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER);
+    SetWindowPos(part, nullptr, r.Left, r.Top, r.Width, r.Height, SWP_NOZORDER);
   };
 
   if (const wchar_t* icon = SystemIcon(look.Icon); icon != nullptr && geometry.Icon) {
     // Drawn at the scaled size, not stretched from the system's 32 x 32.
-    box.icon = static_cast<HICON>(LoadImageW(nullptr, icon, IMAGE_ICON, geometry.Icon->width,
-                                             geometry.Icon->height, LR_DEFAULTCOLOR));
-    HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON | SS_REALSIZECONTROL, BoxIconId, box.font);
+    box.Icon = static_cast<HICON>(LoadImageW(nullptr, icon, IMAGE_ICON, geometry.Icon->Width,
+                                             geometry.Icon->Height, LR_DEFAULTCOLOR));
+    HWND picture = Child(hwnd, WC_STATICW, L"", SS_ICON | SS_REALSIZECONTROL, BoxIconId, box.Font);
     SendMessageW(
         picture, STM_SETICON,
-        reinterpret_cast<WPARAM>(box.icon != nullptr ? box.icon : LoadIconW(nullptr, icon)), 0);
+        reinterpret_cast<WPARAM>(box.Icon != nullptr ? box.Icon : LoadIconW(nullptr, icon)), 0);
     place(picture, *geometry.Icon);
   }
-  place(Child(hwnd, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.font),
+  place(Child(hwnd, WC_STATICW, box.Text, SS_LEFT | SS_NOPREFIX, BoxTextId, box.Font),
         geometry.Text);
 
   HWND focus = nullptr;
@@ -100,26 +100,27 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
     const bool isDefault = static_cast<int>(i) == look.DefaultButton;
     const DWORD style = WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND button =
-        Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.font);
+        Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.Font);
     place(button, geometry.Buttons[i]);
     if (isDefault || focus == nullptr) focus = button;
-    if (isDefault) SendMessageW(hwnd, DM_SETDEFID, BoxFirstButtonId + b.Bit, 0);
+    if (isDefault)
+      SendMessageW(hwnd, DM_SETDEFID, static_cast<WPARAM>(BoxFirstButtonId + b.Bit), 0);
   }
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
   const SIZE outer =
-      OuterSize(geometry.Client.width, geometry.Client.height, style, exStyle, box.dpi);
+      OuterSize(geometry.Client.Width, geometry.Client.Height, style, exStyle, box.Dpi);
   const ScreenPoint at =
-      MessageBoxPosition(ScreenSize{outer.cx, outer.cy}, screenRect, box.x, box.y);
-  SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      MessageBoxPosition(ScreenSize{outer.cx, outer.cy}, screenRect, box.X, box.Y);
+  SetWindowPos(hwnd, nullptr, at.X, at.Y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   if (focus != nullptr) SetFocus(focus);
   return FALSE;  // the focus is set
 }
 
 void OnCommand(HWND hwnd, int id, HWND, UINT) {
   const Box& box = *reinterpret_cast<const Box*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-  const MessageBoxLook& look = *box.look;
+  const MessageBoxLook& look = *box.Look;
   const MsgBoxButton* pressed = nullptr;
   if (id == IDCANCEL) {  // Esc
     if (look.EscapeButton >= 0)
@@ -143,7 +144,7 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       return TRUE;
     case WM_CLOSE: {  // the close box and Alt+F4
       const Box& box = *reinterpret_cast<const Box*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-      EndDialog(hwnd, box.look->CloseResult);
+      EndDialog(hwnd, box.Look->CloseResult);
       return TRUE;
     }
     default:
@@ -162,7 +163,7 @@ int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y, int dpi)
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner,
                                                  BoxProc, reinterpret_cast<LPARAM>(&box));
   DeleteObject(font);
-  if (box.icon != nullptr) DestroyIcon(box.icon);
+  if (box.Icon != nullptr) DestroyIcon(box.Icon);
   return result < 0 ? look.CloseResult : static_cast<int>(result);
 }
 

@@ -90,18 +90,18 @@ class SweepRadio {
 };
 
 struct Injection {
-  std::string call;  // read, write, ...
-  int number = 0;    // which call of that kind, from 1
-  std::string error;
+  std::string Call;  // read, write, ...
+  int Number = 0;    // which call of that kind, from 1
+  std::string Error;
 };
 
 struct SweepRun {
-  Injection injection;
-  ChildResult result;
-  bool newSession = false;  // the radio saw a start byte during the run
-  bool exactImage = false;  // and its session holds exactly the image
-  std::string radioSaw;     // what the radio counted, for a failure's message
-  std::string radioError;   // the radio could not start
+  Injection Fault;
+  ChildResult Result;
+  bool NewSession = false;  // the radio saw a start byte during the run
+  bool ExactImage = false;  // and its session holds exactly the image
+  std::string RadioSaw;     // what the radio counted, for a failure's message
+  std::string RadioError;   // the radio could not start
 };
 
 class CliFaultSweep : public ::testing::Test {
@@ -197,23 +197,23 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
       for (std::size_t i = w; i < injections.size(); i += Workers) {
         const Injection& injection = injections[i];
         SweepRun& run = runs[i];
-        run.injection = injection;
+        run.Fault = injection;
         // A radio of its own for every run: a run that ends in the middle of
         // a session leaves the radio answering it, and on a busy machine
         // that late answer could reach the next run as its acknowledgement.
         SweepRadio radio(10 + static_cast<int>(w));
         if (!radio.Started()) {
-          run.radioError = radio.Radio().Error();
+          run.RadioError = radio.Radio().Error();
           continue;
         }
-        run.result =
-            Traced(radio.Radio(), {"-o", "/dev/null", "-e", "trace=" + injection.call, "-e",
-                                   "inject=" + injection.call + ":error=" + injection.error +
-                                       ":when=" + std::to_string(injection.number)});
+        run.Result =
+            Traced(radio.Radio(), {"-o", "/dev/null", "-e", "trace=" + injection.Call, "-e",
+                                   "inject=" + injection.Call + ":error=" + injection.Error +
+                                       ":when=" + std::to_string(injection.Number)});
         const sim::SimRadioReport report = radio.Radio().Report();
-        run.newSession = report.Sessions > 0;
-        run.exactImage = run.newSession && report.Image == ExpectedWire(image_);
-        run.radioSaw = "sessions " + std::to_string(report.Sessions) + ", blocks " +
+        run.NewSession = report.Sessions > 0;
+        run.ExactImage = run.NewSession && report.Image == ExpectedWire(image_);
+        run.RadioSaw = "sessions " + std::to_string(report.Sessions) + ", blocks " +
                        std::to_string(report.Blocks) + ", image bytes " +
                        std::to_string(report.Image.size());
       }
@@ -224,16 +224,16 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
   const std::string done =
       R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(image_)) + "\"}";
   for (const SweepRun& run : runs) {
-    const Injection& at = run.injection;
-    const ChildResult& r = run.result;
-    SCOPED_TRACE(at.error + " at " + at.call + " call " + std::to_string(at.number));
-    ASSERT_TRUE(run.radioError.empty()) << run.radioError;
+    const Injection& at = run.Fault;
+    const ChildResult& r = run.Result;
+    SCOPED_TRACE(at.Error + " at " + at.Call + " call " + std::to_string(at.Number));
+    ASSERT_TRUE(run.RadioError.empty()) << run.RadioError;
     EXPECT_FALSE(r.hung) << r.err;
     if (r.hung) continue;
     const std::vector<std::string> lines = SplitLines(r.out);
     // A call before the program runs: the loader's (or a sanitizer's
     // run-time), which end the process their own way.
-    const bool loader = at.number <= beforeMain[at.call];
+    const bool loader = at.Number <= beforeMain[at.Call];
     // In a build with the sanitizers, their run-time makes calls of its own
     // while the program runs (it probes memory through a pipe with write);
     // failing one of those stops the run-time, which says so, and not the
@@ -246,8 +246,8 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     if (r.exitCode == 0) {
       // A completed write: the radio has every byte, and the output says so
       // (unless the output itself was what failed: it is then dropped).
-      EXPECT_TRUE(run.exactImage) << "the radio saw " << run.radioSaw << "\n" << r.out << r.err;
-      if (!(at.call == "write" && at.error == "EIO")) {
+      EXPECT_TRUE(run.ExactImage) << "the radio saw " << run.RadioSaw << "\n" << r.out << r.err;
+      if (!(at.Call == "write" && at.Error == "EIO")) {
         EXPECT_FALSE(lines.empty()) << r.err;
         EXPECT_EQ(lines.empty() ? std::string() : lines.back(), done);
         EXPECT_EQ(lines.size(), 5u) << r.out;  // start, three blocks, done
@@ -260,7 +260,7 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
       continue;
     }
     // An interrupted call is made again: only a real error ends the write.
-    EXPECT_EQ(at.error, "EIO") << r.out << r.err;
+    EXPECT_EQ(at.Error, "EIO") << r.out << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const bool failedLine =
         !lines.empty() && lines.back().starts_with(R"({"event":"failed","reason":)");

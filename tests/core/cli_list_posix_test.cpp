@@ -35,8 +35,8 @@ TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
   std::ofstream(dir.Path() / "plain.dat") << "x";
   std::filesystem::create_directory(dir.Path() / "empty");
   struct Case {
-    std::string folder;
-    std::string err;
+    std::string Folder;
+    std::string Err;
   };
   std::vector<Case> cases = {
       {dir.Str() + "/absent", "morvel-cli list: cannot read the folder " + dir.Str() +
@@ -53,10 +53,10 @@ TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
                                                 "/locked: Permission denied\n"});
   }
   for (const Case& c : cases) {
-    const ChildResult r = RunList({c.folder});
-    EXPECT_EQ(r.exitCode, 1) << c.folder;
-    EXPECT_EQ(r.out, "") << c.folder;
-    EXPECT_EQ(r.err, c.err) << c.folder;
+    const ChildResult r = RunList({c.Folder});
+    EXPECT_EQ(r.exitCode, 1) << c.Folder;
+    EXPECT_EQ(r.out, "") << c.Folder;
+    EXPECT_EQ(r.err, c.Err) << c.Folder;
   }
   std::error_code ignored;
   std::filesystem::permissions(dir.Path() / "locked", std::filesystem::perms::owner_all, ignored);

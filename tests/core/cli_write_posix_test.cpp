@@ -159,9 +159,9 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
                                     bench->PortDir() / ("COM" + std::to_string(n)));
   }
   struct Case {
-    const char* name;
-    void (*prepare)(const std::filesystem::path& folder);
-    std::string reason;  // after the file's name
+    const char* Name;
+    void (*Prepare)(const std::filesystem::path& folder);
+    std::string Reason;  // after the file's name
   };
   const std::filesystem::path work = bench->Folder() / "work";
   std::vector<Case> cases = {
@@ -182,10 +182,10 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
          ": no file can be created in the folder " + work.string() + " (Permission denied)"});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     const std::filesystem::path& folder = work;
     std::filesystem::create_directory(folder);
-    c.prepare(folder);
+    c.Prepare(folder);
     const ChildResult r = RunCli({"write", path}, folder.string());
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(folder);
@@ -193,7 +193,7 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
     EXPECT_TRUE(Contains(r.err,
                          "morvel-cli write: warning: COM7 is used, but it could not be "
                          "remembered in " +
-                             (folder / "MORVEL.ini").string() + c.reason + "\n"))
+                             (folder / "MORVEL.ini").string() + c.Reason + "\n"))
         << r.err;
     EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
   }
@@ -419,30 +419,30 @@ TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
   Start();
   const std::string path = File(100);
   struct Case {
-    std::vector<std::string> args;
-    bool cancels;
+    std::vector<std::string> Args;
+    bool Cancels;
   };
   for (const Case& c : {Case{{"write", "--port", "7", path}, true},
                         Case{{"write", "--json", "--port", "7", path}, true},
                         Case{{"list", bench->Folder().string()}, false}}) {
-    SCOPED_TRACE(c.args[0] + (c.args[1] == "--json" ? " --json" : ""));
+    SCOPED_TRACE(c.Args[0] + (c.Args[1] == "--json" ? " --json" : ""));
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     sigset_t previous;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
     Child child;
-    const bool started = child.Start(std::string(CliProgram), {c.args});
+    const bool started = child.Start(std::string(CliProgram), {c.Args});
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(started) << child.Error();
     ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
     const ChildResult r = child.Wait();
     EXPECT_FALSE(r.hung);
-    if (c.cancels) {
+    if (c.Cancels) {
       ASSERT_TRUE(r.exited) << "signal " << r.signal;
       EXPECT_EQ(r.exitCode, 3) << r.err;
       EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled (termination request)")) << r.err;
-      if (c.args[1] == "--json") {
+      if (c.Args[1] == "--json") {
         EXPECT_EQ(r.out, "{\"event\":\"cancelled\"}\n");
       }
     } else {
@@ -456,9 +456,9 @@ TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
 TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   if (CliProgram.empty()) GTEST_SKIP() << NoCliProgram;
   struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-    const char* message;
+    std::vector<std::string> Args;
+    int ExitCode;
+    const char* Message;
   };
   const Case cases[] = {
       {{"write"}, 2, "no FILE given"},
@@ -475,9 +475,9 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
       {{"write", "--port", "ttyUSB0", "f.dat"}, 2, "or a device path (/dev/ttyUSB0)"},
   };
   for (const Case& c : cases) {
-    const ChildResult r = RunCli(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
-    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    const ChildResult r = RunCli(c.Args);
+    EXPECT_EQ(r.exitCode, c.ExitCode) << c.Message;
+    EXPECT_TRUE(Contains(r.err, c.Message)) << r.err;
     EXPECT_TRUE(Contains(r.err, "usage: morvel-cli write")) << r.err;
   }
   const ChildResult help = RunCli({"write", "--help"});
@@ -490,13 +490,13 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
 // no exclusive mark left behind.
 TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
   struct Case {
-    int signal;
-    const char* said;  // the closing words on standard error
+    int Signal;
+    const char* Said;  // the closing words on standard error
   };
   for (const Case& c : {Case{SIGINT, "morvel-cli write: cancelled\n"},
                         Case{SIGTERM, "morvel-cli write: cancelled (termination request)"},
                         Case{SIGHUP, "morvel-cli write: cancelled (the terminal went away)"}}) {
-    SCOPED_TRACE(::strsignal(c.signal));
+    SCOPED_TRACE(::strsignal(c.Signal));
     sim::SimRadioOptions options;
     options.SilentFromBlock = 1;
     Start(options);
@@ -504,12 +504,12 @@ TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
     ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
     // Block 1 stays unanswered: the program now waits for its reply.
     ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
-    ASSERT_EQ(::kill(child.Pid(), c.signal), 0);
+    ASSERT_EQ(::kill(child.Pid(), c.Signal), 0);
     const ChildResult r = child.Wait();
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.Said)) << r.err;
     EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
     EXPECT_TRUE(bench->Radio().WaitFor(
         [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
@@ -521,28 +521,28 @@ TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
 // while the image is still on its way.
 TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
   struct Case {
-    const char* options;
-    const char* pipe;
-    std::ptrdiff_t lines;
+    const char* Options;
+    const char* Pipe;
+    std::ptrdiff_t Lines;
   };
   const Case cases[] = {
       {"", "2>&1 | head -n 3", 3},
       {"--json", "| head -n 1", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pipe);
+    SCOPED_TRACE(c.Pipe);
     sim::SimRadioOptions options;
     options.ReplyDelay = 2ms;
     Start(options);
     const std::string path = File(ImageCapacity);
     const std::string command = std::string("'") + std::string(CliProgram) + "' write " +
-                                c.options + " --port 7 '" + path + "' " + c.pipe +
+                                c.Options + " --port 7 '" + path + "' " + c.Pipe +
                                 "; echo \"status ${PIPESTATUS[0]}\" >&2";
     Child child;
     ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
     const ChildResult r = child.Wait();
     EXPECT_TRUE(Contains(r.err, "status 0\n")) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.lines) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.Lines) << r.out;
     EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   }
 }

@@ -18,10 +18,10 @@ using testing_support::RecordingUi;
 
 TEST(ConfigDialogLogic, PreselectsThePortByNameElseTheFirstLabel) {
   struct Case {
-    const char* name;
-    int port;
-    Labels labels;
-    std::optional<std::size_t> expected;
+    const char* Name;
+    int Port;
+    Labels Ports;
+    std::optional<std::size_t> Expected;
   };
   const Case cases[] = {
       {"TaggedMatch", 3, {"COM1", "COM3   (CBX-9)", "COM30"}, 1},
@@ -33,10 +33,10 @@ TEST(ConfigDialogLogic, PreselectsThePortByNameElseTheFirstLabel) {
   SharedState state;
   RecordingUi ui(state);
   for (const Case& c : cases) {
-    const ConfigDialogLogic dialog(ui, c.port, c.labels);
-    EXPECT_EQ(dialog.PortLabels(), c.labels) << c.name;
-    EXPECT_EQ(dialog.InitialSelection(), c.expected) << c.name;
-    EXPECT_EQ(dialog.ChosenPort, c.port) << c.name;
+    const ConfigDialogLogic dialog(ui, c.Port, c.Ports);
+    EXPECT_EQ(dialog.PortLabels(), c.Ports) << c.Name;
+    EXPECT_EQ(dialog.InitialSelection(), c.Expected) << c.Name;
+    EXPECT_EQ(dialog.ChosenPort, c.Port) << c.Name;
   }
 }
 

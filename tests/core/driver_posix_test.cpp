@@ -664,7 +664,7 @@ TEST_P(RefusedOpen, SaysWhoMayOpenTheDevice) {
   std::string text;
   char buffer[512];
   for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, got);
+    text.append(buffer, static_cast<std::size_t>(got));
   ::close(pipeFds[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

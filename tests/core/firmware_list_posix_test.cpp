@@ -134,8 +134,8 @@ TEST_F(RealFolderTest, FolderThatCannotBeReadGivesTheSystemsReason) {
   MakeFile("file.dat", Utc(2013, 1, 1, 0, 0, 0));
   std::filesystem::create_directory(dir_.Path() / "empty");
   struct Case {
-    std::string mask;
-    std::string failure;
+    std::string Mask;
+    std::string Failure;
   };
   std::vector<Case> cases = {
       {dir_.Str() + "/absent/*.dat", "No such file or directory"},
@@ -150,9 +150,9 @@ TEST_F(RealFolderTest, FolderThatCannotBeReadGivesTheSystemsReason) {
     cases.push_back({dir_.Str() + "/locked/*.dat", "Permission denied"});
   }
   for (const Case& c : cases) {
-    const EntrySearchResult result = SearchEntries(c.mask);
-    EXPECT_EQ(result.Failure, c.failure) << c.mask;
-    EXPECT_TRUE(result.Entries.empty()) << c.mask;
+    const EntrySearchResult result = SearchEntries(c.Mask);
+    EXPECT_EQ(result.Failure, c.Failure) << c.Mask;
+    EXPECT_TRUE(result.Entries.empty()) << c.Mask;
   }
   const EntrySearchResult found = SearchEntries(dir_.Str() + "/*.dat");
   EXPECT_EQ(found.Failure, "");

@@ -106,8 +106,8 @@ TEST_F(JsonUiTest, FailedAndCancelledEndTheAttempt) {
 
 TEST(JsonString, EscapesWhatJsonCannotCarryAsItIs) {
   struct Case {
-    std::string text;
-    std::string json;
+    std::string Text;
+    std::string Json;
   };
   const Case cases[] = {
       {"", R"("")"},
@@ -127,7 +127,7 @@ TEST(JsonString, EscapesWhatJsonCannotCarryAsItIs) {
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JsonString(c.text), c.json) << c.json;
+    EXPECT_EQ(JsonString(c.Text), c.Json) << c.Json;
   }
 }
 

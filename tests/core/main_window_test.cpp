@@ -101,9 +101,9 @@ TEST_F(MainWindowLogicTest, StartUpFillsTheWindow) {
 TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   MainWindowLogic& logic = Start();
   struct Step {
-    MainControl control;
-    bool enabled;
-    std::string expected;
+    MainControl Control;
+    bool Enabled;
+    std::string Expected;
   };
   const Step steps[] = {
       {MainControl::Write, true, WriteText},
@@ -118,8 +118,8 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
       {MainControl::FileList, false, ""},
   };
   for (const Step& step : steps) {
-    logic.MouseMovedOver(step.control, step.enabled);
-    EXPECT_EQ(Guidance(), step.expected) << static_cast<int>(step.control) << step.enabled;
+    logic.MouseMovedOver(step.Control, step.Enabled);
+    EXPECT_EQ(Guidance(), step.Expected) << static_cast<int>(step.Control) << step.Enabled;
   }
   // The handlers under their own names.
   logic.btnWRITEMouseMove();
@@ -192,10 +192,10 @@ TEST_F(MainWindowLogicTest, ConfigureStoresSavesAndRelabelsAChangedPort) {
 
 TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
   struct Case {
-    const char* name;
-    std::vector<std::string> labels;
-    std::function<int(ConfigDialogLogic&)> dialog;
-    std::vector<std::string> boxes;
+    const char* Name;
+    std::vector<std::string> Labels;
+    std::function<int(ConfigDialogLogic&)> Dialog;
+    std::vector<std::string> Boxes;
   };
   const Case cases[] = {
       {"OkSamePort",
@@ -216,17 +216,17 @@ TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
   };
   for (const Case& c : cases) {
     startPort_ = 3;
-    setup_.PortList = [&c] { return c.labels; };
+    setup_.PortList = [&c] { return c.Labels; };
     MainWindowLogic& logic = Start();
     std::filesystem::remove(dir_.Path() / "MORVEL.ini");
     view_.PortLabel = "unchanged";
     view_.Ui().ClearEvents();
-    view_.ConfigDialog = c.dialog;
+    view_.ConfigDialog = c.Dialog;
     logic.btnConfigClick();
-    EXPECT_EQ(logic.State().PortNumber, 3) << c.name;
-    EXPECT_EQ(view_.PortLabel, "unchanged") << c.name;
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "MORVEL.ini")) << c.name;
-    EXPECT_EQ(view_.Ui().EventsStartingWith("box"), c.boxes) << c.name;
+    EXPECT_EQ(logic.State().PortNumber, 3) << c.Name;
+    EXPECT_EQ(view_.PortLabel, "unchanged") << c.Name;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "MORVEL.ini")) << c.Name;
+    EXPECT_EQ(view_.Ui().EventsStartingWith("box"), c.Boxes) << c.Name;
   }
 }
 
@@ -398,9 +398,9 @@ TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
 
 TEST(MessageBoxOwner, TheWindowTheUserIsLookingAt) {
   struct Case {
-    bool configDialogRunning;
-    ProgressWindowState progress;
-    BoxOwner owner;
+    bool ConfigDialogRunning;
+    ProgressWindowState Progress;
+    BoxOwner Owner;
   };
   const Case cases[] = {
       {false, ProgressWindowState::None, BoxOwner::MainWindow},
@@ -411,8 +411,8 @@ TEST(MessageBoxOwner, TheWindowTheUserIsLookingAt) {
       {true, ProgressWindowState::Shown, BoxOwner::ConfigDialog},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MessageBoxOwner(c.configDialogRunning, c.progress), c.owner)
-        << c.configDialogRunning << " " << static_cast<int>(c.progress);
+    EXPECT_EQ(MessageBoxOwner(c.ConfigDialogRunning, c.Progress), c.Owner)
+        << c.ConfigDialogRunning << " " << static_cast<int>(c.Progress);
   }
 }
 
@@ -464,8 +464,8 @@ TEST_F(MainWindowLogicTest, BoxesOfAWriteBelongToTheWindowInFront) {
 
 TEST(WhenActivated, ADisabledWindowHandsTheFocusToTheForemostUsableWindow) {
   struct Case {
-    bool enabled, modal, progress;
-    ActivationTarget expected;
+    bool Enabled, Modal, Progress;
+    ActivationTarget Expected;
   };
   const Case cases[] = {
       {true, true, true, ActivationTarget::MainWindow},
@@ -474,8 +474,8 @@ TEST(WhenActivated, ADisabledWindowHandsTheFocusToTheForemostUsableWindow) {
       {false, false, false, ActivationTarget::Nothing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WhenActivated(c.enabled, c.modal, c.progress), c.expected)
-        << c.enabled << c.modal << c.progress;
+    EXPECT_EQ(WhenActivated(c.Enabled, c.Modal, c.Progress), c.Expected)
+        << c.Enabled << c.Modal << c.Progress;
   }
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 TEST(MessageBoxLook, CaptionAndIconFollowTheKind) {
   struct Case {
-    int kind;
-    const char* caption;
-    MsgIcon icon;
+    int Kind;
+    const char* Caption;
+    MsgIcon Icon;
   };
   const Case cases[] = {{mtWarning, "警告", MsgIcon::Warning},
                         {mtError, "エラー", MsgIcon::Stop},
@@ -22,9 +22,9 @@ TEST(MessageBoxLook, CaptionAndIconFollowTheKind) {
                         {mtCustom, "MORVEL for ZR-484 Series", MsgIcon::None},
                         {9, "", MsgIcon::None}};
   for (const Case& c : cases) {
-    const MessageBoxLook look = DescribeMessageBox("text", c.kind, mbOKOnly);
-    EXPECT_EQ(look.Caption, c.caption) << c.kind;
-    EXPECT_EQ(look.Icon, c.icon) << c.kind;
+    const MessageBoxLook look = DescribeMessageBox("text", c.Kind, mbOKOnly);
+    EXPECT_EQ(look.Caption, c.Caption) << c.Kind;
+    EXPECT_EQ(look.Icon, c.Icon) << c.Kind;
     EXPECT_EQ(look.Text, "text");
   }
 }
@@ -37,12 +37,12 @@ std::vector<std::string> Captions(const MessageBoxLook& look) {
 
 TEST(MessageBoxLook, ButtonsInBitOrderWithEnterAndEscapeButtons) {
   struct Case {
-    const char* name;
-    MsgButtons buttons;
-    std::vector<std::string> captions;
-    std::vector<int> results;
-    int enter;   // index into the buttons, -1 for none
-    int escape;  // the same
+    const char* Name;
+    MsgButtons Buttons;
+    std::vector<std::string> Captions;
+    std::vector<int> Results;
+    int Enter;   // index into the buttons, -1 for none
+    int Escape;  // the same
   };
   const Case cases[] = {
       {"Ok", mbOKOnly, {"OK"}, {mrOk}, 0, 0},
@@ -68,14 +68,14 @@ TEST(MessageBoxLook, ButtonsInBitOrderWithEnterAndEscapeButtons) {
       {"None", 0, {}, {}, -1, -1},
   };
   for (const Case& c : cases) {
-    const MessageBoxLook look = DescribeMessageBox("t", mtError, c.buttons);
-    EXPECT_EQ(Captions(look), c.captions) << c.name;
+    const MessageBoxLook look = DescribeMessageBox("t", mtError, c.Buttons);
+    EXPECT_EQ(Captions(look), c.Captions) << c.Name;
     std::vector<int> results;
     for (const MsgBoxButton& b : look.Buttons) results.push_back(b.Result);
-    EXPECT_EQ(results, c.results) << c.name;
-    EXPECT_EQ(look.DefaultButton, c.enter) << c.name;
-    EXPECT_EQ(look.EscapeButton, c.escape) << c.name;
-    EXPECT_EQ(look.CloseResult, mrCancel) << c.name;
+    EXPECT_EQ(results, c.Results) << c.Name;
+    EXPECT_EQ(look.DefaultButton, c.Enter) << c.Name;
+    EXPECT_EQ(look.EscapeButton, c.Escape) << c.Name;
+    EXPECT_EQ(look.CloseResult, mrCancel) << c.Name;
   }
   const MessageBoxLook all =
       DescribeMessageBox("t", mtError, (MsgButtons{1} << MsgButtonCount) - 1);

@@ -19,21 +19,21 @@ constexpr const char* Pci = "SYSTEM\\CurrentControlSet\\Enum\\PCI";
 constexpr const char* Wdm = "Enum\\WDM_MODEM";
 
 struct Value {
-  std::string name;
-  std::optional<std::string> data;  // nullopt: a value that is not text
+  std::string Name;
+  std::optional<std::string> Data;  // nullopt: a value that is not text
 };
 
 struct DiscoveryCase {
-  const char* title;
-  std::vector<Value> values;
+  const char* Title;
+  std::vector<Value> Values;
   // Device-instance keys (below the PCI or WDM_MODEM root) and their text.
-  std::vector<std::pair<std::string, std::string>> pciFriendlyNames;
-  std::vector<std::pair<std::string, std::string>> wdmPortNames;
-  std::vector<std::string> expected;
+  std::vector<std::pair<std::string, std::string>> PciFriendlyNames;
+  std::vector<std::pair<std::string, std::string>> WdmPortNames;
+  std::vector<std::string> Expected;
 };
 
 void PrintTo(const DiscoveryCase& c, std::ostream* out) {
-  *out << c.title;
+  *out << c.Title;
 }
 
 class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
@@ -42,23 +42,23 @@ TEST_P(Discovery, ListsTheExpectedLabels) {
   const DiscoveryCase& c = GetParam();
   FakeRegistry registry;
   registry.AddKey(SerialCommKeyPath);
-  for (const Value& v : c.values) {
-    if (v.data) {
-      registry.SetText(SerialCommKeyPath, v.name, *v.data);
+  for (const Value& v : c.Values) {
+    if (v.Data) {
+      registry.SetText(SerialCommKeyPath, v.Name, *v.Data);
     } else {
-      registry.SetNonText(SerialCommKeyPath, v.name);
+      registry.SetNonText(SerialCommKeyPath, v.Name);
     }
   }
-  for (const auto& [instance, text] : c.pciFriendlyNames) {
+  for (const auto& [instance, text] : c.PciFriendlyNames) {
     registry.SetText(std::string(Pci) + "\\" + instance, "FriendlyName", text);
   }
-  for (const auto& [instance, text] : c.wdmPortNames) {
+  for (const auto& [instance, text] : c.WdmPortNames) {
     registry.SetText(std::string(Wdm) + "\\" + instance, "PORTNAME", text);
   }
 
   std::vector<std::string> list{"left over from before"};
   EXPECT_TRUE(EnumerateComPorts(registry, list));
-  EXPECT_EQ(list, c.expected);
+  EXPECT_EQ(list, c.Expected);
 }
 
 const DiscoveryCase DiscoveryCases[] = {
@@ -155,7 +155,7 @@ const DiscoveryCase DiscoveryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Discovery, ::testing::ValuesIn(DiscoveryCases),
-                         [](const auto& test) { return std::string(test.param.title); });
+                         [](const auto& test) { return std::string(test.param.Title); });
 
 TEST(DiscoveryKey, MissingSerialCommKeyGivesAnEmptyList) {
   FakeRegistry registry;

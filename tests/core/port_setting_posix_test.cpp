@@ -226,8 +226,8 @@ TEST_F(SettingsLink, LinkOfAnotherUserIsNotFollowed) {
 // reason, which the warning then gives.
 TEST(UnwritableFolder, TheSaveSaysWhyItWasDropped) {
   struct Case {
-    const char* title;
-    const char* reason;
+    const char* Title;
+    const char* Reason;
   };
   std::vector<Case> cases;
   TempDir dir;
@@ -249,7 +249,7 @@ TEST(UnwritableFolder, TheSaveSaysWhyItWasDropped) {
     cases.push_back({"folder without write permission", "Permission denied"});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.Title);
     SharedState state;
     state.SettingsFileName = "MORVEL.ini";
     state.StartDirectory = readOnlyMount.string();
@@ -260,7 +260,7 @@ TEST(UnwritableFolder, TheSaveSaysWhyItWasDropped) {
     EXPECT_EQ(PortNotRememberedText(state, failure),
               "COM3 is used, but it could not be remembered in " + SettingsFilePath(state) +
                   ": no file can be created in the folder " + readOnlyMount.string() + " (" +
-                  c.reason + ")");
+                  c.Reason + ")");
   }
   if (mounted) ::umount2(readOnlyMount.c_str(), MNT_DETACH);
   std::filesystem::permissions(readOnlyMount, std::filesystem::perms::owner_all);

@@ -31,18 +31,18 @@ constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
 struct ConversionCase {
-  const char* text;
-  std::optional<std::int32_t> expected;
+  const char* Text;
+  std::optional<std::int32_t> Expected;
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out) {
-  *out << '"' << c.text << '"';
+  *out << '"' << c.Text << '"';
 }
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, ConvertsLikeTheRunTime) {
-  EXPECT_EQ(ConvertPortText(GetParam().text), GetParam().expected);
+  EXPECT_EQ(ConvertPortText(GetParam().Text), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,25 +84,25 @@ class SettingsFile : public ::testing::Test {
 };
 
 struct LoadCase {
-  const char* title;
-  std::string bytes;
-  std::int32_t expected;
+  const char* Title;
+  std::string Bytes;
+  std::int32_t Expected;
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out) {
-  *out << c.title;
+  *out << c.Title;
 }
 
 class LoadFromFile : public SettingsFile, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadFromFile, SetsThePortFromTheFirstLine) {
-  WriteBytes(File(), GetParam().bytes);
+  WriteBytes(File(), GetParam().Bytes);
   state.PortNumber = 99;
   std::optional<IoFailure> failure;
   EXPECT_TRUE(LoadPortSetting(state, &failure));
-  EXPECT_EQ(state.PortNumber, GetParam().expected);
+  EXPECT_EQ(state.PortNumber, GetParam().Expected);
   EXPECT_FALSE(failure.has_value());
-  EXPECT_EQ(ReadBytes(File()), GetParam().bytes) << "loading must not rewrite the file";
+  EXPECT_EQ(ReadBytes(File()), GetParam().Bytes) << "loading must not rewrite the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EndlessLineAfterTheNumber",
                  std::string(SettingsReadLimit - 1, ' ') + "7" + std::string(1 << 20, 'x'), 7},
         LoadCase{"NumberBeyondTheLimit", std::string(SettingsReadLimit, ' ') + "7", 1}),
-    [](const auto& test) { return std::string(test.param.title); });
+    [](const auto& test) { return std::string(test.param.Title); });
 
 TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
   state.PortNumber = 42;
@@ -141,19 +141,19 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileIsNotLoaded) {
 }
 
 struct SaveCase {
-  std::int32_t port;
-  const char* bytes;
+  std::int32_t Port;
+  const char* Bytes;
 };
 
 class SaveToFile : public SettingsFile, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(SaveToFile, WritesTheDecimalDigitsAndNothingElse) {
   WriteBytes(File(), "12345\r\nold text that is longer");
-  state.PortNumber = GetParam().port;
+  state.PortNumber = GetParam().Port;
   std::optional<IoFailure> failure;
   EXPECT_TRUE(SavePortSetting(state, &failure));
   EXPECT_FALSE(failure.has_value());
-  EXPECT_EQ(ReadBytes(File()), GetParam().bytes);
+  EXPECT_EQ(ReadBytes(File()), GetParam().Bytes);
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
 }
 

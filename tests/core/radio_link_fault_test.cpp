@@ -152,14 +152,14 @@ TEST_F(FaultBench, ARefusedImageOpensNoPort) {
 // would be, and leaves the port closed ------------------------------------------
 
 struct LinkFault {
-  const char* name;
-  FaultScript script;
-  std::size_t blocksTaken;  // whole or part blocks the port took
-  const char* reason;
+  const char* Name;
+  FaultScript Script;
+  std::size_t BlocksTaken;  // whole or part blocks the port took
+  const char* Reason;
 };
 
 void PrintTo(const LinkFault& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 FaultScript Script(void (*edit)(FaultScript&)) {
@@ -172,21 +172,21 @@ class LinkFaults : public FaultBench, public ::testing::WithParamInterface<LinkF
 
 TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
   const LinkFault& c = GetParam();
-  radio.Script() = c.script;
+  radio.Script() = c.Script;
   ui.SetTimerFiresAfter(5);
 
   link.RunWriteProcedure();
 
   EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(link.LastFailureReason(), c.reason);
+  EXPECT_EQ(link.LastFailureReason(), c.Reason);
   EXPECT_EQ(Tail(ui.Events()), GaveUpTail);
   EXPECT_EQ(ui.EventsStartingWith("write failed"),
-            std::vector<std::string>{"write failed " + std::string(c.reason)});
+            std::vector<std::string>{"write failed " + std::string(c.Reason)});
   EXPECT_TRUE(ui.EventsStartingWith("write completed").empty());
   EXPECT_EQ(link.RadioPort, nullptr);
   ASSERT_EQ(radio.Sessions().size(), 1u);
   EXPECT_EQ(radio.Last().opened, radio.Last().closed);
-  EXPECT_EQ(radio.Blocks().size(), c.blocksTaken);
+  EXPECT_EQ(radio.Blocks().size(), c.BlocksTaken);
   EXPECT_TRUE(ui.MainEnabled());
   EXPECT_EQ(ui.Lamp(), LampReady);
 }
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every block was answered, but the bytes never left the port.
         LinkFault{"output_never_drains", Script([](FaultScript& s) { s.drains = false; }), 5,
                   "the image did not leave the port"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // --- Image bytes thrown away at close ------------------------------------------
 

@@ -154,10 +154,10 @@ TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
 
 TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {
   struct Case {
-    const char* name;
-    std::vector<std::uint8_t> answer;  // sent in the first pass
-    bool cancel;
-    const char* reason;
+    const char* Name;
+    std::vector<std::uint8_t> Answer;  // sent in the first pass
+    bool Cancel;
+    const char* Reason;
   };
   const Case cases[] = {
       {"silent", {}, false, "no answer to the start byte within 3 s"},
@@ -166,7 +166,7 @@ TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {
       {"cancel", {}, true, "cancelled while waiting for the answer to the start byte"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     PtyPair radio;
     ASSERT_TRUE(radio.Ok());
     SharedState s;
@@ -175,20 +175,20 @@ TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {
     u.AttachLink(&l);
     l.SetDeviceOverride(radio.SlavePath());
     u.SetTimerFiresAfter(2);
-    if (c.cancel) u.PressCancelAt({0, -1, 1});
+    if (c.Cancel) u.PressCancelAt({0, -1, 1});
     std::vector<std::uint8_t> received;
     u.OnPass = [&](const WaitPoint& at) {
       if (at.pass != 1) return;
       received = radio.ReadMaster(1);
-      if (!c.answer.empty()) {
-        ASSERT_TRUE(radio.WriteMaster(c.answer));
+      if (!c.Answer.empty()) {
+        ASSERT_TRUE(radio.WriteMaster(c.Answer));
         ASSERT_TRUE(l.RadioPort->WaitInput(5000));
       }
     };
     EXPECT_FALSE(l.Handshake());
     EXPECT_EQ(l.RadioPort, nullptr);
     EXPECT_EQ(received, std::vector<std::uint8_t>{StartByte});
-    EXPECT_EQ(l.LastFailureReason(), c.reason);
+    EXPECT_EQ(l.LastFailureReason(), c.Reason);
   }
 }
 

@@ -23,8 +23,8 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 
 struct ChecksumCase {
-  std::uint32_t sum;
-  const char* text;
+  std::uint32_t Sum;
+  const char* Text;
 };
 
 TEST(ChecksumText, EightUpperCaseDigitsBetweenTheFixedWords) {
@@ -35,7 +35,7 @@ TEST(ChecksumText, EightUpperCaseDigitsBetweenTheFixedWords) {
       {262144u * 255u, "CHECKSUM\r\n        03FC0000 (PC)"},
       {0xFFFFFFFFu, "CHECKSUM\r\n        FFFFFFFF (PC)"},
   };
-  for (const ChecksumCase& c : cases) EXPECT_EQ(FormatChecksumText(c.sum), c.text) << c.sum;
+  for (const ChecksumCase& c : cases) EXPECT_EQ(FormatChecksumText(c.Sum), c.Text) << c.Sum;
 }
 
 TEST(ChecksumText, SumsBytesAsUnsignedValues) {
@@ -47,12 +47,12 @@ TEST(ChecksumText, SumsBytesAsUnsignedValues) {
 
 TEST(BlockCount, LastIndexForFileLengths) {
   struct Case {
-    std::uintmax_t length;
-    std::size_t lastIndex;
+    std::uintmax_t Length;
+    std::size_t LastIndex;
   };
   const Case cases[] = {{0, 0},    {1, 0},        {1023, 0},     {1024, 1},    {2048, 2},
                         {5000, 4}, {262143, 255}, {262144, 256}, {300000, 256}};
-  for (const Case& c : cases) EXPECT_EQ(ImageBlockCount(c.length), c.lastIndex) << c.length;
+  for (const Case& c : cases) EXPECT_EQ(ImageBlockCount(c.Length), c.LastIndex) << c.Length;
 }
 
 class ReplyWaitWithoutPort : public ::testing::Test {

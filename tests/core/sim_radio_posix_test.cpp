@@ -188,34 +188,34 @@ TEST_F(SimRadioTest, AnswersEachWholeBlockOnceWhateverPiecesItComesIn) {
 }
 
 struct AnswerCase {
-  const char* name;
-  SimRadioOptions options;
-  int start_answer;                // NoReply: none
-  std::vector<int> block_answers;  // per block; NoReply: none
+  const char* Name;
+  SimRadioOptions Options;
+  int StartAnswer;                // NoReply: none
+  std::vector<int> BlockAnswers;  // per block; NoReply: none
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* out) {
-  *out << c.name;
+  *out << c.Name;
 }
 
 class SimRadioAnswers : public SimRadioTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(SimRadioAnswers, AnswersAsTold) {
   const AnswerCase& c = GetParam();
-  SimRadio& radio = StartRadio(c.options);
+  SimRadio& radio = StartRadio(c.Options);
   const UniqueFd host = OpenHost();
   ASSERT_TRUE(host.Valid());
 
   ASSERT_TRUE(SendByte(host.Get(), 0x07));
-  if (c.start_answer != NoReply) {
-    EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.start_answer));
+  if (c.StartAnswer != NoReply) {
+    EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.StartAnswer));
   } else {
     ASSERT_TRUE(radio.WaitFor([](const SimRadioReport& r) { return r.Sessions == 1; }, HangGuard));
   }
-  for (std::size_t b = 0; b < c.block_answers.size(); ++b) {
+  for (std::size_t b = 0; b < c.BlockAnswers.size(); ++b) {
     ASSERT_TRUE(SendAll(host.Get(), BlockBytes(b)));
-    if (c.block_answers[b] != NoReply) {
-      EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.block_answers[b]))
+    if (c.BlockAnswers[b] != NoReply) {
+      EXPECT_EQ(ReadByte(host.Get()), std::optional<std::uint8_t>(c.BlockAnswers[b]))
           << "block " << b;
     } else {
       ASSERT_TRUE(radio.WaitForBlocks(b + 1, HangGuard));
@@ -225,9 +225,9 @@ TEST_P(SimRadioAnswers, AnswersAsTold) {
 
   const SimRadioReport report = radio.Report();
   EXPECT_EQ(report.Sessions, 1u);
-  EXPECT_EQ(report.StartReply, c.start_answer);
-  EXPECT_EQ(report.Replies, c.block_answers);
-  EXPECT_EQ(report.Blocks, c.block_answers.size());
+  EXPECT_EQ(report.StartReply, c.StartAnswer);
+  EXPECT_EQ(report.Replies, c.BlockAnswers);
+  EXPECT_EQ(report.Blocks, c.BlockAnswers.size());
   EXPECT_EQ(report.FailedReplies, 0u);
 }
 
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{
             "SilenceWinsOverReplyAt", SilentFromWithReplyAfter(), 0x06, {0x06, NoReply, NoReply}},
         AnswerCase{"PacedAndDelayed", PacedAndDelayed(), 0x06, {0x06, 0x15}}),
-    [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.name; });
+    [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.Name; });
 
 TEST_F(SimRadioTest, LoneStartByteBetweenBlocksBeginsANewSession) {
   SimRadio& radio = StartRadio();

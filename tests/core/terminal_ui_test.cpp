@@ -19,8 +19,8 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 struct Output {
-  std::string out;
-  std::string err;
+  std::string Out;
+  std::string Err;
 };
 
 class TerminalUiTest : public ::testing::Test {
@@ -35,8 +35,8 @@ class TerminalUiTest : public ::testing::Test {
     std::fflush(stdout);
     std::fflush(stderr);
     Output o;
-    o.err = GetCapturedStderr();
-    o.out = GetCapturedStdout();
+    o.Err = GetCapturedStderr();
+    o.Out = GetCapturedStdout();
     return o;
   }
 
@@ -61,8 +61,8 @@ TEST_F(TerminalUiTest, TheGuidanceAfterCompletedIsTheResultOnStandardOutput) {
     ui.SetGuidanceText(checksum + std::string(CompletionText));
     ui.ShowMessageAt(ConfirmText, mtConfirmation, mbOKOnly, 250, 150);
   });
-  EXPECT_EQ(o.out, cli::TerminalText(checksum + std::string(CompletionText)) + "\n");
-  EXPECT_EQ(o.err, "Now writing...\nconfirmation: Ok ?\n");
+  EXPECT_EQ(o.Out, cli::TerminalText(checksum + std::string(CompletionText)) + "\n");
+  EXPECT_EQ(o.Err, "Now writing...\nconfirmation: Ok ?\n");
 }
 
 TEST_F(TerminalUiTest, AChecksumLikeTextWithoutCompletedStaysOnStandardError) {
@@ -72,8 +72,8 @@ TEST_F(TerminalUiTest, AChecksumLikeTextWithoutCompletedStaysOnStandardError) {
     Event(WriteEventKind::Cancelled);
     ui.SetGuidanceText("CHECKSUM again");
   });
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "CHECKSUM\n        00000000 (PC)\nCHECKSUM again\n");
+  EXPECT_EQ(o.Out, "");
+  EXPECT_EQ(o.Err, "CHECKSUM\n        00000000 (PC)\nCHECKSUM again\n");
 }
 
 TEST_F(TerminalUiTest, TheRetryQuestionAfterAFailureShowsItsReason) {
@@ -85,8 +85,8 @@ TEST_F(TerminalUiTest, TheRetryQuestionAfterAFailureShowsItsReason) {
     answer = ui.ShowMessageAt(ComProblemText, mtError, mbOKCancel, 150, 150);
   });
   EXPECT_EQ(answer, mrCancel);  // nobody to ask: the box closes as Esc closes it
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, cli::TerminalText(FailureText) +
+  EXPECT_EQ(o.Out, "");
+  EXPECT_EQ(o.Err, cli::TerminalText(FailureText) +
                        "\nmorvel-cli write: wrong answer 0x15 to the start byte\n"
                        "error: Problem on COM port\n");
 }
@@ -107,7 +107,7 @@ TEST_F(TerminalUiTest, TheReasonWaitsForTheQuestionAndANewAttemptForgetsIt) {
     Event(WriteEventKind::Started);
     ui.ShowMessageAt("Problem on COM port", mtError, mbOKCancel, 150, 150);
   });
-  EXPECT_EQ(o.err,
+  EXPECT_EQ(o.Err,
             "error: File read error  File Name = x.dat\n"
             "morvel-cli write: cannot open the file x.dat\n"
             "error: Problem on COM port\n"
@@ -126,7 +126,7 @@ TEST_F(TerminalUiTest, NamesInTheTextsReachTheTerminalMadeVisible) {
     ShowMessageBox(ui, ComProblemText, mtError, mbOKCancel);
     ui.SetGuidanceText("one\r\ntwo\x9b");
   });
-  EXPECT_EQ(o.err,
+  EXPECT_EQ(o.Err,
             "error: File read error  File Name = a\\x1b]0;x\\x07.dat\n"
             "morvel-cli write: Port Open Error: COM3 (busy), held by \\x1b[2J (pid 5)\n"
             "error: Problem on COM port\n"

@@ -30,9 +30,9 @@ TEST(Text, OrderFoldsToUpperCaseAndPutsAPrefixFirst) {
 
 TEST(Text, DecimalNumbersAreDigitsOnlyAndMustFit) {
   struct Case {
-    std::string_view text;
-    std::optional<std::int32_t> plain;
-    std::optional<std::int32_t> withSign;
+    std::string_view Text;
+    std::optional<std::int32_t> Plain;
+    std::optional<std::int32_t> WithSign;
   };
   const Case cases[] = {
       {"0", 0, 0},
@@ -54,8 +54,8 @@ TEST(Text, DecimalNumbersAreDigitsOnlyAndMustFit) {
       {"1e3", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseDecimal<std::int32_t>(c.text), c.plain) << '"' << c.text << '"';
-    EXPECT_EQ(ParseSignedDecimal<std::int32_t>(c.text), c.withSign) << '"' << c.text << '"';
+    EXPECT_EQ(ParseDecimal<std::int32_t>(c.Text), c.Plain) << '"' << c.Text << '"';
+    EXPECT_EQ(ParseSignedDecimal<std::int32_t>(c.Text), c.WithSign) << '"' << c.Text << '"';
   }
   EXPECT_EQ(ParseDecimal<std::uint8_t>("255"), std::uint8_t{255});
   EXPECT_EQ(ParseDecimal<std::uint8_t>("256"), std::nullopt);
@@ -77,8 +77,8 @@ TEST(Text, ComNamesGoBothWays) {
 // byte, everything printable (UTF-8 included) left as it is.
 TEST(Text, ControlCharactersAreMadeVisible) {
   struct Case {
-    std::string_view text;
-    std::string_view shown;
+    std::string_view Text;
+    std::string_view Shown;
   };
   const Case cases[] = {
       {"QB318_V0211.dat", "QB318_V0211.dat"},
@@ -108,7 +108,7 @@ TEST(Text, ControlCharactersAreMadeVisible) {
       {"C:\\firmware\\QB318_V0211.dat", "C:\\firmware\\QB318_V0211.dat"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
+    EXPECT_EQ(EscapeControlCharacters(c.Text), c.Shown) << c.Shown;
   }
 }
 

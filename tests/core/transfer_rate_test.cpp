@@ -9,12 +9,12 @@ namespace {
 
 TEST(TransferRate, SpeedAndTimeLeftFromWhatWentOut) {
   struct Case {
-    std::uint64_t sent;
-    std::uint64_t total;
-    double elapsed;
-    bool known;
-    double rate;
-    double left;
+    std::uint64_t Sent;
+    std::uint64_t Total;
+    double Elapsed;
+    bool Known;
+    double Rate;
+    double Left;
   };
   const Case cases[] = {
       {1024, 263168, 0.25, true, 4096.0, 256.0 * 1024 / 4096.0},
@@ -27,11 +27,11 @@ TEST(TransferRate, SpeedAndTimeLeftFromWhatWentOut) {
       {1024, 263168, std::numeric_limits<double>::quiet_NaN(), false, 0.0, 0.0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.sent << " of " << c.total << " in " << c.elapsed);
-    const TransferRate rate = MeasureTransferRate(c.sent, c.total, c.elapsed);
-    EXPECT_EQ(rate.Known, c.known);
-    EXPECT_DOUBLE_EQ(rate.BytesPerSecond, c.rate);
-    EXPECT_DOUBLE_EQ(rate.SecondsLeft, c.left);
+    SCOPED_TRACE(testing::Message() << c.Sent << " of " << c.Total << " in " << c.Elapsed);
+    const TransferRate rate = MeasureTransferRate(c.Sent, c.Total, c.Elapsed);
+    EXPECT_EQ(rate.Known, c.Known);
+    EXPECT_DOUBLE_EQ(rate.BytesPerSecond, c.Rate);
+    EXPECT_DOUBLE_EQ(rate.SecondsLeft, c.Left);
   }
 }
 

@@ -32,8 +32,8 @@ TEST(MainControlAt, FindsTheControlUnderThePointOverTheLayoutTable) {
     return std::pair{r.Left + r.Width / 2, r.Top + r.Height / 2};
   };
   struct Case {
-    const char* name;
-    MainControl expected;
+    const char* Name;
+    MainControl Expected;
   };
   const Case cases[] = {
       {"grdFileList", MainControl::FileList}, {"btnConfig", MainControl::Configure},
@@ -45,8 +45,8 @@ TEST(MainControlAt, FindsTheControlUnderThePointOverTheLayoutTable) {
   };
   const auto all = States({});
   for (const Case& c : cases) {
-    const auto [x, y] = centre(c.name);
-    EXPECT_EQ(MainControlAt(x, y, all), (ControlHit{c.expected, true})) << c.name;
+    const auto [x, y] = centre(c.Name);
+    EXPECT_EQ(MainControlAt(x, y, all), (ControlHit{c.Expected, true})) << c.Name;
   }
   // The bare background, and outside every control.
   EXPECT_EQ(MainControlAt(360, 5, all), (ControlHit{MainControl::Background, true}));
@@ -97,14 +97,14 @@ TEST(WindowPosition, TheProgressWindowsOffsetScalesWithTheDensity) {
   const ScreenRect workArea{0, 0, 1920, 1080};
   const ScreenPoint main{100, 50};
   const struct {
-    int dpi;
-    int offset;
+    int Dpi;
+    int Offset;
   } cases[] = {{96, 150}, {120, 188}, {144, 225}, {192, 300}, {0, 150}};
   for (const auto& c : cases) {
     EXPECT_EQ(layout::WindowPosition(layout::ProgressWindow(), ScreenSize{280, 195}, workArea,
-                                     std::nullopt, main, c.dpi),
-              (ScreenPoint{100 + c.offset, 50 + c.offset}))
-        << c.dpi;
+                                     std::nullopt, main, c.Dpi),
+              (ScreenPoint{100 + c.Offset, 50 + c.Offset}))
+        << c.Dpi;
   }
   // The centred windows do not move with it.
   EXPECT_EQ(layout::WindowPosition(layout::ConfigDialog(), ScreenSize{317, 168},
@@ -122,23 +122,23 @@ TEST(LayOutMessageBox, IconTextAndButtonsWhereBothWindowsPutThem) {
   // The text beside the icon, centred on the icon's height.
   EXPECT_EQ(box.Text, (ScreenRect{12 + 32 + 14, 12 + (32 - 15) / 2, 122, 15}));
   ASSERT_EQ(box.Buttons.size(), 2u);
-  EXPECT_EQ(box.Buttons[0].width, design.ButtonWidth);
-  EXPECT_EQ(box.Buttons[1].width, 90 + design.ButtonPadding);
-  EXPECT_EQ(box.Buttons[0].top, 12 + 32 + 16);
-  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + box.Buttons[0].width + design.ButtonGap);
+  EXPECT_EQ(box.Buttons[0].Width, design.ButtonWidth);
+  EXPECT_EQ(box.Buttons[1].Width, 90 + design.ButtonPadding);
+  EXPECT_EQ(box.Buttons[0].Top, 12 + 32 + 16);
+  EXPECT_EQ(box.Buttons[1].Left, box.Buttons[0].Left + box.Buttons[0].Width + design.ButtonGap);
   // The client is as wide as the wider of the text row and the button row, the
   // buttons centred in it.
-  const int row = box.Buttons[1].left + box.Buttons[1].width - box.Buttons[0].left;
-  EXPECT_EQ(box.Client.width, std::max(58 + 122 + 12, row + 24));
-  EXPECT_EQ(box.Buttons[0].left, (box.Client.width - row) / 2);
-  EXPECT_EQ(box.Client.height, 12 + 32 + 16 + 25 + 10);
+  const int row = box.Buttons[1].Left + box.Buttons[1].Width - box.Buttons[0].Left;
+  EXPECT_EQ(box.Client.Width, std::max(58 + 122 + 12, row + 24));
+  EXPECT_EQ(box.Buttons[0].Left, (box.Client.Width - row) / 2);
+  EXPECT_EQ(box.Client.Height, 12 + 32 + 16 + 25 + 10);
 
   // No icon: the text starts at the margin; a tall text sets the height.
   const MessageBoxGeometry plain =
       LayOutMessageBox(DescribeMessageBox("x", mtCustom, mbOKOnly), ScreenSize{400, 60}, {{10}});
   EXPECT_FALSE(plain.Icon.has_value());
   EXPECT_EQ(plain.Text, (ScreenRect{12, 12, 402, 60}));
-  EXPECT_EQ(plain.Client.height, 12 + 60 + 16 + 25 + 10);
+  EXPECT_EQ(plain.Client.Height, 12 + 60 + 16 + 25 + 10);
   EXPECT_EQ(MessageBoxWrapWidth(ScreenRect{0, 0, 1920, 1080}), 960);
 }
 
@@ -173,20 +173,20 @@ TEST(LayOutMessageBox, AtAHigherDensityEveryPartIsScaled) {
   EXPECT_EQ(*box.Icon, (ScreenRect{18, 18, 48, 48}));
   EXPECT_EQ(box.Text, (ScreenRect{18 + 48 + 21, 18 + (48 - 23) / 2, 183, 23}));
   ASSERT_EQ(box.Buttons.size(), 2u);
-  EXPECT_EQ(box.Buttons[0].width, 113);
-  EXPECT_EQ(box.Buttons[0].height, 38);
-  EXPECT_EQ(box.Buttons[1].width, 135 + 24);
-  EXPECT_EQ(box.Buttons[0].top, 18 + 48 + 24);
-  EXPECT_EQ(box.Buttons[1].left, box.Buttons[0].left + 113 + 12);
+  EXPECT_EQ(box.Buttons[0].Width, 113);
+  EXPECT_EQ(box.Buttons[0].Height, 38);
+  EXPECT_EQ(box.Buttons[1].Width, 135 + 24);
+  EXPECT_EQ(box.Buttons[0].Top, 18 + 48 + 24);
+  EXPECT_EQ(box.Buttons[1].Left, box.Buttons[0].Left + 113 + 12);
   const int row = 113 + 12 + 159;
-  EXPECT_EQ(box.Client.width, std::max(87 + 183 + 18, row + 36));
-  EXPECT_EQ(box.Client.height, 18 + 48 + 24 + 38 + 15);
+  EXPECT_EQ(box.Client.Width, std::max(87 + 183 + 18, row + 36));
+  EXPECT_EQ(box.Client.Height, 18 + 48 + 24 + 38 + 15);
   // Every part lies inside the client area.
   for (const ScreenRect& part : box.Buttons) {
-    EXPECT_LE(part.left + part.width, box.Client.width);
-    EXPECT_LE(part.top + part.height, box.Client.height);
+    EXPECT_LE(part.Left + part.Width, box.Client.Width);
+    EXPECT_LE(part.Top + part.Height, box.Client.Height);
   }
-  EXPECT_LE(box.Text.left + box.Text.width, box.Client.width);
+  EXPECT_LE(box.Text.Left + box.Text.Width, box.Client.Width);
 }
 
 TEST(MessageBoxPlace, TheOffsetFromTheMainWindowScalesWithItsDensity) {

@@ -68,12 +68,12 @@ void WaitForRadio(SimLinkBench& bench, std::uint64_t blocks) {
 }
 
 struct SizeCase {
-  const char* name;
-  std::size_t size;
+  const char* Name;
+  std::size_t Size;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class WriteSizes : public ::testing::TestWithParam<SizeCase> {};
@@ -81,7 +81,7 @@ class WriteSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   SimLinkBench bench;
   ASSERT_EQ(bench.Error(), "");
-  std::vector<std::uint8_t> file = PatternBytes(GetParam().size);
+  std::vector<std::uint8_t> file = PatternBytes(GetParam().Size);
   if (file.size() == 1) file[0] = 0xFF;
   bench.SelectFile("image.dat", file);
   bench.ui.SetOrigin(Origin);
@@ -120,24 +120,24 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
                                            SizeCase{"five_thousand", 5000},
                                            SizeCase{"full_image", 262144},
                                            SizeCase{"longer_than_image", 300000}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 enum class Ending { Completed, Cancelled, GaveUp };
 
 struct EndingCase {
-  const char* name;
-  sim::SimRadioOptions radio;
-  std::optional<WaitPoint> tickAt = std::nullopt;    // the silence the timer ends
-  std::optional<WaitPoint> cancelAt = std::nullopt;  // where Cancel is pressed
-  int okBoxAnswer = mrOk;
-  std::int32_t port = SimLinkBench::Port;
-  Ending ending = Ending::Completed;
-  int lastBlock = 4;  // of a 5000-byte file: blocks 0 to 4
-  const char* reason = "";
+  const char* Name;
+  sim::SimRadioOptions Radio;
+  std::optional<WaitPoint> TickAt = std::nullopt;    // the silence the timer ends
+  std::optional<WaitPoint> CancelAt = std::nullopt;  // where Cancel is pressed
+  int OkBoxAnswer = mrOk;
+  std::int32_t Port = SimLinkBench::Port;
+  Ending Outcome = Ending::Completed;
+  int LastBlock = 4;  // of a 5000-byte file: blocks 0 to 4
+  const char* Reason = "";
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 sim::SimRadioOptions Radio() {
@@ -163,14 +163,14 @@ class WriteEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   const EndingCase& c = GetParam();
-  SimLinkBench bench(c.radio);
+  SimLinkBench bench(c.Radio);
   ASSERT_EQ(bench.Error(), "");
   bench.SelectFile("image.dat", PatternBytes(5000));
-  bench.state.PortNumber = c.port;
+  bench.state.PortNumber = c.Port;
   bench.ui.SetOrigin(Origin);
-  bench.ui.ScriptBoxAnswer(ConfirmText, c.okBoxAnswer);
-  if (c.tickAt) bench.ui.FireTimerAt(*c.tickAt);
-  if (c.cancelAt) bench.ui.PressCancelAt(*c.cancelAt);
+  bench.ui.ScriptBoxAnswer(ConfirmText, c.OkBoxAnswer);
+  if (c.TickAt) bench.ui.FireTimerAt(*c.TickAt);
+  if (c.CancelAt) bench.ui.PressCancelAt(*c.CancelAt);
   bench.ui.OnPass = [&](const WaitPoint& at) {
     if (at.pass == 1) WaitForRadio(bench, static_cast<std::uint64_t>(at.block + 1));
   };
@@ -192,7 +192,7 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
   EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
   EXPECT_EQ(bench.ui.Attempts(), 1);
-  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), c.lastBlock);
+  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), c.LastBlock);
   EXPECT_EQ(bench.ui.EventsStartingWith("main "),
             (std::vector<std::string>{"main disabled", "main enabled"}));
 
@@ -202,7 +202,7 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
             (std::vector<std::string>{"main disabled", "lamp 2", "guidance Now writing...",
                                       "window create MORVEL"}));
 
-  switch (c.ending) {
+  switch (c.Outcome) {
     case Ending::Completed:
       EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
       EXPECT_EQ(bench.link.LastFailureReason(), "");
@@ -222,7 +222,7 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
       break;
     case Ending::GaveUp:
       EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
-      EXPECT_EQ(bench.link.LastFailureReason().rfind(c.reason, 0), 0u)
+      EXPECT_EQ(bench.link.LastFailureReason().rfind(c.Reason, 0), 0u)
           << bench.link.LastFailureReason();
       EXPECT_FALSE(linkOpenAtBox);
       EXPECT_EQ(lampAtBox, LampTrouble);
@@ -232,11 +232,11 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
                                           "lamp 5", "main enabled", "window release"}));
       break;
   }
-  if (c.port == SimLinkBench::Port) {
+  if (c.Port == SimLinkBench::Port) {
     const sim::SimRadioReport report = bench.Radio().Report();
     EXPECT_EQ(report.Sessions, 1u);
-    if (c.ending != Ending::Cancelled) {
-      EXPECT_EQ(report.Blocks, static_cast<std::uint64_t>(c.lastBlock + 1));
+    if (c.Outcome != Ending::Cancelled) {
+      EXPECT_EQ(report.Blocks, static_cast<std::uint64_t>(c.LastBlock + 1));
     }
   }
 }
@@ -305,15 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "no reply to block 2 within 3 s"},
         EndingCase{
             "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // The image is read and checked before the port opens: a file that cannot be
 // used never wakes the radio (no session, not even the start byte).
 TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
   struct Case {
-    const char* name;
-    const char* box;  // %s: the file's path
-    const char* reason;
+    const char* Name;
+    const char* Box;  // %s: the file's path
+    const char* Reason;
   };
   const Case cases[] = {
       {"empty",
@@ -329,14 +329,14 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
        "cannot read the file %s (not a regular file)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     SimLinkBench bench;
     ASSERT_EQ(bench.Error(), "");
     bench.ui.SetOrigin(Origin);
-    const std::string path = (bench.Folder() / c.name).string();
-    if (std::string_view(c.name) == "empty") bench.SelectFile(c.name, {});
-    if (std::string_view(c.name) == "folder") std::filesystem::create_directory(path);
-    if (std::string_view(c.name) == "fifo") {
+    const std::string path = (bench.Folder() / c.Name).string();
+    if (std::string_view(c.Name) == "empty") bench.SelectFile(c.Name, {});
+    if (std::string_view(c.Name) == "folder") std::filesystem::create_directory(path);
+    if (std::string_view(c.Name) == "fifo") {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     }
     bench.state.SelectedFile = path;
@@ -345,8 +345,8 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
 
     EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
     EXPECT_EQ(bench.ui.EventsStartingWith("box "),
-              (std::vector<std::string>{FormatMessage(c.box, path), ProblemBox}));
-    EXPECT_EQ(bench.link.LastFailureReason(), FormatMessage(c.reason, path));
+              (std::vector<std::string>{FormatMessage(c.Box, path), ProblemBox}));
+    EXPECT_EQ(bench.link.LastFailureReason(), FormatMessage(c.Reason, path));
     EXPECT_EQ(Tail(bench.ui.Events()),
               (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
                                         "guidance " + std::string(FailureText), ProblemBox,
@@ -354,7 +354,7 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     EXPECT_TRUE(bench.ui.EventsStartingWith("progress range").empty());
     EXPECT_TRUE(bench.ui.EventsStartingWith("write started").empty());
     EXPECT_EQ(bench.ui.EventsStartingWith("write failed"),
-              std::vector<std::string>{"write failed " + FormatMessage(c.reason, path)});
+              std::vector<std::string>{"write failed " + FormatMessage(c.Reason, path)});
     EXPECT_EQ(bench.link.RadioPortName, "");  // the port was never opened
     const sim::SimRadioReport report = bench.Radio().Report();
     EXPECT_EQ(report.Sessions, 0u);

@@ -138,12 +138,12 @@ TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
 }
 
 struct UnchangedCase {
-  const char* name;
-  Labels labels;
-  int action;  // 0: Ok, 1: Esc in the list, 2: the close box, 3: Cancel
+  const char* Name;
+  Labels Ports;
+  int Action;  // 0: Ok, 1: Esc in the list, 2: the close box, 3: Cancel
 };
 void PrintTo(const UnchangedCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class ConfigureChangesNothing : public ::testing::TestWithParam<UnchangedCase> {};
@@ -153,7 +153,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   WindowBench bench;
   bench.WritePortSetting(3);
   MainWindowOptions options = WindowBench::Options();
-  options.PortList = [&] { return c.labels; };
+  options.PortList = [&] { return c.Ports; };
   TfrmMain& frm = bench.Start(std::move(options));
   std::filesystem::remove(bench.Folder() / "MORVEL.ini");  // a save would bring it back
   frm.Label3->setText(QStringLiteral("unchanged"));
@@ -164,7 +164,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   bool boxOwnedByDialog = false;
   driver.OnModal<TfrmConfig>([&](TfrmConfig* dialog) {
     configDialog = dialog->windowHandle();
-    switch (c.action) {
+    switch (c.Action) {
       case 0:
         dialog->btnOk->click();
         break;
@@ -180,7 +180,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
         break;
     }
   });
-  if (c.labels.empty() && c.action == 0) {
+  if (c.Ports.empty() && c.Action == 0) {
     driver.OnModal<MessageDialog>([&](MessageDialog* box) {
       errorText = box->TextLabel()->text();
       QWindow* owner =
@@ -196,7 +196,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   EXPECT_EQ(frm.State().PortNumber, 3);
   EXPECT_EQ(frm.Label3->text(), QStringLiteral("unchanged"));
   EXPECT_FALSE(std::filesystem::exists(bench.Folder() / "MORVEL.ini"));
-  if (c.labels.empty() && c.action == 0) {
+  if (c.Ports.empty() && c.Action == 0) {
     EXPECT_EQ(errorText, QStringLiteral("COM port Setting Error"));
     // The dialog's own box belongs to the dialog, above it.
     EXPECT_TRUE(boxOwnedByDialog);
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnchangedCase{"EscapeInList", {"COM1", "COM3"}, 1},
                       UnchangedCase{"CloseBox", {"COM1", "COM3"}, 2},
                       UnchangedCase{"Cancel", {"COM1", "COM3"}, 3}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
   WindowBench bench;

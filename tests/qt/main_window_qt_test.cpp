@@ -166,9 +166,9 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   const std::string writeText = Shown(WriteInstructions);
 
   struct Step {
-    QWidget* over;
-    QPoint at;
-    std::string expected;
+    QWidget* Over;
+    QPoint At;
+    std::string Expected;
   };
   const QPoint bare(360, 100);  // Panel1 between the list and the buttons
   const Step steps[] = {
@@ -191,8 +191,8 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
       {frm.Panel1, bare + QPoint(0, 10), ""},
   };
   for (const Step& step : steps) {
-    MoveMouseOver(step.over, step.at);
-    EXPECT_EQ(bench.Guidance(), step.expected) << step.over->objectName().toStdString();
+    MoveMouseOver(step.Over, step.At);
+    EXPECT_EQ(bench.Guidance(), step.Expected) << step.Over->objectName().toStdString();
   }
 
   // WRITE disabled by a listing that found nothing: the move over it is the
@@ -223,8 +223,8 @@ TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   struct Case {
-    int code;
-    bool red, green, yellow;
+    int Code;
+    bool Red, Green, Yellow;
   };
   const Case cases[] = {
       {LampWriting, true, false, false}, {3, true, false, false},  // not a lamp state: red stays
@@ -232,10 +232,10 @@ TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
       {1, false, false, true},           {LampReady, false, true, false},
       {LampWriting, true, false, false}, {-5, true, false, false}};
   for (const Case& c : cases) {
-    frm.Ui().SetStatusLamp(c.code);
-    EXPECT_EQ(frm.imgRed->isVisible(), c.red) << c.code;
-    EXPECT_EQ(frm.imgGreen->isVisible(), c.green) << c.code;
-    EXPECT_EQ(frm.imgYellow->isVisible(), c.yellow) << c.code;
+    frm.Ui().SetStatusLamp(c.Code);
+    EXPECT_EQ(frm.imgRed->isVisible(), c.Red) << c.Code;
+    EXPECT_EQ(frm.imgGreen->isVisible(), c.Green) << c.Code;
+    EXPECT_EQ(frm.imgYellow->isVisible(), c.Yellow) << c.Code;
   }
 }
 
@@ -245,8 +245,8 @@ TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   struct Case {
-    int code;
-    const char* name;
+    int Code;
+    const char* Name;
   };
   const Case cases[] = {{LampReady, "Ready"},
                         {LampWriting, "Writing"},
@@ -254,7 +254,7 @@ TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
                         {LampTrouble, "Last write failed"},
                         {LampReady, "Ready"}};
   for (const Case& c : cases) {
-    frm.Ui().SetStatusLamp(c.code);
+    frm.Ui().SetStatusLamp(c.Code);
     QStringList shown;
     for (QWidget* lamp : {frm.imgGreen, frm.imgRed, frm.imgYellow}) {
       if (!lamp->isVisible()) continue;
@@ -262,7 +262,7 @@ TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
       ASSERT_NE(accessible, nullptr);
       shown << accessible->text(QAccessible::Name);
     }
-    EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.name)}) << c.code;
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.Name)}) << c.Code;
   }
 }
 
@@ -297,13 +297,13 @@ TEST(MainWindow, DisabledWindowKeepsItsLookAndTakesNoInput) {
 }
 
 struct VersionCase {
-  const char* name;
-  const char* fileVersion;  // nullptr: no FileVersion value
-  std::optional<std::string> releaseVersion;
-  const char* label;
+  const char* Name;
+  const char* FileVersion;  // nullptr: no FileVersion value
+  std::optional<std::string> ReleaseVersion;
+  const char* Label;
 };
 void PrintTo(const VersionCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class VersionLabel : public ::testing::TestWithParam<VersionCase> {};
@@ -314,14 +314,14 @@ TEST_P(VersionLabel, ComesFromTheVersionDataAndReleaseVersion) {
   InMemoryVersionInfo version;
   version.AddTranslation(0x0409, 0x04E4);
   version.AddString(0x0409, 0x04E4, "ProductName", "MORVEL");
-  if (c.fileVersion) version.AddString(0x0409, 0x04E4, "FileVersion", c.fileVersion);
+  if (c.FileVersion) version.AddString(0x0409, 0x04E4, "FileVersion", c.FileVersion);
   MainWindowOptions options = WindowBench::Options();
   options.Sources.Version = &version;
   options.Sources.Environment = [&](std::string_view name) -> std::optional<std::string> {
-    return name == "RELEASEVERSION" ? c.releaseVersion : std::nullopt;
+    return name == "RELEASEVERSION" ? c.ReleaseVersion : std::nullopt;
   };
   TfrmMain& frm = bench.Start(std::move(options));
-  EXPECT_EQ(frm.Label2->text().toStdString(), c.label);
+  EXPECT_EQ(frm.Label2->text().toStdString(), c.Label);
   EXPECT_EQ(frm.windowTitle(), QStringLiteral("MORVEL for ZR-484 Series"));
 }
 
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"TwoParts", "2.0", std::nullopt, "MORVEL Ver.2.0"},
                       VersionCase{"NoDot", "7", std::nullopt, "MORVEL Ver..0"},
                       VersionCase{"NoFileVersion", nullptr, "NO", "MORVEL "}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MainWindow, ProgramsOwnVersionGivesTheLabel) {
   WindowBench bench;
@@ -390,8 +390,8 @@ TEST(MainWindow, VersionDataWithoutTranslationsReportsAndStopsTheStartUp) {
 
 TEST(MainWindow, ShowAllSwitchListsEveryDataFile) {
   struct Case {
-    std::vector<std::string> arguments;
-    std::vector<std::string> names;
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Names;
   };
   const Case cases[] = {
       {{}, {"QB318_V0100.dat"}},
@@ -408,11 +408,11 @@ TEST(MainWindow, ShowAllSwitchListsEveryDataFile) {
     qt_testing::SetLocalWriteTime(b, 2013, 6, 3, 10, 0, 0);
     bench.AddFile("QB318_V0100.txt");
     MainWindowOptions options = WindowBench::Options();
-    options.Arguments = c.arguments;
+    options.Arguments = c.Arguments;
     bench.Start(std::move(options));
     std::vector<std::string> names;
     for (const auto& row : bench.Rows()) names.push_back(row[0]);
-    EXPECT_EQ(names, c.names) << (c.arguments.empty() ? "" : c.arguments[0]);
+    EXPECT_EQ(names, c.Names) << (c.Arguments.empty() ? "" : c.Arguments[0]);
   }
 }
 

@@ -23,14 +23,14 @@ using qt_testing::UiDriver;
 enum class Action { Enter, Escape, CloseBox };
 
 struct BoxCase {
-  const char* name;
-  int kind;
-  MsgButtons buttons;
-  Action action;
-  int expected;
+  const char* Name;
+  int Kind;
+  MsgButtons Buttons;
+  Action Key;
+  int Expected;
 };
 void PrintTo(const BoxCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class MessageBoxResult : public ::testing::TestWithParam<BoxCase> {};
@@ -39,7 +39,7 @@ TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
   const BoxCase& c = GetParam();
   UiDriver driver;
   driver.OnModal<MessageDialog>([&](MessageDialog* box) {
-    switch (c.action) {
+    switch (c.Key) {
       case Action::Enter:
         PressKey(box, Qt::Key_Return);
         break;
@@ -51,8 +51,8 @@ TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
         break;
     }
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Some text", c.kind, c.buttons), -1, -1),
-            c.expected);
+  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Some text", c.Kind, c.Buttons), -1, -1),
+            c.Expected);
   EXPECT_TRUE(driver.Finished());
 }
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"YesNoEnter", mtWarning, ButtonBit(mbYes) | ButtonBit(mbNo), Action::Enter, mrYes},
         BoxCase{"RetryIgnoreClose", mtWarning, ButtonBit(mbRetry) | ButtonBit(mbIgnore),
                 Action::CloseBox, mrCancel}),
-    [](const auto& test) { return std::string(test.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   const MsgButtons all = (MsgButtons{1} << MsgButtonCount) - 1;

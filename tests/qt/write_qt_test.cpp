@@ -58,7 +58,7 @@ class WriteThroughWindow : public ::testing::Test {
 
   QPoint Origin() const {
     const ScreenPoint o = bench_.frm->MainWindowOrigin();
-    return QPoint(o.x, o.y);
+    return QPoint(o.X, o.Y);
   }
 
   // Every ending leaves the same picture except for the guidance text.
@@ -198,17 +198,17 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
 }
 
 struct GiveUpCase {
-  const char* name;
-  bool radioPresent;
+  const char* Name;
+  bool RadioPresent;
 };
 void PrintTo(const GiveUpCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class GiveUp : public WriteThroughWindow, public ::testing::WithParamInterface<GiveUpCase> {};
 
 TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
-  if (GetParam().radioPresent) {
+  if (GetParam().RadioPresent) {
     sim::SimRadioOptions refusing;
     refusing.StartReply = NakByte;
     StartRadio(refusing);
@@ -237,7 +237,7 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
                          ::testing::Values(GiveUpCase{"WrongAnswer", true},
                                            GiveUpCase{"PortAbsent", false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
   sim::SimRadioOptions silent;

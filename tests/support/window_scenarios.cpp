@@ -101,14 +101,14 @@ SeenWindow BoxOf(int kind, MsgButtons buttons, std::string_view text = {}) {
 Scenario BoxKeys(const std::string& name, int kind, MsgButtons buttons, int enter, int escape) {
   Scenario s{.Name = name};
   const struct {
-    Answer answer;
-    int result;
+    Answer Key;
+    int Expected;
   } answers[] = {{Answer::Enter, enter}, {Answer::Escape, escape}, {Answer::CloseBox, mrCancel}};
   int n = 0;
   for (const auto& a : answers) {
-    s.Steps.push_back(WhenShown(KindCaption(kind), a.answer));
+    s.Steps.push_back(WhenShown(KindCaption(kind), a.Key));
     s.Steps.push_back(ShowBox(kind, buttons));
-    s.Steps.push_back(Result(a.result));
+    s.Steps.push_back(Result(a.Expected));
     SeenWindow box = BoxOf(kind, buttons, "Box text");
     box.Owner = "frmMain";
     s.Steps.push_back(Seen(n++, box));

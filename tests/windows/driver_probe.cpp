@@ -31,8 +31,8 @@ void Line(const char* key, const std::string& value) {
 int OpenPort(morvel::TCRsDrv& driver, const char* name) {
   driver.SetBaudRate(38400);
   driver.SetByteSize(8);
-  driver.SetParity(ParityNone);
-  driver.SetStopBits(StopBitsOne);
+  driver.SetParity(morvel::ParityNone);
+  driver.SetStopBits(morvel::StopBitsOne);
   const int result = driver.Open(name);
   Line("result", std::to_string(result));
   Line("last_error", driver.LastError());

@@ -255,10 +255,10 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
   const std::string text =
       "Problem on COM port\r\nA second line, long enough to be measured in the box's own font";
   struct Seen {
-    HWND owner = nullptr;
-    RECT place{};
-    SIZE ok{}, cancel{}, icon{}, label{}, needed{};
-    LONG fontHeight = 0;
+    HWND Owner = nullptr;
+    RECT Place{};
+    SIZE Ok{}, Cancel{}, Icon{}, Label{}, Needed{};
+    LONG FontHeight = 0;
   } seen;
   const auto box = [] {
     HWND found = FindWindowW(nullptr, Widen(KindCaption(mtError)).c_str());
@@ -268,28 +268,28 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
       [&] {
         HWND shown = box();
         if (shown == nullptr) return false;
-        seen.owner = GetWindow(shown, GW_OWNER);
-        GetWindowRect(shown, &seen.place);
+        seen.Owner = GetWindow(shown, GW_OWNER);
+        GetWindowRect(shown, &seen.Place);
         HWND ok = GetDlgItem(shown, BoxFirstButtonId + mbOK);
-        seen.ok = SizeOf(ok);
-        seen.cancel = SizeOf(GetDlgItem(shown, BoxFirstButtonId + mbCancel));
-        seen.icon = SizeOf(GetDlgItem(shown, BoxIconId));
+        seen.Ok = SizeOf(ok);
+        seen.Cancel = SizeOf(GetDlgItem(shown, BoxFirstButtonId + mbCancel));
+        seen.Icon = SizeOf(GetDlgItem(shown, BoxIconId));
         HWND label = GetDlgItem(shown, BoxTextId);
-        seen.label = SizeOf(label);
+        seen.Label = SizeOf(label);
         // The text as the label draws it, wrapped at the label's width.
         auto* font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
         LOGFONTW logFont{};
         GetObjectW(font, sizeof(logFont), &logFont);
-        seen.fontHeight = logFont.lfHeight;
+        seen.FontHeight = logFont.lfHeight;
         HDC dc = GetDC(label);
         HGDIOBJ old = SelectObject(dc, font);
         const std::wstring wide = Widen(text);
-        RECT r{0, 0, seen.label.cx, 0};
+        RECT r{0, 0, seen.Label.cx, 0};
         DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
                   DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
         SelectObject(dc, old);
         ReleaseDC(label, dc);
-        seen.needed = SIZE{r.right - r.left, r.bottom - r.top};
+        seen.Needed = SIZE{r.right - r.left, r.bottom - r.top};
         PostMessageW(ok, BM_CLICK, 0, 0);
         return true;
       },
@@ -301,21 +301,21 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
   EXPECT_EQ(frm_->Ui().ShowMessageAt(text, mtError, mbOKCancel, main.left + 150, main.top + 150),
             mrOk);
   ASSERT_TRUE(answer.Done()) << "the box did not show";
-  EXPECT_EQ(seen.owner, frm_->Handle());
-  EXPECT_EQ(seen.place.left, main.left + 225);
-  EXPECT_EQ(seen.place.top, main.top + 225);
+  EXPECT_EQ(seen.Owner, frm_->Handle());
+  EXPECT_EQ(seen.Place.left, main.left + 225);
+  EXPECT_EQ(seen.Place.top, main.top + 225);
   const MessageBoxMetrics metrics = MessageBoxMetricsAt(144);
-  EXPECT_EQ(seen.ok.cx, metrics.ButtonWidth);   // 113
-  EXPECT_EQ(seen.ok.cy, metrics.ButtonHeight);  // 38
-  EXPECT_EQ(seen.cancel.cy, metrics.ButtonHeight);
-  EXPECT_GE(seen.cancel.cx, metrics.ButtonWidth);
-  EXPECT_EQ(seen.icon.cx, metrics.IconSize);  // 48
-  EXPECT_EQ(seen.icon.cy, metrics.IconSize);
-  EXPECT_EQ(seen.fontHeight, MessageFontAt(144).lfHeight);
+  EXPECT_EQ(seen.Ok.cx, metrics.ButtonWidth);   // 113
+  EXPECT_EQ(seen.Ok.cy, metrics.ButtonHeight);  // 38
+  EXPECT_EQ(seen.Cancel.cy, metrics.ButtonHeight);
+  EXPECT_GE(seen.Cancel.cx, metrics.ButtonWidth);
+  EXPECT_EQ(seen.Icon.cx, metrics.IconSize);  // 48
+  EXPECT_EQ(seen.Icon.cy, metrics.IconSize);
+  EXPECT_EQ(seen.FontHeight, MessageFontAt(144).lfHeight);
   EXPECT_GT(std::abs(MessageFontAt(144).lfHeight), std::abs(MessageFontAt(96).lfHeight));
-  EXPECT_GT(seen.needed.cy, 0);
-  EXPECT_LE(seen.needed.cx, seen.label.cx);
-  EXPECT_LE(seen.needed.cy, seen.label.cy);
+  EXPECT_GT(seen.Needed.cy, 0);
+  EXPECT_LE(seen.Needed.cx, seen.Label.cx);
+  EXPECT_LE(seen.Needed.cy, seen.Label.cy);
 }
 
 // The progress window keeps its offset from the main window's corner at the

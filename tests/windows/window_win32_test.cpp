@@ -49,8 +49,8 @@ using testing_support::TempDir;
 // A window of this thread, visible, with this caption.
 HWND FindOwnWindow(const std::wstring& caption) {
   struct Search {
-    const std::wstring* caption;
-    HWND found;
+    const std::wstring* Caption;
+    HWND Found;
   } search{&caption, nullptr};
   EnumThreadWindows(
       GetCurrentThreadId(),
@@ -58,14 +58,14 @@ HWND FindOwnWindow(const std::wstring& caption) {
         auto* s = reinterpret_cast<Search*>(data);
         wchar_t text[256] = {};
         GetWindowTextW(hwnd, text, 256);
-        if (IsWindowVisible(hwnd) && *s->caption == text) {
-          s->found = hwnd;
+        if (IsWindowVisible(hwnd) && *s->Caption == text) {
+          s->Found = hwnd;
           return FALSE;
         }
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return search.Found;
 }
 
 // Steps that act on windows as they appear, run from a 10 ms thread timer,
@@ -74,8 +74,8 @@ HWND FindOwnWindow(const std::wstring& caption) {
 class Script {
  public:
   struct Step {
-    std::wstring caption;
-    std::function<void(HWND)> act;
+    std::wstring Caption;
+    std::function<void(HWND)> Act;
   };
   Script() {
     current_ = this;
@@ -98,12 +98,12 @@ class Script {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     Script* self = current_;
     if (self == nullptr || self->busy_ || self->steps_.empty()) return;
-    HWND window = FindOwnWindow(self->steps_.front().caption);
+    HWND window = FindOwnWindow(self->steps_.front().Caption);
     if (window == nullptr) return;
     Step step = std::move(self->steps_.front());
     self->steps_.pop_front();
     self->busy_ = true;
-    step.act(window);
+    step.Act(window);
     self->busy_ = false;
   }
   static inline Script* current_ = nullptr;
@@ -204,8 +204,8 @@ class RateLineWatch {
   RateLineWatch(const RateLineWatch&) = delete;
   RateLineWatch& operator=(const RateLineWatch&) = delete;
 
-  std::vector<std::string> lines;
-  bool hiddenWhileStepping = false;
+  std::vector<std::string> Lines;
+  bool HiddenWhileStepping = false;
 
  private:
   static LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -213,9 +213,9 @@ class RateLineWatch {
     auto* self = reinterpret_cast<RateLineWatch*>(data);
     if (message == PBM_SETPOS && wParam > 0 && IsWindowVisible(hwnd)) {
       if (IsWindowVisible(self->rate_)) {
-        self->lines.push_back(WindowText(self->rate_));
+        self->Lines.push_back(WindowText(self->rate_));
       } else {
-        self->hiddenWhileStepping = true;
+        self->HiddenWhileStepping = true;
       }
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -551,15 +551,15 @@ TEST_F(Win32Window, KeysMoveTheSelection) {
 // --- Message boxes ---
 
 struct BoxSeen {
-  std::string caption, text;
-  std::vector<std::string> buttons;
-  RECT rect{};
-  bool icon = false;
+  std::string Caption, Text;
+  std::vector<std::string> Buttons;
+  RECT Rect{};
+  bool Icon = false;
 };
 
 BoxSeen Look(HWND box) {
   BoxSeen seen{Text(box), BoxText(box), BoxButtons(box), {}, GetDlgItem(box, BoxIconId) != nullptr};
-  GetWindowRect(box, &seen.rect);
+  GetWindowRect(box, &seen.Rect);
   return seen;
 }
 
@@ -577,12 +577,12 @@ TEST_F(Win32Window, ConfirmationBoxAtItsPlace) {
     });
     EXPECT_EQ(frm_->Ui().ShowMessageAt("Ok ?", mtConfirmation, mbOKOnly, 250, 150), expected)
         << how;
-    EXPECT_EQ(seen.caption, "確認");
-    EXPECT_EQ(seen.text, "Ok ?");
-    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
-    EXPECT_TRUE(seen.icon);
-    EXPECT_EQ(seen.rect.left, 250);
-    EXPECT_EQ(seen.rect.top, 150);
+    EXPECT_EQ(seen.Caption, "確認");
+    EXPECT_EQ(seen.Text, "Ok ?");
+    EXPECT_EQ(seen.Buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(seen.Icon);
+    EXPECT_EQ(seen.Rect.left, 250);
+    EXPECT_EQ(seen.Rect.top, 150);
   }
 }
 
@@ -604,12 +604,12 @@ TEST_F(Win32Window, ErrorBoxButtonsAndResults) {
     EXPECT_EQ(frm_->Ui().ShowMessageAt("Problem on COM port", mtError, mbOKCancel, -1, 200),
               expected)
         << how;
-    EXPECT_EQ(seen.caption, "エラー");
-    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
+    EXPECT_EQ(seen.Caption, "エラー");
+    EXPECT_EQ(seen.Buttons, (std::vector<std::string>{"OK", "キャンセル"}));
     // Centred across the screen, its top at 200.
     const int screen = GetSystemMetrics(SM_CXSCREEN);
-    EXPECT_LE(std::abs(seen.rect.left + seen.rect.right - screen), 1);
-    EXPECT_EQ(seen.rect.top, 200);
+    EXPECT_LE(std::abs(seen.Rect.left + seen.Rect.right - screen), 1);
+    EXPECT_EQ(seen.Rect.top, 200);
   }
 }
 
@@ -623,8 +623,8 @@ TEST_F(Win32Window, EveryKindAndButtonCaption) {
     PressKey(VK_ESCAPE);  // Cancel is the escape button
   });
   EXPECT_EQ(frm_->Ui().ShowMessageAt("100% %s", mtWarning, all, -1, -1), mrCancel);
-  EXPECT_EQ(seen.text, "100% %s");
-  EXPECT_EQ(seen.buttons,
+  EXPECT_EQ(seen.Text, "100% %s");
+  EXPECT_EQ(seen.Buttons,
             (std::vector<std::string>{"はい(&Y)", "いいえ(&N)", "OK", "キャンセル", "中止(&A)",
                                       "再試行(&R)", "無視(&I)", "すべて(&A)", "すべていいえ(&O)",
                                       "すべてはい(&A)", "ヘルプ(&H)"}));
@@ -635,7 +635,7 @@ TEST_F(Win32Window, EveryKindAndButtonCaption) {
   });
   EXPECT_EQ(frm_->Ui().ShowMessageAt("x", mtCustom, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
             mrYes);
-  EXPECT_FALSE(seen.icon);
+  EXPECT_FALSE(seen.Icon);
   Script info;
   info.On("情報", [&](HWND box) {
     seen = Look(box);
@@ -644,22 +644,22 @@ TEST_F(Win32Window, EveryKindAndButtonCaption) {
   EXPECT_EQ(
       frm_->Ui().ShowMessageAt("x", mtInformation, ButtonBit(mbYes) | ButtonBit(mbNo), -1, -1),
       mrNo);
-  EXPECT_TRUE(seen.icon);
+  EXPECT_TRUE(seen.Icon);
 }
 
 // --- The configuration dialog ---
 
 struct DialogSeen {
-  std::vector<std::string> items;
-  int selected = -2;
-  std::string caption, focused;
-  RECT client{};
+  std::vector<std::string> Items;
+  int Selected = -2;
+  std::string Caption, Focused;
+  RECT Client{};
 };
 
 DialogSeen LookAtDialog(HWND dialog) {
   DialogSeen seen;
-  seen.caption = Text(dialog);
-  GetClientRect(dialog, &seen.client);
+  seen.Caption = Text(dialog);
+  GetClientRect(dialog, &seen.Client);
   HWND list = nullptr;
   EnumChildWindows(
       dialog,
@@ -673,11 +673,11 @@ DialogSeen LookAtDialog(HWND dialog) {
   const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     wchar_t text[64] = {};
-    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    seen.items.push_back(Narrow(text));
+    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    seen.Items.push_back(Narrow(text));
   }
-  seen.selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
-  seen.focused = Text(GetFocus());
+  seen.Selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+  seen.Focused = Text(GetFocus());
   return seen;
 }
 
@@ -703,13 +703,13 @@ TEST_F(Win32Window, ConfigurePreselectsAndSavesTheChosenPort) {
   });
   SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(seen.caption, "Configuration");
-  EXPECT_EQ(seen.client.right, 311);
-  EXPECT_EQ(seen.client.bottom, 139);
-  EXPECT_EQ(seen.items,
+  EXPECT_EQ(seen.Caption, "Configuration");
+  EXPECT_EQ(seen.Client.right, 311);
+  EXPECT_EQ(seen.Client.bottom, 139);
+  EXPECT_EQ(seen.Items,
             (std::vector<std::string>{"COM1", "COM3   (CBX-9)", "COM12   (CBX-7)", "COM30"}));
-  EXPECT_EQ(seen.selected, 1);
-  EXPECT_EQ(seen.focused, "&Ok");
+  EXPECT_EQ(seen.Selected, 1);
+  EXPECT_EQ(seen.Focused, "&Ok");
   EXPECT_EQ(frm_->State().PortNumber, 12);
   EXPECT_EQ(Text(C("Label3")), "COM Port:COM12");
   std::ifstream saved(folder_.Path() / "MORVEL.ini");
@@ -739,9 +739,9 @@ TEST_F(Win32Window, ConfigureKeys) {
     PressKey(VK_ESCAPE);
   });
   SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
-  EXPECT_EQ(seen.selected, 0);
-  EXPECT_EQ(afterAltP.focused.empty() || afterAltP.focused == "COM1", true) << afterAltP.focused;
-  EXPECT_NE(afterAltP.focused, "&Ok");
+  EXPECT_EQ(seen.Selected, 0);
+  EXPECT_EQ(afterAltP.Focused.empty() || afterAltP.Focused == "COM1", true) << afterAltP.Focused;
+  EXPECT_NE(afterAltP.Focused, "&Ok");
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(frm_->State().PortNumber, 3);
   EXPECT_EQ(Text(C("Label3")), "COM Port:COM3");
@@ -784,7 +784,7 @@ TEST_F(Win32Window, ConfigureWithNoPortShowsTheSettingError) {
     PressKey(VK_RETURN);
   });
   SendMessageW(C("btnConfig"), BM_CLICK, 0, 0);
-  EXPECT_EQ(box.text, "COM port Setting Error");
+  EXPECT_EQ(box.Text, "COM port Setting Error");
   // The dialog's own box belongs to the dialog, which takes no input under it.
   ASSERT_NE(configDialog, nullptr);
   EXPECT_EQ(boxOwner, configDialog);
@@ -890,11 +890,11 @@ TEST_F(Win32Window, WriteCompletes) {
   RateLineWatch rate(C("ProgressBar"), C("lblRate"));
   SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
   EXPECT_TRUE(script.Done());
-  ASSERT_EQ(rate.lines.size(), 4u);  // positions 1 to 4 of 0..4
-  EXPECT_FALSE(rate.hiddenWhileStepping);
-  EXPECT_EQ(rate.lines.front().rfind("Block 2 of 5", 0), 0u) << rate.lines.front();
-  EXPECT_EQ(rate.lines.back().rfind("Block 5 of 5, ", 0), 0u) << rate.lines.back();
-  EXPECT_NE(rate.lines.back().find(" left"), std::string::npos) << rate.lines.back();
+  ASSERT_EQ(rate.Lines.size(), 4u);  // positions 1 to 4 of 0..4
+  EXPECT_FALSE(rate.HiddenWhileStepping);
+  EXPECT_EQ(rate.Lines.front().rfind("Block 2 of 5", 0), 0u) << rate.Lines.front();
+  EXPECT_EQ(rate.Lines.back().rfind("Block 5 of 5, ", 0), 0u) << rate.Lines.back();
+  EXPECT_NE(rate.Lines.back().find(" left"), std::string::npos) << rate.Lines.back();
   EXPECT_FALSE(rateShownAtBox);
   EXPECT_FALSE(IsWindowVisible(C("lblRate")));
   EXPECT_EQ(Text(C("lblRate")), "");
@@ -908,7 +908,7 @@ TEST_F(Win32Window, WriteCompletes) {
       << log;
   EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(", checksum " + Digits(sum))) << log;
-  EXPECT_EQ(box.text, "Ok ?");
+  EXPECT_EQ(box.Text, "Ok ?");
   EXPECT_EQ(lamp, Lamp::Ready);
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(progressHidden);
@@ -916,8 +916,8 @@ TEST_F(Win32Window, WriteCompletes) {
       << guidance;
   RECT main{};
   GetWindowRect(frm_->Handle(), &main);
-  EXPECT_EQ(box.rect.left, main.left + 250);
-  EXPECT_EQ(box.rect.top, main.top + 150);
+  EXPECT_EQ(box.Rect.left, main.left + 250);
+  EXPECT_EQ(box.Rect.top, main.top + 150);
   EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Completed);
   EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
   EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
@@ -951,10 +951,10 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   });
   SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(error.text, "Problem on COM port");
-  EXPECT_EQ(error.buttons, (std::vector<std::string>{"OK", "キャンセル"}));
-  EXPECT_EQ(error.rect.left, main.left + 150);
-  EXPECT_EQ(error.rect.top, main.top + 150);
+  EXPECT_EQ(error.Text, "Problem on COM port");
+  EXPECT_EQ(error.Buttons, (std::vector<std::string>{"OK", "キャンセル"}));
+  EXPECT_EQ(error.Rect.left, main.left + 150);
+  EXPECT_EQ(error.Rect.top, main.top + 150);
   EXPECT_EQ(lampAtError, Lamp::Trouble);
   EXPECT_EQ(guidanceAtError.rfind("No acknowledgement from the radio.", 0), 0u);
   EXPECT_TRUE(progressSeen);
