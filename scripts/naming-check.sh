@@ -65,7 +65,9 @@ headers=$(git ls-files -z -- '*.h' | xargs -0 sha256sum | sha256sum | cut -c1-64
 rules=$({ "$tidy" --version; cat .clang-tidy; } | sha256sum | cut -c1-64)
 
 keys() {
-  python3 - "$1" "$2" "$headers$rules" "$*" <<'PY'
+  local database=$1 list=$2
+  shift 2
+  python3 - "$database" "$list" "$headers$rules" "$*" <<'PY'
 import hashlib, json, os, sys
 database, listing, common, extra = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 commands = {}
@@ -126,7 +128,8 @@ fi
 # named by the project's own path of the file.
 cat "$work"/out.* 2>/dev/null | grep -E ': (error|warning): ' |
   sed -E "s#^$root/build/[^/]+/rooms/[^/]+/##; s#^$root/##" | sort -u >"$work/findings.txt" || true
-files=$(cat "$work/linux.txt" "$work/windows.txt" 2>/dev/null | wc -l)
+touch "$work/windows.txt"
+files=$(cat "$work/linux.txt" "$work/windows.txt" | wc -l)
 if compgen -G "$work/out.*.failed" >/dev/null || [[ -s "$work/findings.txt" ]]; then
   cat "$work/findings.txt"
   echo "naming-check: $(wc -l <"$work/findings.txt") findings in $files sources" >&2
