@@ -77,7 +77,10 @@ for entry in json.load(open(os.path.join(database, "compile_commands.json"))):
 for path in open(listing).read().split("\n"):
     if not path:
         continue
-    digest = hashlib.sha256((common + extra + commands.get(path, "")).encode())
+    # Paths inside the source folder count from it, so a clone in another
+    # folder finds what a clone here remembered.
+    command = commands.get(path, "").replace(os.getcwd() + "/", "")
+    digest = hashlib.sha256((common + extra + command).encode())
     digest.update(open(path, "rb").read())
     print(path + "\t" + digest.hexdigest())
 PY
