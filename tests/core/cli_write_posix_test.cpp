@@ -107,6 +107,17 @@ bool CatchesSignal(pid_t pid, int signal) {
   return false;
 }
 
+// Whether the process has ended (it is a zombie its parent has not reaped yet).
+bool HasEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos || name + 2 >= stat.size()) return true;
+  const char state = stat[name + 2];
+  return state == 'Z' || state == 'X';
+}
+
 class CliWrite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -335,8 +346,10 @@ TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
 
   Child interrupted;
   ASSERT_TRUE(interrupted.Start(std::string(CliProgram), {{"write", "--port", "7", path}}));
-  // Once the program catches Ctrl-C (before that, the signal ends it while it is still loaded).
-  while (!CatchesSignal(interrupted.Pid(), SIGINT)) {
+  // Once the program catches Ctrl-C (before that, the signal ends it while it
+  // is still loaded), or once it has ended: the busy port's failure can come
+  // back before the catch is ever seen.
+  while (!CatchesSignal(interrupted.Pid(), SIGINT) && !HasEnded(interrupted.Pid())) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline + 10s) << "the write never started";
     std::this_thread::sleep_for(1ms);
   }
