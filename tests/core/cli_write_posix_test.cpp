@@ -133,6 +133,20 @@ class CliWrite : public ::testing::Test {
     bench->SelectFile("image.dat", file);
     return bench->state.SelectedFile;
   }
+  // Starts a child that opens the radio's terminal, locks it and becomes a
+  // sleeper that keeps the locked descriptor; `held` is how a failure names
+  // it, and the port search sees it when this returns.
+  void HoldPort(Child& holder, std::string& held) {
+    const std::string slave = bench->Radio().SlavePath();
+    ASSERT_TRUE(holder.Start(
+        "/bin/sh", ChildOptions{{"-c", "exec 3<\"$0\" && flock -x -n 3 && exec sleep 30", slave}}));
+    held = "sleep (pid " + std::to_string(holder.Pid()) + ")";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (PortHolderText(FindPortHolders(slave)).find(held) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
+      std::this_thread::sleep_for(10ms);
+    }
+  }
   std::unique_ptr<SimLinkBench> bench;
   std::vector<std::uint8_t> file;
 };
@@ -244,18 +258,9 @@ TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
 // A port that another program holds locked: the failure line names it.
 TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
   Start();
-  const std::string slave = bench->Radio().SlavePath();
-  // The child opens the radio's terminal, locks it and becomes a sleeper that
-  // keeps the locked descriptor.
   Child holder;
-  ASSERT_TRUE(holder.Start(
-      "/bin/sh", ChildOptions{{"-c", "exec 3<\"$0\" && flock -x -n 3 && exec sleep 30", slave}}));
-  const std::string held = "sleep (pid " + std::to_string(holder.Pid()) + ")";
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (PortHolderText(FindPortHolders(slave)).find(held) == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
-    std::this_thread::sleep_for(10ms);
-  }
+  std::string held;
+  ASSERT_NO_FATAL_FAILURE(HoldPort(holder, held));
 
   const ChildResult r = RunCli({"write", "--port", "7", File(100)});
   EXPECT_EQ(r.exitCode, 1);
@@ -324,16 +329,10 @@ TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
   const StuckMount stuck;
   if (!stuck.Error().empty()) GTEST_SKIP() << stuck.Error();
   Start();
-  const std::string slave = bench->Radio().SlavePath();
   Child holder;
-  ASSERT_TRUE(holder.Start(
-      "/bin/sh", ChildOptions{{"-c", "exec 3<\"$0\" && flock -x -n 3 && exec sleep 30", slave}}));
-  const std::string held = "sleep (pid " + std::to_string(holder.Pid()) + ")";
+  std::string held;
+  ASSERT_NO_FATAL_FAILURE(HoldPort(holder, held));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (PortHolderText(FindPortHolders(slave)).find(held) == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the port";
-    std::this_thread::sleep_for(10ms);
-  }
   const std::string path = File(100);
 
   Child write;
