@@ -40,8 +40,10 @@ from pathlib import Path
 # The modules the guest loads, each with what it needs first.
 GUEST_MODULES = ["virtio_pci", "9pnet_virtio", "9p", "xhci_pci", "usbserial", "ftdi_sio"]
 
-# Where the guest finds the results share inside the chroot.
-GUEST_OUT = "/tmp/out"
+# Where the guest finds the results share inside the chroot. Its writable
+# folders are on a tmpfs at /run; the host's /tmp stays visible, read-only,
+# since a clone there holds the program under test.
+GUEST_OUT = "/run/out"
 
 XZ_MAGIC = b"\xfd7zXZ\x00"
 ELF_MAGIC = b"\x7fELF"
@@ -160,14 +162,13 @@ mount -t sysfs sys $h/sys
 mount -t devtmpfs dev $h/dev
 mkdir -p $h/dev/pts
 mount -t devpts devpts $h/dev/pts
-mount -t tmpfs tmp $h/tmp
 mount -t tmpfs run $h/run
-mkdir -p $h__OUT__
+mkdir -p $h/run/home $h/run/tmp $h__OUT__
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results $h__OUT__ || echo "guest: no results share"
 command=$(sed -n 's/.*morvelcmd=\([^ ]*\).*/\1/p' /proc/cmdline | base64 -d)
 echo "guest: ready"
-chroot $h /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/tmp \
-  MORVEL_PORT_DIR=/tmp/ports /bin/sh -c "$command"
+chroot $h /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/run/home \
+  TMPDIR=/run/tmp MORVEL_PORT_DIR=/run/ports /bin/sh -c "$command"
 status=$?
 echo "guest: command ended with $status"
 echo $status > $h__OUT__/.done
