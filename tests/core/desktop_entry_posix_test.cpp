@@ -9,12 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
 
 namespace morvel {
 namespace {
 
-constexpr const char* DesktopEntry = MORVEL_DESKTOP_ENTRY;
+const std::string EntryFile(testing_support::DesktopEntry);
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -48,7 +49,7 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
   const std::string validate = FindProgram("desktop-file-validate");
   if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
   testing_support::Child child;
-  ASSERT_TRUE(child.Start(validate, {.args = {DesktopEntry}})) << child.Error();
+  ASSERT_TRUE(child.Start(validate, {.args = {EntryFile}})) << child.Error();
   const testing_support::ChildResult result = child.Wait();
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -59,8 +60,8 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
 }
 
 TEST(DesktopEntry, OpensOneFolderFromTheFileManager) {
-  const std::map<std::string, std::string> keys = ReadEntry(DesktopEntry);
-  ASSERT_TRUE(keys.contains("Exec")) << DesktopEntry;
+  const std::map<std::string, std::string> keys = ReadEntry(EntryFile);
+  ASSERT_TRUE(keys.contains("Exec")) << EntryFile;
   // One folder at a time (%f; %F or %U would hand over several), as the window's
   // first argument, which it reads as the folder to start in.
   EXPECT_EQ(keys.at("Exec"), "morvel %f");

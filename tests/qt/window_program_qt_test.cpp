@@ -191,7 +191,7 @@ class DesktopStart : public testing::Test {
 // The file manager's "Open with": the entry's command line with the folder
 // for %f, run from the home folder.
 TEST_F(DesktopStart, TheDesktopEntryOpensTheFolder) {
-  std::ifstream entry(MORVEL_DESKTOP_ENTRY);
+  std::ifstream entry{std::string(testing_support::DesktopEntry)};
   std::string exec;
   for (std::string line; std::getline(entry, line);) {
     if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);

@@ -1,24 +1,25 @@
-// The programs that end-to-end tests run, as the build names them. A path is
-// empty when the build made no such program; a test that needs it then skips
-// with the reason.
+// The programs and files that end-to-end tests run or read, as the build names
+// them. A path is empty when the build made no such program; a test that needs
+// it then skips with the reason.
+//
+// The paths are defined in a source the build writes for each test program
+// (morvel_programs_under_test in tests/CMakeLists.txt), not passed to every
+// compile as definitions: they name the build folder, and kept out of the other
+// sources' compile commands they let a compiler cache share those objects
+// between clones in different folders.
 #pragma once
 
 #include <string_view>
 
 namespace morvel::testing_support {
 
-#ifdef MORVEL_CLI_PATH
-constexpr std::string_view CliProgram = MORVEL_CLI_PATH;
-#else
-constexpr std::string_view CliProgram;
-#endif
+extern const std::string_view CliProgram;
 constexpr const char* NoCliProgram = "this build made no morvel-cli to run";
 
-#ifdef MORVEL_PROGRAM_PATH
-constexpr std::string_view WindowProgram = MORVEL_PROGRAM_PATH;
-#else
-constexpr std::string_view WindowProgram;
-#endif
+extern const std::string_view WindowProgram;
 constexpr const char* NoWindowProgram = "this build made no window program to run";
+
+// The desktop entry that the package installs, in the source tree.
+extern const std::string_view DesktopEntry;
 
 }  // namespace morvel::testing_support
