@@ -423,7 +423,7 @@ TEST_F(CliWrite, NamesReachTheTerminalWithTheirControlCharactersMadeVisible) {
 }
 
 // A termination request that comes before the program could have set up
-// anything (it was started with the signal blocked and already pending): the
+// anything (it is started with the signal blocked and already pending): the
 // write is cancelled the normal way, with its words and status 3, and nothing
 // reaches the radio. A command that does not cancel ends by the signal, as
 // it would have.
@@ -443,11 +443,16 @@ TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
     sigaddset(&term, SIGTERM);
     sigset_t previous;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
+    // The shell sends the request to itself while it is blocked, so it is
+    // pending when the program starts in its place; sent from here, it could
+    // come after the program had already opened the port.
+    std::vector<std::string> args{"-c", "kill -TERM $$ && exec \"$0\" \"$@\"",
+                                  std::string(CliProgram)};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
     Child child;
-    const bool started = child.Start(std::string(CliProgram), {c.Args});
+    const bool started = child.Start("/bin/sh", {args});
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(started) << child.Error();
-    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
     const ChildResult r = child.Wait();
     EXPECT_FALSE(r.hung);
     if (c.Cancels) {

@@ -36,9 +36,29 @@ def test_output(log: str, name: str) -> str:
 test_output.__test__ = False  # a helper, not a test
 
 
+def failure_excerpt(output: str) -> list[str]:
+    """The lines of a share's output that tell what failed: each failed test
+    from its RUN line to its FAILED line, or, when none ended so (a crash or a
+    hang), the last lines."""
+    lines = output.splitlines()
+    shown, test = [], []
+    for line in lines:
+        if line.startswith("[ RUN      ]"):
+            test = [line]
+        elif test:
+            test.append(line)
+            if line.startswith("[  FAILED  ]"):
+                shown.extend(test[-40:])
+                test = []
+            elif line.startswith("[       OK ]"):
+                test = []
+    return shown or lines[-40:]
+
+
 def test_core_unit_tests_under_wine(stage):
-    """ctest --preset windows: ctest lists the program's tests under Wine when
-    it runs them, and runs each test in a Wine process of its own."""
+    """ctest --preset windows: each test program runs in shares (GoogleTest's
+    sharding, MORVEL_TEST_SHARDS), each share a ctest test in a Wine process of
+    its own."""
     tests_exe = stage.program("tests/morvel_core_tests.exe")
     assert tests_exe.is_file(), f"{tests_exe} is missing"
     run = stage.run("ctest", ["ctest", "--preset", "windows", f"-j{stage.jobs}"], 900, cwd=stage.root)
@@ -52,8 +72,8 @@ def test_core_unit_tests_under_wine(stage):
     assert len(failed) >= bad, f"{bad - len(failed)} failed tests could not be named from the log"
 
     # On a loaded machine a Wine process has been seen to end within 0.03 s,
-    # before the test program in it began. A test that failed without having
-    # begun is run once more; a test that began and failed is a failure as it
+    # before the test program in it began. A share that failed without having
+    # begun is run once more; a share that began and failed is a failure as it
     # stands.
     problems = []
     if failed:
@@ -62,13 +82,13 @@ def test_core_unit_tests_under_wine(stage):
         rerun_log = text_of(rerun.out_path)
         for name in failed:
             first = test_output(log, name)
-            began = f"[ RUN      ] {name}" in first
+            began = "[==========] Running" in first
             passed_again = re.search(rf"^ *\d+/\d+ Test +#\d+: {re.escape(name)} \.* *Passed",
                                      rerun_log, re.M)
             if not began and passed_again:
                 stage.notes.append(f"{name}: Wine did not start it the first time; it passed when run again")
             else:
-                problems.append(f"{name}\n" + "\n".join("    | " + line for line in first.splitlines()[:40]))
+                problems.append(f"{name}\n" + "\n".join("    | " + line for line in failure_excerpt(first)))
     assert not problems, "failed under Wine:\n" + "\n".join(problems) + \
         f"\n(the whole logs: {run.out_path}, {stage.work / 'ctest-rerun.out'})"
     assert run.status == 0 or failed, f"ctest ended with status {run.status}" + run.logs()
