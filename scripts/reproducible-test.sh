@@ -1,28 +1,41 @@
-#!/usr/bin/env bash
-# The reproducibility stage: clones the current commit twice, into two folders
-# of different names and depths, makes the packages in each with
-# scripts/package.sh and the same SOURCE_DATE_EPOCH, and holds every file in
-# the two dist/ folders to be byte-identical (the same names, the same bytes).
-# When they differ it says which files, and for a .deb which members.
+# The reproducibility stage: makes the packages of the current commit twice,
+# in two folders of different names and depths, with scripts/package.sh and
+# the same SOURCE_DATE_EPOCH, and holds every file made to be byte-identical
+# (the same names, the same bytes). When they differ it says which files, and
+# for a .deb which members.
 #
-#   scripts/reproducible-test.sh [--deb] [--zip]   both when neither is named
+#   scripts/reproducible-test.sh [--against DIST] [--deb] [--zip]
+#
+# --deb and --zip: both when neither is named. Each build is a clone of the
+# current commit. With --against DIST, DIST holds the first build already (the
+# dist/ folder that scripts/package.sh made in this tree, as the test command
+# does just before), and only one clone is made: each file the clone makes
+# must be in DIST, byte for byte; other files in DIST are not looked at. That
+# needs a tree without uncommitted changes; with them, two clones are made.
 #
 # The clones live in build/reproducible/ and are removed afterwards unless the
-# packages differ (then they stay for a look, e.g. with diffoscope). The
-# second build compiles through ccache from the first one's results: the
-# compilers see no path of either clone (-ffile-prefix-map), so each object is
-# the same in both. Uncommitted changes are not in the clones; the script says
-# so. The last line reads "reproducible: N passed, N failed".
+# packages differ (then they stay for a look, e.g. with diffoscope). A later
+# build compiles through ccache from an earlier one's results: the compilers
+# see no path of either folder (-ffile-prefix-map), so each object is the same
+# in both. Uncommitted changes are not in the clones; the script says so. The
+# last line reads "reproducible: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 
 kinds=()
-for arg in "$@"; do
-  case "$arg" in
-    --deb | --zip) kinds+=("$arg") ;;
-    *) echo "usage: scripts/reproducible-test.sh [--deb] [--zip]" >&2; exit 2 ;;
+against=
+while (($# > 0)); do
+  case "$1" in
+    --deb | --zip) kinds+=("$1") ;;
+    --against)
+      [[ $# -ge 2 && -d "$2" ]] || { echo "reproducible-test: --against needs a folder" >&2; exit 2; }
+      against=$(cd "$2" && pwd)
+      shift
+      ;;
+    *) echo "usage: scripts/reproducible-test.sh [--against DIST] [--deb] [--zip]" >&2; exit 2 ;;
   esac
+  shift
 done
 
 # shellcheck source=lib/checks.sh
@@ -31,10 +44,15 @@ source "$root/scripts/lib/checks.sh"
 commit=$(git rev-parse HEAD) || exit 2
 if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
   echo "  note  uncommitted changes are not in the clones: they build $commit"
+  if [[ -n "$against" ]]; then
+    echo "  note  so $against, made from this tree, is not compared: two clones are made"
+    against=
+  fi
 fi
 base=$root/build/reproducible
 rm -rf "$base"
-clones=("$base/first/morvel" "$base/the-second-clone/in/a/deeper/folder/morvel")
+clones=("$base/the-second-clone/in/a/deeper/folder/morvel")
+[[ -n "$against" ]] || clones=("$base/first/morvel" "${clones[@]}")
 # The compilers' cache keys hold paths relative to the common folder of both.
 export CCACHE_BASEDIR=$base CCACHE_NOHASHDIR=1
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)}
@@ -55,14 +73,21 @@ for clone in "${clones[@]}"; do
 done
 
 echo "-- Comparing"
-one=${clones[0]}/dist
-two=${clones[1]}/dist
-names_one=$(cd "$one" && find . -type f | LC_ALL=C sort)
+two=${clones[-1]}/dist
 names_two=$(cd "$two" && find . -type f | LC_ALL=C sort)
-if [[ "$names_one" == "$names_two" ]]; then
-  pass "both dist/ folders hold the same files ($(paste -sd ' ' <<<"${names_one//.\//}"))"
+if [[ -n "$against" ]]; then
+  one=$against
+  names_one=$(while read -r name; do [[ -f "$one/$name" ]] && echo "$name"; done <<<"$names_two")
+  what="$one holds each file the clone made"
 else
-  fail "both dist/ folders hold the same files" "$(diff <(echo "$names_one") <(echo "$names_two"))"
+  one=${clones[0]}/dist
+  names_one=$(cd "$one" && find . -type f | LC_ALL=C sort)
+  what="both dist/ folders hold the same files"
+fi
+if [[ -n "$names_two" && "$names_one" == "$names_two" ]]; then
+  pass "$what ($(paste -sd ' ' <<<"${names_one//.\//}"))"
+else
+  fail "$what" "$(diff <(echo "$names_one") <(echo "$names_two"))"
 fi
 while read -r name; do
   [[ -n "$name" && -f "$two/$name" ]] || continue

@@ -14,8 +14,8 @@
 #   7. the packages (scripts/package.sh, its own builds with the packages'
 #      flags): their contents, lintian, both .debs installed into a throwaway
 #      root, run and removed again (scripts/package-tests.sh),
-#   8. the packages made twice from two clones in different folders, byte for
-#      byte the same (scripts/reproducible-test.sh).
+#   8. the packages made again in a clone in another folder, byte for byte
+#      the same as those of step 7 (scripts/reproducible-test.sh).
 # Set MORVEL_SKIP_WINDOWS=1 to leave out the Windows build, its part of the
 # naming check, and the Windows zip.
 #
@@ -92,7 +92,7 @@ scripts/package.sh "${packages[@]}"
 scripts/package-tests.sh "${packages[@]}"
 
 stage "Reproducible packages"
-scripts/reproducible-test.sh "${packages[@]}"
+scripts/reproducible-test.sh --against dist "${packages[@]}"
 
 stage "Done"
 echo "compiler cache ($CCACHE_DIR), this run:"
