@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The reproducibility stage: makes the packages of the current commit twice,
 # in two folders of different names and depths, with scripts/package.sh and
 # the same SOURCE_DATE_EPOCH, and holds every file made to be byte-identical
