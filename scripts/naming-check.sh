@@ -58,30 +58,78 @@ trap 'rm -rf "$work"' EXIT
 
 # A source that passed is remembered, under a key made of everything its
 # result depends on: the checker and its rules, the file and its compile
-# command, and every header of the project. A run re-checks only what changed.
+# command, and each of the project's headers that it includes, directly or
+# through another (found as the compiler finds them, through the include
+# folders of its command). A run re-checks only what changed: a header's
+# change re-checks the sources that include it.
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvel/naming
 mkdir -p "$cache"
-headers=$(git ls-files -z -- '*.h' | xargs -0 sha256sum | sha256sum | cut -c1-64)
 rules=$({ "$tidy" --version; cat .clang-tidy; } | sha256sum | cut -c1-64)
 
 keys() {
   local database=$1 list=$2
   shift 2
-  python3 - "$database" "$list" "$headers$rules" "$*" <<'PY'
-import hashlib, json, os, sys
+  python3 - "$database" "$list" "$rules" "$*" <<'PY'
+import hashlib, json, os, re, shlex, sys
 database, listing, common, extra = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-commands = {}
+root = os.getcwd()
+INCLUDE = re.compile(rb'^[ \t]*#[ \t]*include[ \t]*([<"])([^">]+)[">]', re.M)
+entries = {}
 for entry in json.load(open(os.path.join(database, "compile_commands.json"))):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    commands[path] = entry.get("command") or " ".join(entry.get("arguments", []))
+    entries[path] = entry
+
+def include_folders(entry):
+    """The folders its command searches, in order, that belong to the project
+    (the source tree or the build folder); the system's are left to the
+    checker's version."""
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    folders = []
+    for i, arg in enumerate(args):
+        for flag in ("-iquote", "-isystem", "-I"):
+            if arg == flag and i + 1 < len(args):
+                folders.append(args[i + 1])
+            elif arg.startswith(flag) and len(arg) > len(flag):
+                folders.append(arg[len(flag):])
+    folders = [os.path.normpath(os.path.join(entry["directory"], f)) for f in folders]
+    return [f for f in folders if os.path.realpath(f).startswith(root + "/")]
+
+contents = {}
+def read(path):
+    if path not in contents:
+        with open(path, "rb") as f:
+            contents[path] = f.read()
+    return contents[path]
+
+def headers(source, folders):
+    """Each project header the source reaches, with its content's digest."""
+    found, pending = {}, [source]
+    while pending:
+        includer = pending.pop()
+        for kind, name in INCLUDE.findall(read(includer)):
+            name = name.decode()
+            where = ([os.path.dirname(includer)] if kind == b'"' else []) + folders
+            for folder in where:
+                candidate = os.path.normpath(os.path.join(folder, name))
+                if os.path.isfile(candidate):
+                    real = os.path.relpath(os.path.realpath(candidate), root)
+                    if real not in found:
+                        found[real] = hashlib.sha256(read(candidate)).hexdigest()
+                        pending.append(candidate)
+                    break
+    return sorted(found.items())
+
 for path in open(listing).read().split("\n"):
     if not path:
         continue
+    entry = entries.get(path, {"directory": root, "command": ""})
     # Paths inside the source folder count from it, so a clone in another
     # folder finds what a clone here remembered.
-    command = commands.get(path, "").replace(os.getcwd() + "/", "")
+    command = (entry.get("command") or " ".join(entry.get("arguments", []))).replace(root + "/", "")
     digest = hashlib.sha256((common + extra + command).encode())
-    digest.update(open(path, "rb").read())
+    digest.update(read(path))
+    for name, content in headers(path, include_folders(entry)):
+        digest.update(f"\0{name}\0{content}".encode())
     print(path + "\t" + digest.hexdigest())
 PY
 }
