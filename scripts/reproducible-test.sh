@@ -54,8 +54,6 @@ base=$root/build/reproducible
 rm -rf "$base"
 clones=("$base/the-second-clone/in/a/deeper/folder/morvel")
 [[ -n "$against" ]] || clones=("$base/first/morvel" "${clones[@]}")
-# The compilers' cache keys hold paths relative to the common folder of both.
-export CCACHE_BASEDIR=$base CCACHE_NOHASHDIR=1
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)}
 
 for clone in "${clones[@]}"; do

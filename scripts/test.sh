@@ -19,21 +19,19 @@
 # Set MORVEL_SKIP_WINDOWS=1 to leave out the Windows build, its part of the
 # naming check, and the Windows zip.
 #
-# Builds use Ninja and compile through ccache, configured here for the run
-# alone (its environment, not its configuration file): the cache lives in
-# ~/.cache/ccache (or $CCACHE_DIR when set), so it survives between runs on one
-# machine, and paths are taken relative to the source folder, so a fresh clone
-# in another folder finds the same entries.
+# Builds use Ninja and compile through ccache, which the build runs with paths
+# taken relative to the source folder (CMakeLists.txt), so a fresh clone in
+# another folder finds the same entries. Its folder and size are set here for
+# the run alone (its environment, not its configuration file): the cache lives
+# in ~/.cache/ccache (or $CCACHE_DIR when set), so it survives between runs on
+# one machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]]; then scripts/setup.sh; else scripts/setup.sh --tests; fi
 
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
-export CCACHE_BASEDIR=$root
-export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 mkdir -p "$CCACHE_DIR"
 
