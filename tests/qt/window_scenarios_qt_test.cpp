@@ -2,6 +2,7 @@
 // Qt window, offscreen, against the simulated radio.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -128,6 +129,14 @@ class QtWindowDriver final : public testing_support::WindowDriver {
         frm_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(frm_, 5000));
         QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), Qt::AltModifier);
+        // A button pressed by its shortcut shows itself down and clicks a
+        // moment later (Qt's animated click): the key is done once no button
+        // of the window is down any more.
+        EXPECT_TRUE(WaitUntil([this] {
+          const auto buttons = frm_->findChildren<QAbstractButton*>();
+          return std::none_of(buttons.begin(), buttons.end(),
+                              [](const QAbstractButton* b) { return b->isDown(); });
+        }));
         break;
     }
     QCoreApplication::processEvents();

@@ -192,6 +192,22 @@ std::vector<Scenario> MakeScenarios() {
                                PortLabel("COM Port:COM9"),
                                Open(true),
                            }});
+  // Close ends the window, pressed by its shortcut or by Enter on it.
+  table.push_back(Scenario{.Name = "CloseByItsShortcut",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Focus("grdFileList"),
+                               Open(true),
+                               Press(Key::AltLetter, 'O'),
+                               Open(false),
+                           }});
+  table.push_back(Scenario{.Name = "CloseByEnterOnIt",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Focus("btnClose"),
+                               Press(Key::Enter),
+                               Open(false),
+                           }});
   // Enter, Esc and the close box in the configuration dialog: Enter presses
   // the focused Ok, Esc and the close box cancel; the port stays.
   for (const auto& [name, answer] : {std::pair{"ConfigurationDialogEnter", Answer::Enter},
