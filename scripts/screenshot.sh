@@ -205,22 +205,19 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   (cd "$images" && exec timeout 180 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
   program=$!
   pids+=("$program")
-  window=$(wait_window "$title")
+  window=$(wait_titled "$title")
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # The client area, 926 x 596, below the caption; the frame is as wide at the
   # sides as below.
   border=$(((WIDTH - 926) / 2))
   cx=$((X + border)) cy=$((Y + HEIGHT - 596 - border))
-  sleep 1
+  wait_screen_still
   xdotool mousemove $((cx + 626)) $((cy + 239)) click 1
-  progress=$(wait_window 'MORVEL')
-  sleep 5
+  progress=$(wait_titled 'MORVEL')
+  wait_block 18
   shot screenshot-win32-144dpi.png
   xdotool windowfocus --sync "$progress" key Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^MORVEL$' >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  wait_window_gone 10 --name '^MORVEL$' || true
   stop_radio
   xdotool mousemove $((cx + 827)) $((cy + 239)) click 1
   wait "$program" 2>/dev/null || true
