@@ -479,6 +479,10 @@ class Guest:
             # (page-table isolation flushes at every system call) and for
             # watching the clock; a throwaway guest needs neither.
             "mitigations=off", "tsc=reliable",
+            # On a busy host the emulated timer can seem not to tick to the
+            # kernel's boot check, which then panics ("IO-APIC + timer doesn't
+            # work"); virtual machines skip that check.
+            "no_timer_check",
             "morvelcmd=" + base64.b64encode(command.encode()).decode()])
         arguments = [
             "qemu-system-x86_64", "-accel", "tcg", "-machine", "pc", "-m", "512",
