@@ -1,9 +1,9 @@
 #!/usr/bin/perl
-# The link check (cmake/rooms.cmake, point 5): reads the symbols of every
-# library room and fails when a library uses a function or object that only a
-# room not below it defines. Such a use compiles (the function declared by
-# hand, without its header) and links in any program that links both rooms,
-# so only the objects show it.
+# The link check (cmake/rooms.cmake, point 5): reads the symbols of the
+# library rooms listed and fails when one of them uses a function or object
+# that only a room not below it defines. Such a use compiles (the function
+# declared by hand, without its header) and links in any program that links
+# both rooms, so only the objects show it.
 #
 #   check-links.pl NM LIST
 #

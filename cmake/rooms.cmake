@@ -31,11 +31,12 @@
 #    continued line, a comment before the #include, a climb out of the build
 #    folder, an include folder added by hand). Files of the build folder count
 #    only under the room's own include folders.
-# 5. What each library links: before any program links, cmake/check-links.pl
-#    reads the symbols of every library room (nm) and fails the build when one
-#    of them uses a function or object defined in a room of the project that
-#    is not below it (declared by hand, without its header, and resolved only
-#    because a program links both).
+# 5. What each library links: before a program links, cmake/check-links.pl
+#    reads the symbols of the library rooms it links (nm; in a whole build, of
+#    every library room) and fails the build when one of them uses a function
+#    or object defined in a room of the project that is not below it (declared
+#    by hand, without its header, and resolved only because a program links
+#    both).
 # 6. Every header compiles alone in its room: one generated .cpp per header,
 #    holding just its #include, built with the room's root as part of the
 #    normal build (MORVEL_CHECK_HEADERS, on by default; the presets turn it off
@@ -376,10 +377,12 @@ function(morvel_rooms_finish)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
       list(JOIN allowed "," allowed_text)
-      string(APPEND link_list "${target}\t$<TARGET_FILE:${target}>\t${dir}\t${allowed_text}\n")
+      set(link_line_${target} "${target}\t$<TARGET_FILE:${target}>\t${dir}\t${allowed_text}\n")
+      string(APPEND link_list "${link_line_${target}}")
       list(APPEND libraries ${target})
     else()
       list(APPEND programs ${target})
+      set(program_rooms_${target} ${allowed})
     endif()
   endforeach()
   if(faults)
@@ -387,20 +390,39 @@ function(morvel_rooms_finish)
     message(FATAL_ERROR "The rooms (cmake/rooms.cmake):\n  ${text}")
   endif()
 
-  # The link check, before any program links.
-  set(link_file ${MORVEL_ROOMS_DIR}/libraries.txt)
-  file(GENERATE OUTPUT ${link_file} CONTENT "${link_list}")
-  set(link_stamp ${MORVEL_ROOMS_DIR}/links.checked)
-  add_custom_command(
-    OUTPUT ${link_stamp}
-    COMMAND ${MORVEL_PERL} ${CMAKE_SOURCE_DIR}/cmake/check-links.pl ${CMAKE_NM} ${link_file}
-    COMMAND ${CMAKE_COMMAND} -E touch ${link_stamp}
-    DEPENDS ${libraries} ${link_file} ${CMAKE_SOURCE_DIR}/cmake/check-links.pl
-    COMMENT "Checking that each library room uses only the rooms below it"
-    VERBATIM)
-  add_custom_target(morvel_link_check DEPENDS ${link_stamp})
+  # The link check: before each program links, over the library rooms it
+  # links (any use that would link is between two of them); and over every
+  # library room in a whole build.
+  function(morvel_link_check name comment)
+    set(lines)
+    foreach(library ${ARGN})
+      string(APPEND lines "${link_line_${library}}")
+    endforeach()
+    set(list_file ${MORVEL_ROOMS_DIR}/${name}.libraries.txt)
+    file(GENERATE OUTPUT ${list_file} CONTENT "${lines}")
+    set(stamp ${MORVEL_ROOMS_DIR}/${name}.links.checked)
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND ${MORVEL_PERL} ${CMAKE_SOURCE_DIR}/cmake/check-links.pl ${CMAKE_NM} ${list_file}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${ARGN} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/check-links.pl
+      COMMENT "${comment}"
+      VERBATIM)
+  endfunction()
+  morvel_link_check(all "Checking that each library room uses only the rooms below it" ${libraries})
+  add_custom_target(morvel_link_check ALL DEPENDS ${MORVEL_ROOMS_DIR}/all.links.checked)
   foreach(program ${programs})
-    add_dependencies(${program} morvel_link_check)
+    set(linked)
+    foreach(name ${program_rooms_${program}})
+      if(name IN_LIST libraries)
+        list(APPEND linked ${name})
+      endif()
+    endforeach()
+    if(linked)
+      morvel_link_check(${program} "Checking the library rooms that ${program} links" ${linked})
+      add_custom_target(${program}_link_check DEPENDS ${MORVEL_ROOMS_DIR}/${program}.links.checked)
+      add_dependencies(${program} ${program}_link_check)
+    endif()
   endforeach()
 
   # The include check reads every file of every room folder, again whenever
