@@ -266,11 +266,11 @@ if ((check_zip)); then
     fi
     mapfile -t expected < <(printf '%s\n' "${expected[@]}" | sort -u)
     check_listed "$(basename "$zip") holds ${expected[*]#"$folder/"}" "$files" "${expected[@]}"
-    for program in $(grep '\.exe$' <<<"$files"); do
+    while read -r program; do
       unzip -p "$zip" "$program" >"$work/$(basename "$program")"
       tested_program "$work/$(basename "$program")" "$windows_build/$(basename "$program")" \
         x86_64-w64-mingw32-strip
-    done
+    done < <(grep '\.exe$' <<<"$files")
 
     unzip -p "$zip" "$folder/README.txt" >"$work/README.txt" 2>/dev/null
     unzip -p "$zip" "$folder/LICENSE.txt" >"$work/LICENSE.txt" 2>/dev/null
