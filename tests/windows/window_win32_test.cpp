@@ -1117,6 +1117,8 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     return {};
   }
 
+  std::filesystem::path FolderOfFiles() override { return folder_.Path(); }
+
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
     for (const std::string& file : files) WriteFile(folder_.Path() / file, 3000, 1);
     cwd_ = std::make_unique<ScopedCurrentDir>(folder_.Path());
@@ -1279,6 +1281,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return Text(C("Label3")); }
+  std::string Memo() override { return Text(C("Memo1")); }
   bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
 
  private:
