@@ -149,8 +149,7 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
                 SumDigits(longBytes) +
                 " (PC)\n"
                 "  68.5 s on the line at 38400 baud\n"
-                "  warning: longer than 262,144 bytes: the rest is not written\n" +
-                warnPartial +
+                "  warning: longer than 262,144 bytes: the rest is not written\n"
                 "Image blank.dat\n"
                 "  2048 bytes, sent as 3 blocks\n"
                 "  checksum 0007F800 (PC)\n"
