@@ -338,11 +338,14 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
 TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   MainWindowLogic& logic = Start({Entry("QB318_V0001.dat", 1), Entry("QB318_V0003.dat", 3)});
   ASSERT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
-  // Listed, but not there when it was selected: its facts say why.
-  const std::vector<std::string> missing{
-      "Image QB318_V0003.dat",
-      "  cannot be read: cannot open the file QB318_V0003.dat (No such file or directory)"};
-  EXPECT_EQ(view_.MemoLines, missing);
+  // Listed, but not there when it was selected: its facts say why, in the
+  // system's words.
+  ASSERT_EQ(view_.MemoLines.size(), 2u);
+  EXPECT_EQ(view_.MemoLines[0], "Image QB318_V0003.dat");
+  EXPECT_TRUE(
+      view_.MemoLines[1].starts_with("  cannot be read: cannot open the file QB318_V0003.dat ("))
+      << view_.MemoLines[1];
+  const std::vector<std::string> missing = view_.MemoLines;
   std::ofstream(dir_.Path() / "QB318_V0003.dat") << "firmware";
   logic.State().PortNumber = 0;  // COM0 is no port anywhere
   logic.btnWRITEClick();
