@@ -83,10 +83,10 @@ Step Seen(int n, SeenWindow seen) {
 Step Memo(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
-  return Step{.op = Op::ExpectMemo, .text = std::move(text)};
+  return Step{.Action = Op::ExpectMemo, .Text = std::move(text)};
 }
 Step MemoHas(std::string text) {
-  return Step{.op = Op::ExpectMemoHas, .text = std::move(text)};
+  return Step{.Action = Op::ExpectMemoHas, .Text = std::move(text)};
 }
 
 // The byte sum of a file as eight upper-case hexadecimal digits, summed here
@@ -501,10 +501,10 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         EXPECT_EQ(result, step.X);
         break;
       case Op::ExpectMemo:
-        EXPECT_EQ(driver.Memo(), step.text);
+        EXPECT_EQ(driver.Memo(), step.Text);
         break;
       case Op::ExpectMemoHas:
-        EXPECT_NE(driver.Memo().find(step.text), std::string::npos) << driver.Memo();
+        EXPECT_NE(driver.Memo().find(step.Text), std::string::npos) << driver.Memo();
         break;
       case Op::ExpectSeen: {
         EXPECT_TRUE(driver.AllAnswered());
