@@ -139,6 +139,8 @@ WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
       continue;
     }
     if (!pathsOnly) {
+      // A request is read only as the first argument; elsewhere it is no path either.
+      if (IsHelpRequest(argument) || argument == "--version") continue;
       if (const ToolkitOption option = ToolkitOptionOf(argument); option.IsOption) {
         parsed.ToolkitArguments.push_back(argument);
         if (option.TakesValue && at + 1 < arguments.size()) {

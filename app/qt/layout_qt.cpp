@@ -212,6 +212,8 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
     case ControlKind::BevelPanel: {
       auto* panel = new BevelPanel(parent);
       panel->setFocusPolicy(Qt::NoFocus);
+      // A group of controls, not a window of its own.
+      GiveRole(panel, QAccessible::Grouping);
       return panel;
     }
     case ControlKind::CaptionPanel: {

@@ -70,6 +70,7 @@ TEST(ParseWindowCommandLine, RequestsSwitchAndFolder) {
       {Desktop, {"--", "-M"}, Run, false, "-M"},
       {Desktop, {"-m", "--", "-platform", "x"}, Run, true, "-platform"},
       {Desktop, {"--", "--"}, Run, false, "--"},
+      {Desktop, {"-M", "--", "--version"}, Run, true, "--version"},
       {Desktop, {"--"}, Run, false, std::nullopt},
       // The toolkit's own options (with their values) are no path; they go to the toolkit.
       {Desktop, {"-platform", "offscreen"}, Run, false, std::nullopt, {"-platform", "offscreen"}},

@@ -6,7 +6,8 @@ Run inside a session bus of its own (dbus-run-session). Starts an X server
 until the program's main window is in the tree, and prints the tree: one line
 per object, "depth<TAB>role<TAB>name<TAB>showing (0 or 1)". With --press NAME
 it then presses the button of that name through its action, waits until a
-dialog of the program shows, and prints the tree again after a line "---".
+dialog of the program and a progress bar show (a write runs), and prints the
+tree again after a line "---".
 
 Exit status: 0 done, 1 something did not come within its time limit, 77 the
 AT-SPI library for Python is missing (the reason on standard output).
@@ -49,9 +50,18 @@ def start_x_server(xvfb):
         [xvfb, "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], LIMIT_S)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
+    # The server writes the number, then a line break: the pipe stays open
+    # until both came (a server whose line break finds no reader ends).
+    deadline = time.monotonic() + LIMIT_S
+    said = b""
+    while not said.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        part = os.read(read_end, 64) if ready else b""
+        if not part:
+            break
+        said += part
     os.close(read_end)
+    number = said.decode().strip() if said.endswith(b"\n") else ""
     if not number:
         server.kill()
         print("accessibility_tree: the X server did not start", file=sys.stderr)
@@ -84,6 +94,17 @@ def find(obj, role, name):
     for i in range(obj.childCount):
         child = obj.getChildAtIndex(i)
         found = find(child, role, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def showing(obj, role):
+    if obj.getRoleName() == role and obj.getState().contains(pyatspi.STATE_SHOWING):
+        return obj
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        found = showing(child, role) if child is not None else None
         if found is not None:
             return found
     return None
@@ -123,7 +144,9 @@ def main():
         if options.press:
             button = find(app, "push button", options.press)
             button.queryAction().doAction(0)
-            wait_for("dialog", lambda: shown_window(app, "dialog"))
+            # The write runs: its progress window shows, and so does the bar.
+            wait_for("dialog and progress bar while writing",
+                     lambda: shown_window(app, "dialog") and showing(app, "progress bar"))
             lines = []
             walk(app, 0, lines)
             print("---")
