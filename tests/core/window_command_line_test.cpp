@@ -220,7 +220,9 @@ TEST(AnswerBeforeWindow, TheDesktopWindowWithoutDisplayPointsToTheCommandLine) {
   EXPECT_EQ(refused->Err, NoDisplayText);
   EXPECT_NE(refused->Err.find("morvel-cli"), std::string::npos);
 
-  EXPECT_FALSE(Answer({"-M"}, WindowFlavour::Desktop, {{"WAYLAND_DISPLAY", "wayland-0"}}, version));
+  EXPECT_FALSE(Answer({"-M"}, WindowFlavour::Desktop,
+                      {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                      version));
   EXPECT_FALSE(Answer({"-platform", "offscreen"}, WindowFlavour::Desktop, {}, version));
   // The Win32 window always has a desktop.
   EXPECT_FALSE(Answer({"/m"}, WindowFlavour::Windows, {}, version));

@@ -338,7 +338,9 @@ void ExpectEveryControlNamed(const std::vector<Accessible>& tree, const char* wh
     if (a.Showing && controls.count(a.Role) > 0) {
       EXPECT_FALSE(a.Name.empty()) << when << ": a " << a.Role << " without a name";
     }
-    if (a.Depth == 1) EXPECT_NE(a.Role, "filler") << when << ": a window " << a.Name;
+    if (a.Depth == 1) {
+      EXPECT_NE(a.Role, "filler") << when << ": a window " << a.Name;
+    }
   }
 }
 
