@@ -508,7 +508,8 @@ TEST(MainWindow, TheStatusBarShowsALineBreakEscaped) {
 // caption or its name from the table, and each window's role.
 void ExpectNamedAsTheTableSays(QWidget* window, const layout::WindowSpec& spec) {
   for (const layout::ControlSpec& c : spec.Controls) {
-    QWidget* widget = window->findChild<QWidget*>(QString::fromUtf8(c.Name.data(), c.Name.size()));
+    QWidget* widget = window->findChild<QWidget*>(
+        QString::fromUtf8(c.Name.data(), static_cast<qsizetype>(c.Name.size())));
     ASSERT_NE(widget, nullptr) << c.Name;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     ASSERT_NE(accessible, nullptr) << c.Name;
