@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
-#include <map>
 #include <vector>
 
 #include "app/win32/text_win32.h"
@@ -62,6 +61,21 @@ std::string_view ControlSet::NameOf(int id) const {
 
 void ControlSet::Add(std::string_view name, HWND hwnd, int id) {
   controls_[std::string(name)] = {hwnd, id};
+}
+
+HWND ControlSet::NameLabel(std::string_view name) const {
+  auto found = nameLabels_.find(name);
+  return found == nameLabels_.end() ? nullptr : found->second;
+}
+
+void ControlSet::AddNameLabel(std::string_view name, HWND label) {
+  nameLabels_[std::string(name)] = label;
+}
+
+void RaiseControl(const ControlSet& controls, std::string_view name) {
+  constexpr UINT Flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (HWND control = controls.Get(name)) SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, Flags);
+  if (HWND label = controls.NameLabel(name)) SetWindowPos(label, HWND_TOP, 0, 0, 0, 0, Flags);
 }
 
 namespace {
@@ -174,12 +188,11 @@ void SetDropDownFieldHeight(HWND list, const layout::Rect& r, int dpi) {
 void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
                     ControlSet& controls, int dpi) {
   int index = 0;
-  std::map<std::string_view, HWND> nameLabels;
   for (const ControlSpec& c : spec.Controls) {
     const int id = FirstControlId + index++;
     const layout::Rect r = PlaceAt(spec, c, dpi);
     // Created first, so that it comes right before its control.
-    if (TakesNameLabel(c)) nameLabels[c.Name] = CreateNameLabel(window, c);
+    if (TakesNameLabel(c)) controls.AddNameLabel(c.Name, CreateNameLabel(window, c));
     HWND hwnd = CreateNative(window, c, r, id, dpi);
     if (hwnd == nullptr) continue;
     SendMessageW(hwnd, WM_SETFONT,
@@ -199,9 +212,7 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
         if (HWND h = controls.Get(caption.Name)) order.push_back(h);
       }
     }
-    if (const auto label = nameLabels.find(c->Name); label != nameLabels.end() && label->second) {
-      order.push_back(label->second);
-    }
+    if (HWND label = controls.NameLabel(c->Name)) order.push_back(label);
     if (HWND h = controls.Get(c->Name)) order.push_back(h);
   }
   HWND after = HWND_TOP;
