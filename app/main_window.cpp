@@ -7,6 +7,7 @@
 #include "app/window_layout.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/text.h"
 #include "radio/image_file.h"
 #include "serial/port_discovery.h"
 #include "serial/port_setting.h"
@@ -154,7 +155,28 @@ void MainWindowLogic::FormCreate() {
     const PortStep step =
         setup_.PortNumberStep ? setup_.PortNumberStep : LoadOrProbePortStep(link_, *this);
     startup_ = RunStartupSequence(arguments, state_, *this, *this, files_, step, setup_.Sources);
+    if (setup_.StartFile) startFileMissing_ = !files_.SelectFileNamed(*setup_.StartFile);
   });
+}
+
+std::string StartFileNotListedText(std::string_view fileName, bool showAllDataFiles) {
+  const std::string shown = "'" + EscapeControlCharacters(fileName) + "'";
+  if (showAllDataFiles)
+    return "The file " + shown + " is not listed: the list shows the .dat files.";
+  return "The file " + shown + " is not listed: the list shows the firmware images " +
+         std::string(FirmwareNamePattern) + " (every .dat file when MORVEL is started with -M).";
+}
+
+void MainWindowLogic::TellStartProblems() {
+  if (!setup_.StartFailure.empty()) {
+    ShowMessageAt(setup_.StartFailure, mtError, mbOKOnly, -1, -1);
+    setup_.StartFailure.clear();
+  }
+  if (startFileMissing_ && setup_.StartFile) {
+    ShowMessageAt(StartFileNotListedText(*setup_.StartFile, state_.ShowAllDataFiles), mtInformation,
+                  mbOKOnly, -1, -1);
+    startFileMissing_ = false;
+  }
 }
 
 void MainWindowLogic::btnWRITEClick() {
@@ -435,7 +457,12 @@ void MainWindowLogic::GridChanged() {
   }
   const int count = files_.ViewRowCount();
   rows.Rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int row = 0; row < count; ++row) rows.Rows.push_back(files_.ViewRow(row));
+  // A name with a control character in it shows it escaped, on one line.
+  for (int row = 0; row < count; ++row) {
+    GridRow cells = files_.ViewRow(row);
+    for (std::string& cell : cells) cell = EscapeControlCharacters(cell);
+    rows.Rows.push_back(std::move(cells));
+  }
   const std::optional<int> current = files_.ViewCurrentRow();
   if (current && *current < count) rows.Current = current;
   shown_.Files = std::move(rows);
@@ -448,7 +475,8 @@ void MainWindowLogic::WriteEnabledChanged(bool enabled) {
 }
 
 void MainWindowLogic::StatusTextChanged(std::string_view text) {
-  shown_.StatusText = text;
+  // A folder name with a line break in it stays on the status bar's one line.
+  shown_.StatusText = EscapeControlCharacters(text);
   Present({MainPart::StatusText});
 }
 

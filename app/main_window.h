@@ -344,6 +344,12 @@ struct MainWindowSetup {
   // Told the new firmware folder each time Browse changes it (the desktop
   // window remembers it for its next start from the menu); nothing by default.
   std::function<void(const std::string& folder)> FolderBrowsed;
+  // A file of the firmware folder to select after the first listing (a
+  // firmware image opened with the program); a box says so when it is not listed.
+  std::optional<std::string> StartFile;
+  // What the start has to tell the user in a box once the window shows (a
+  // path given that could not be opened); empty: nothing.
+  std::string StartFailure;
 };
 
 class MainWindowLogic final : private UserInterface, private StartupView, private FirmwareListView {
@@ -355,7 +361,11 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
   // The start-up sequence; an error in it has been shown when it returns.
+  // The start file (MainWindowSetup) is then selected when it is listed.
   void FormCreate();
+  // The window shows for the first time: the boxes of the start, if any (a
+  // path that could not be opened, a start file that is not listed).
+  void TellStartProblems();
   // Has the view draw the whole state (a window calls it once its controls
   // exist; every later change is presented as it happens).
   void PresentAll();
@@ -478,6 +488,12 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   bool presentingRows_ = false;
   // True while the configuration dialog runs.
   bool configDialogRunning_ = false;
+  // The start file given is not listed.
+  bool startFileMissing_ = false;
 };
+
+// The box that tells that the file given at start is not among the files
+// listed (the list shows only the firmware name pattern without -M).
+std::string StartFileNotListedText(std::string_view fileName, bool showAllDataFiles);
 
 }  // namespace morvel

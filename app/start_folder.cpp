@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/system_error_text.h"
+#include "base/text.h"
 #include "files/file_search.h"
 
 namespace morvel {
@@ -142,18 +143,28 @@ StartFolderResult EnterStartFolder(const std::optional<std::string>& argument,
                                    const std::optional<std::string>& lastBrowsed) {
   StartFolderResult result;
   std::error_code error;
+  const std::optional<std::string> current = GetCurrentFolder();
   if (argument) {
     result.Source = StartFolderSource::Argument;
-    if (!Enter(*argument, error)) {
-      result.Failure = "morvel: cannot open the folder '" + *argument + "': " + ErrorWords(error);
-      result.Folder = CurrentOr({});
+    if (Enter(*argument, error)) {
+      result.Folder = CurrentOr(*argument);
       return result;
     }
-    result.Folder = CurrentOr(*argument);
-    return result;
-  }
-  const std::optional<std::string> current = GetCurrentFolder();
-  if (!StartedByTheDesktop(current, home)) {
+    // A file (or anything else that is no folder): its folder, the file selected.
+    const fs::path path = PathOf(*argument);
+    std::error_code statusError;
+    const fs::file_status status = fs::status(path, statusError);
+    if (!statusError && fs::exists(status) && !fs::is_directory(status) && path.has_filename()) {
+      const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+      if (Enter(TextOf(parent), error)) {
+        result.Folder = CurrentOr(TextOf(parent));
+        result.SelectFile = TextOf(path.filename());
+        return result;
+      }
+    }
+    result.Failure =
+        "cannot open '" + EscapeControlCharacters(*argument) + "': " + ErrorWords(error);
+  } else if (!StartedByTheDesktop(current, home)) {
     result.Source = StartFolderSource::Current;
     result.Folder = *current;
     return result;

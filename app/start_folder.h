@@ -2,7 +2,9 @@
 // directory at start, with MORVEL.ini in it; this decides what the current
 // directory is before the start-up runs:
 // - a folder given on the command line (the file manager's "Open with"): that
-//   folder;
+//   folder; a file given there (a firmware image opened with MORVEL): its
+//   folder, with that file to be selected; a path that cannot be opened: the
+//   folder a start from the menu takes, with the reason to be told;
 // - a start in the home folder with no folder given (the desktop menu starts
 //   programs there; a service manager may start them in the root folder): the
 //   folder last chosen with Browse, remembered per user outside every
@@ -52,16 +54,18 @@ struct StartFolderResult {
   StartFolderSource Source = StartFolderSource::Current;
   // The folder the window starts in, now the current directory.
   std::string Folder;
-  // A folder given on the command line that cannot be entered: what to tell
-  // the user ("morvel: cannot open the folder '/x': No such file or
-  // directory"); the current directory is unchanged and the window should not
-  // start.
+  // A file given on the command line: its name in Folder, to be selected.
+  std::optional<std::string> SelectFile;
+  // A path given on the command line that cannot be opened: what to tell the
+  // user ("cannot open '/x': No such file or directory", control characters
+  // made visible). The window starts anyway, where a start from the menu
+  // would: in the folder last chosen with Browse, else the home folder.
   std::optional<std::string> Failure;
 };
 
 // Makes the folder the window starts in the current directory (see above).
-// argument: the folder from the command line; home: HomeFolder; lastBrowsed:
-// ReadLastFolder of the remembered file.
+// argument: the folder or file from the command line; home: HomeFolder;
+// lastBrowsed: ReadLastFolder of the remembered file.
 StartFolderResult EnterStartFolder(const std::optional<std::string>& argument,
                                    const std::optional<std::string>& home,
                                    const std::optional<std::string>& lastBrowsed);

@@ -1,9 +1,11 @@
 // The window program's command line before the window starts.
 #include "app/window_command_line.h"
 
+#include <array>
 #include <vector>
 
 #include "app/startup.h"
+#include "base/text.h"
 
 namespace morvel {
 namespace {
@@ -13,7 +15,7 @@ bool IsHelpRequest(std::string_view argument) {
 }
 
 constexpr std::string_view DesktopHelp =
-    "usage: morvel [-M] [FOLDER]\n"
+    "usage: morvel [-M] [--] [FOLDER | FILE]\n"
     "       morvel --help | --version\n"
     "\n"
     "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
@@ -25,6 +27,8 @@ constexpr std::string_view DesktopHelp =
     "             /m; read only as the first argument)\n"
     "  FOLDER     start in FOLDER: the window lists it and keeps the port chosen\n"
     "             with Configure in MORVEL.ini there\n"
+    "  FILE       start in the folder of FILE (a firmware image), FILE selected\n"
+    "  --         every argument after it is a path, one that begins with '-' too\n"
     "  --help     print this help and end (also -h)\n"
     "  --version  print the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -32,10 +36,13 @@ constexpr std::string_view DesktopHelp =
     "folder, as the desktop menu starts it, it opens the folder last chosen with\n"
     "Browse, which is remembered in $XDG_STATE_HOME/morvel (by default\n"
     "~/.local/state/morvel); the home folder when there is none. The file\n"
-    "manager's \"Open with MORVEL\" on a folder starts it in that folder.\n"
+    "manager's \"Open with MORVEL\" on a folder or a firmware image starts it\n"
+    "there. A FOLDER or FILE that cannot be opened is told in a box, and the\n"
+    "window starts where it would from the menu.\n"
     "\n"
-    "The window needs a display. morvel-cli writes firmware from a terminal\n"
-    "without one: 'morvel-cli --help' tells how.\n";
+    "The window needs a display: without one, or when the display that DISPLAY\n"
+    "or WAYLAND_DISPLAY names does not answer, it says so and ends. morvel-cli\n"
+    "writes firmware from a terminal without one: 'morvel-cli --help' tells how.\n";
 
 constexpr std::string_view WindowsHelp =
     "usage: morvel [-M]\n"
@@ -61,7 +68,52 @@ bool NotEmpty(const EnvironmentLookup& environment, std::string_view name) {
   return value && !value->empty();
 }
 
+// The toolkit's options that take a value (also written "-style=fusion") and
+// those that stand alone.
+constexpr std::array<std::string_view, 15> ToolkitValueOptions = {"platform",
+                                                                  "platformpluginpath",
+                                                                  "platformtheme",
+                                                                  "plugin",
+                                                                  "qwindowgeometry",
+                                                                  "qwindowicon",
+                                                                  "qwindowtitle",
+                                                                  "display",
+                                                                  "geometry",
+                                                                  "title",
+                                                                  "name",
+                                                                  "session",
+                                                                  "style",
+                                                                  "stylesheet",
+                                                                  "qmljsdebugger"};
+constexpr std::array<std::string_view, 6> ToolkitFlagOptions = {
+    "reverse", "nograb", "dograb", "sync", "widgetcount", "testability"};
+
+template <std::size_t N>
+bool Among(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (std::string_view known : names) {
+    if (known == name) return true;
+  }
+  return false;
+}
+
+// The value of a platform list's entry without its options ("xcb:x=y" is xcb).
+std::string_view PlatformName(std::string_view entry) {
+  return entry.substr(0, entry.find(':'));
+}
+
 }  // namespace
+
+ToolkitOption ToolkitOptionOf(std::string_view argument) {
+  if (argument.size() < 2 || argument.front() != '-') return {};
+  std::string_view name = argument.substr(1);
+  if (name.front() == '-') name.remove_prefix(1);  // "--reverse" reads as "-reverse"
+  if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+    return ToolkitOption{Among(ToolkitValueOptions, name.substr(0, equals)), false};
+  }
+  if (Among(ToolkitValueOptions, name)) return ToolkitOption{true, true};
+  if (Among(ToolkitFlagOptions, name)) return ToolkitOption{true, false};
+  return {};
+}
 
 WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
                                          WindowFlavour flavour) {
@@ -78,11 +130,27 @@ WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
   }
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   parsed.ShowAllDataFiles = ParseShowAllSwitch(views);
-  if (flavour == WindowFlavour::Desktop) {
-    const std::size_t at = parsed.ShowAllDataFiles ? 1 : 0;
-    if (at < arguments.size() && !arguments[at].empty() && arguments[at].front() != '-') {
-      parsed.Folder = arguments[at];
+  if (flavour != WindowFlavour::Desktop) return parsed;
+  bool pathsOnly = false;
+  for (std::size_t at = parsed.ShowAllDataFiles ? 1 : 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (!pathsOnly && argument == "--") {
+      pathsOnly = true;
+      continue;
     }
+    if (!pathsOnly) {
+      // A request is read only as the first argument; elsewhere it is no path either.
+      if (IsHelpRequest(argument) || argument == "--version") continue;
+      if (const ToolkitOption option = ToolkitOptionOf(argument); option.IsOption) {
+        parsed.ToolkitArguments.push_back(argument);
+        if (option.TakesValue && at + 1 < arguments.size()) {
+          parsed.ToolkitArguments.push_back(arguments[++at]);
+        }
+        continue;
+      }
+    }
+    // The first path counts; an empty one names nothing.
+    if (!parsed.Path && !argument.empty()) parsed.Path = argument;
   }
   return parsed;
 }
@@ -97,16 +165,91 @@ bool DisplayGiven(std::span<const std::string> arguments, const EnvironmentLooku
     return true;
   }
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == "-platform" || arguments[i] == "-display") return true;
+    const std::string_view option = arguments[i];
+    if (option == "-platform" || option == "--platform" || option == "-display" ||
+        option == "--display") {
+      return true;
+    }
   }
   return false;
 }
 
+DisplayFinding FindDisplay(std::span<const std::string> toolkitArguments,
+                           const EnvironmentLookup& environment, const DisplayCheck& answers) {
+  std::optional<std::string> platforms = environment("QT_QPA_PLATFORM");
+  std::optional<std::string> xDisplay = environment("DISPLAY");
+  for (std::size_t i = 0; i + 1 < toolkitArguments.size(); ++i) {
+    if (toolkitArguments[i] == "-platform" || toolkitArguments[i] == "--platform") {
+      platforms = toolkitArguments[i + 1];
+    } else if (toolkitArguments[i] == "-display" || toolkitArguments[i] == "--display") {
+      xDisplay = toolkitArguments[i + 1];
+    }
+  }
+  if (xDisplay && xDisplay->empty()) xDisplay.reset();
+  std::optional<std::string> wayland = environment("WAYLAND_DISPLAY");
+  if (wayland && wayland->empty()) wayland.reset();
+  if (!wayland && environment("XDG_SESSION_TYPE") == std::optional<std::string>("wayland")) {
+    wayland = "wayland-0";
+  }
+
+  bool tryX = xDisplay.has_value();
+  bool tryWayland = wayland.has_value();
+  if (platforms && !platforms->empty()) {
+    // Named platforms: one that needs no display server (offscreen, a frame
+    // buffer, a remote one) is taken as it is.
+    tryX = false;
+    tryWayland = false;
+    std::string_view list = *platforms;
+    while (!list.empty()) {
+      const std::size_t end = list.find(';');
+      const std::string_view name = PlatformName(list.substr(0, end));
+      list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+      if (name == "xcb") {
+        tryX = true;
+      } else if (name.starts_with("wayland")) {
+        tryWayland = true;
+      } else if (!name.empty()) {
+        return DisplayFinding{DisplayStatus::Answers, {}};
+      }
+    }
+  }
+  if ((!tryX || !xDisplay) && (!tryWayland || !wayland)) return DisplayFinding{};
+
+  const DisplayCheck& check = answers ? answers : DisplayCheck(DisplayAnswers);
+  DisplayFinding finding{DisplayStatus::NoneAnswers, {}};
+  if (tryX && xDisplay) {
+    if (check(DisplayServer::X11, *xDisplay)) return DisplayFinding{DisplayStatus::Answers, {}};
+    finding.Tried = "DISPLAY=" + EscapeControlCharacters(*xDisplay);
+  }
+  if (tryWayland && wayland) {
+    // A relative name lies in the user's runtime folder.
+    std::optional<std::string> socket;
+    if (wayland->front() == '/') {
+      socket = wayland;
+    } else if (const std::optional<std::string> runtime = environment("XDG_RUNTIME_DIR");
+               runtime && !runtime->empty() && runtime->front() == '/') {
+      socket = *runtime + "/" + *wayland;
+    }
+    if (socket && check(DisplayServer::Wayland, *socket)) {
+      return DisplayFinding{DisplayStatus::Answers, {}};
+    }
+    if (!finding.Tried.empty()) finding.Tried += ", ";
+    finding.Tried += "WAYLAND_DISPLAY=" + EscapeControlCharacters(*wayland);
+  }
+  return finding;
+}
+
+std::string DisplayNotAnsweringText(std::string_view tried) {
+  return "morvel: the window needs a display, and the one named here does not answer\n(" +
+         std::string(tried) + ").\n" +
+         "morvel-cli writes firmware without one: 'morvel-cli --help' tells how.\n";
+}
+
 std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLine,
-                                              std::span<const std::string> arguments,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
-                                              const VersionInfoSource& version) {
+                                              const VersionInfoSource& version,
+                                              const DisplayCheck& answers) {
   switch (commandLine.Request) {
     case WindowRequest::Help:
       return EarlyAnswer{0, WindowHelpText(flavour), {}};
@@ -120,10 +263,20 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
     case WindowRequest::Run:
       break;
   }
-  if (flavour == WindowFlavour::Desktop && !DisplayGiven(arguments, environment)) {
+  if (flavour != WindowFlavour::Desktop) return std::nullopt;
+  if (!DisplayGiven(commandLine.ToolkitArguments, environment)) {
     return EarlyAnswer{WindowExitFailed, {}, std::string(NoDisplayText)};
   }
-  return std::nullopt;
+  const DisplayFinding display = FindDisplay(commandLine.ToolkitArguments, environment, answers);
+  switch (display.Status) {
+    case DisplayStatus::Answers:
+      return std::nullopt;
+    case DisplayStatus::NoneAnswers:
+      return EarlyAnswer{WindowExitFailed, {}, DisplayNotAnsweringText(display.Tried)};
+    case DisplayStatus::None:
+      break;
+  }
+  return EarlyAnswer{WindowExitFailed, {}, std::string(NoDisplayText)};
 }
 
 }  // namespace morvel

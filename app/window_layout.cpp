@@ -5,6 +5,7 @@
 
 #include "app/dpi_scale.h"
 #include "app/main_window.h"
+#include "base/lamp.h"
 
 // Each table entry names only what differs from a control's defaults.
 #if defined(__GNUC__)
@@ -31,7 +32,8 @@ constexpr std::array MainControls{
                 .Kind = K::Grid,
                 .Parent = "Panel1",
                 .Bounds = {12, 12, 341, 161},
-                .TabIndex = 0},
+                .TabIndex = 0,
+                .AccessibleName = "Firmware files"},
     ControlSpec{.Name = "btnReload",
                 .Kind = K::Button,
                 .Parent = "Panel1",
@@ -64,8 +66,11 @@ constexpr std::array MainControls{
                 .Caption = "MORVEL x.xx",
                 .Font = System12Bold,
                 .Align = TextAlign::Center},
-    ControlSpec{
-        .Name = "Image1", .Kind = K::Picture, .Parent = "Panel1", .Bounds = {463, 112, 141, 29}},
+    ControlSpec{.Name = "Image1",
+                .Kind = K::Picture,
+                .Parent = "Panel1",
+                .Bounds = {463, 112, 141, 29},
+                .AccessibleName = "MORVEL logo"},
     ControlSpec{.Name = "btnWRITE",
                 .Kind = K::Button,
                 .Parent = "Panel1",
@@ -85,11 +90,13 @@ constexpr std::array MainControls{
                 .Parent = "Panel1",
                 .Bounds = {12, 190, 341, 176},
                 .Font = Courier11,
-                .ReadOnly = true},
+                .ReadOnly = true,
+                .AccessibleName = "Write log"},
     ControlSpec{.Name = "Panel7",
                 .Kind = K::BevelPanel,
                 .Parent = "Panel1",
-                .Bounds = {368, 190, 235, 177}},
+                .Bounds = {368, 190, 235, 177},
+                .AccessibleName = "Guidance"},
     ControlSpec{.Name = "Label1",
                 .Kind = K::Label,
                 .Parent = "Panel7",
@@ -100,7 +107,8 @@ constexpr std::array MainControls{
                 .Kind = K::ProgressBar,
                 .Parent = "Panel7",
                 .Bounds = {10, 74, 207, 25},
-                .Visible = false},
+                .Visible = false,
+                .AccessibleName = "Write progress"},
     // Under the progress bar while a write runs: block, speed and time left.
     ControlSpec{.Name = "lblRate",
                 .Kind = K::Label,
@@ -112,19 +120,26 @@ constexpr std::array MainControls{
     ControlSpec{.Name = "StatusBar1",
                 .Kind = K::StatusBar,
                 .Parent = "Panel1",
-                .Bounds = {1, 370, 615, 28}},
-    ControlSpec{
-        .Name = "imgGreen", .Kind = K::Picture, .Parent = "StatusBar1", .Bounds = {592, 7, 16, 16}},
+                .Bounds = {1, 370, 615, 28},
+                .AccessibleName = "Status"},
+    // The lamp: the picture shown names the state.
+    ControlSpec{.Name = "imgGreen",
+                .Kind = K::Picture,
+                .Parent = "StatusBar1",
+                .Bounds = {592, 7, 16, 16},
+                .AccessibleName = LampName(Lamp::Ready)},
     ControlSpec{.Name = "imgRed",
                 .Kind = K::Picture,
                 .Parent = "StatusBar1",
                 .Bounds = {592, 7, 16, 16},
-                .Visible = false},
+                .Visible = false,
+                .AccessibleName = LampName(Lamp::Writing)},
     ControlSpec{.Name = "imgYellow",
                 .Kind = K::Picture,
                 .Parent = "StatusBar1",
                 .Bounds = {592, 7, 16, 16},
-                .Visible = false},
+                .Visible = false,
+                .AccessibleName = LampName(Lamp::Trouble)},
 };
 
 constexpr std::array ProgressControls{
@@ -153,7 +168,8 @@ constexpr std::array ConfigControls{
                 .Parent = "Panel1",
                 .Bounds = {138, 26, 145, 21},
                 .Font = Tahoma11,
-                .TabIndex = 2},
+                .TabIndex = 2,
+                .AccessibleName = "Com Port"},
     ControlSpec{.Name = "btnOk",
                 .Kind = K::Button,
                 .Parent = "Panel1",
@@ -186,7 +202,8 @@ constexpr WindowSpec ProgressSpec{.Name = "frmMsg",
                                   .Buttons = TitleButtons::None,
                                   .StaysOnTop = true,
                                   .Place = Placement::OffsetFromMain,
-                                  .PlacementOffset = 150};
+                                  .PlacementOffset = 150,
+                                  .Role = WindowRole::Dialog};
 constexpr WindowSpec ConfigSpec{.Name = "frmConfig",
                                 .Caption = ConfigDialogTitle,
                                 .ClientWidth = 311,
@@ -194,7 +211,8 @@ constexpr WindowSpec ConfigSpec{.Name = "frmConfig",
                                 .Font = Tahoma11,
                                 .Controls = ConfigControls,
                                 .Buttons = TitleButtons::Close,
-                                .Place = Placement::OverOwner};
+                                .Place = Placement::OverOwner,
+                                .Role = WindowRole::Dialog};
 
 }  // namespace
 
@@ -221,6 +239,25 @@ ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRec
       break;
   }
   return CentredIn(outer, workArea);
+}
+
+bool NeedsAccessibleName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::Label:
+    case ControlKind::CaptionPanel:
+    case ControlKind::Panel:
+      return false;
+    case ControlKind::BevelPanel:
+    case ControlKind::Grid:
+    case ControlKind::Picture:
+    case ControlKind::Memo:
+    case ControlKind::ProgressBar:
+    case ControlKind::StatusBar:
+    case ControlKind::DropDown:
+      return true;
+  }
+  return true;
 }
 
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name) {

@@ -74,6 +74,16 @@ struct ControlSpec {
   bool ReadOnly = false;
   // A caption's shortcut moves the focus to this control.
   std::string_view FocusTarget;
+  // The name assistive technology (AT-SPI, MSAA, UI Automation) reads for a
+  // control that shows no caption of its own (the list, the write log, the
+  // progress bar, a picture, a panel). A button or label is named by its text.
+  std::string_view AccessibleName;
+};
+
+// What a window is to assistive technology.
+enum class WindowRole {
+  Frame,   // the program's main window
+  Dialog,  // a window that serves the main window for a while
 };
 
 // The buttons in a window's title bar (its border is fixed: not resizable).
@@ -101,6 +111,7 @@ struct WindowSpec {
   bool StaysOnTop = false;
   Placement Place = Placement::DesktopCentre;
   int PlacementOffset = 0;
+  WindowRole Role = WindowRole::Frame;
 };
 
 // The main window's file grid: three columns and the row height (the cells'
@@ -130,6 +141,11 @@ const WindowSpec& ConfigDialog();
 // window's density, for a window that places itself in device pixels).
 ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRect workArea,
                            std::optional<ScreenRect> owner, ScreenPoint mainOrigin, int dpi = 96);
+
+// Whether a control of this kind needs an AccessibleName: every kind but those
+// named by the caption they show (buttons, labels, caption panels) and the
+// plain panel, which only holds other controls.
+bool NeedsAccessibleName(ControlKind kind);
 
 // The control of that name, or nullptr.
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name);

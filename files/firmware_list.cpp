@@ -247,6 +247,16 @@ void FirmwareList::SelectRow(int row) {
   grdFileListClick();
 }
 
+bool FirmwareList::SelectFileNamed(std::string_view name) {
+  for (int row = 1; row < grid_.RowCount(); ++row) {
+    if (row >= grid_.FixedRows() && grid_.Cell(0, row) == name) {
+      SelectRow(row);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool FirmwareList::btnBrowseClick(const std::optional<std::string>& chosenFolder) {
   if (!chosenFolder || !folderChange_ || !folderChange_(*chosenFolder)) {
     return false;

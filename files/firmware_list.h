@@ -137,6 +137,9 @@ class FirmwareList {
   // The user made a grid row current (mouse or keyboard): that row becomes
   // current and the selection step runs. Fixed rows and rows out of range are ignored.
   void SelectRow(int row);
+  // Makes the file row named `name` (column 0, compared byte by byte) current
+  // as SelectRow does; false, changing nothing, when no file row has it.
+  bool SelectFileNamed(std::string_view name);
   // Browse, after the front end ran the folder dialog (which starts at
   // FirmwareFolder): given the chosen folder, makes it the current directory
   // and FirmwareFolder, shows it and lists it; returns true. Given nullopt

@@ -5,7 +5,8 @@
 #                                the compiler cache), the window, the test and
 #                                benchmark libraries, the format and naming
 #                                checks, clang, pytest,
-#                                the screenshot tools
+#                                the screenshot tools, the AT-SPI reader
+#                                of the window's accessibility test
 #   scripts/setup.sh --tests     also the Windows cross-compiler, Wine, zip tools
 #                                and lintian (the packages stage)
 #   scripts/setup.sh --run       only building and running the two programs (scripts/try.sh)
@@ -24,6 +25,7 @@ develop=(
   "${run[@]}" "${window[@]}" ccache clang-format clang-tidy clang
   libgtest-dev googletest libbenchmark-dev strace python3-pytest
   xvfb xauth xdotool imagemagick fonts-liberation desktop-file-utils
+  dbus at-spi2-core python3-pyatspi
 )
 cross=(g++-mingw-w64-x86-64)
 guest=(qemu-system-x86 linux-image-amd64 busybox-static kmod python3 python3-pytest)

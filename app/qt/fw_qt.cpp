@@ -174,11 +174,6 @@ void TfrmMain::CreateControls() {
   imgRed->SetPicture(ToPixmap(LampPicture(Lamp::Writing)));
   imgYellow->SetPicture(ToPixmap(LampPicture(Lamp::Trouble)));
   for (PictureBox* lamp : {imgGreen, imgRed, imgYellow}) lamp->raise();
-  // Each lamp picture carries its meaning for assistive technology; the one
-  // shown names the state.
-  imgGreen->setAccessibleName(FromUtf8(LampName(Lamp::Ready)));
-  imgRed->setAccessibleName(FromUtf8(LampName(Lamp::Writing)));
-  imgYellow->setAccessibleName(FromUtf8(LampName(Lamp::Trouble)));
 
   // Enter, like Space, presses the button that has the focus.
   for (const layout::ControlSpec& c : layout::MainWindow().Controls) {
@@ -270,6 +265,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
       layout::WindowPosition(layout::MainWindow(), ScreenSize{outer.width(), outer.height()},
                              WorkArea(), std::nullopt, {});
   move(at.X, at.Y);
+  // What the start has to tell comes once the window is up.
+  QMetaObject::invokeMethod(
+      this, [this] { logic_.TellStartProblems(); }, Qt::QueuedConnection);
 }
 
 // --- MainWindowView ---

@@ -1,5 +1,7 @@
 #include "app/qt/layout_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -159,6 +161,46 @@ void LayoutWidgets::Add(std::string_view name, QWidget* widget) {
 
 namespace {
 
+// Roles for assistive technology that the toolkit does not give: it reports
+// a top-level widget that is no dialog or main window class of its own, and a
+// widget of our own such as a picture, as a plain client area (a "filler").
+// The role is kept on the widget itself.
+constexpr const char* RoleProperty = "morvelAccessibleRole";
+
+QAccessible::Role AccessibleRole(layout::WindowRole role) {
+  switch (role) {
+    case layout::WindowRole::Frame:
+      return QAccessible::Window;
+    case layout::WindowRole::Dialog:
+      return QAccessible::Dialog;
+  }
+  return QAccessible::Window;
+}
+
+QAccessibleInterface* WidgetWithRole(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget == nullptr) return nullptr;
+  const QVariant role = widget->property(RoleProperty);
+  if (!role.isValid()) return nullptr;
+  return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+}
+
+void GiveRole(QWidget* widget, QAccessible::Role role) {
+  static const bool installed = [] {
+    QAccessible::installFactory(WidgetWithRole);
+    return true;
+  }();
+  (void)installed;
+  widget->setProperty(RoleProperty, static_cast<int>(role));
+  // An interface made before the role was known (assistive technology that
+  // is on from the start asks while the window is built) is made anew.
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
+  if (known != nullptr && known->role() != role) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+  }
+}
+
 QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
   const QString caption = FromUtf8(c.Caption);
   switch (c.Kind) {
@@ -170,6 +212,8 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
     case ControlKind::BevelPanel: {
       auto* panel = new BevelPanel(parent);
       panel->setFocusPolicy(Qt::NoFocus);
+      // A group of controls, not a window of its own.
+      GiveRole(panel, QAccessible::Grouping);
       return panel;
     }
     case ControlKind::CaptionPanel: {
@@ -193,8 +237,11 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
       label->setWordWrap(c.WordWrap);
       return label;
     }
-    case ControlKind::Picture:
-      return new PictureBox(parent);
+    case ControlKind::Picture: {
+      auto* picture = new PictureBox(parent);
+      GiveRole(picture, QAccessible::Graphic);
+      return picture;
+    }
     case ControlKind::Memo: {
       auto* memo = new FramedMemo(parent);
       memo->setReadOnly(c.ReadOnly);
@@ -232,6 +279,7 @@ LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& sp
   window->setFixedSize(spec.ClientWidth, spec.ClientHeight);
   window->setFont(LayoutFont(spec.Font));
   if (!spec.Caption.empty()) window->setWindowTitle(FromUtf8(spec.Caption));
+  GiveRole(window, AccessibleRole(spec.Role));
 
   LayoutWidgets widgets;
   for (const ControlSpec& c : spec.Controls) {
@@ -246,6 +294,7 @@ LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& sp
     widget->setGeometry(c.Bounds.Left, c.Bounds.Top, c.Bounds.Width, c.Bounds.Height);
     widget->setFont(LayoutFont(c.Font));
     widget->setEnabled(c.Enabled);
+    if (!c.AccessibleName.empty()) widget->setAccessibleName(FromUtf8(c.AccessibleName));
     if (!c.Visible) widget->setVisible(false);
     // Only the table's keyboard order reaches a control with Tab.
     if (c.TabIndex < 0) {

@@ -74,9 +74,10 @@ class LayoutWidgets {
   std::map<std::string, QWidget*, std::less<>> widgets_;
 };
 
-// Gives the window the table's name, client size, font and design caption,
-// creates every control of the table as its child (or its parent control's),
-// and orders the controls for the keyboard.
+// Gives the window the table's name, client size, font, design caption and
+// role for assistive technology, creates every control of the table as its
+// child (or its parent control's) with the table's accessible name, and
+// orders the controls for the keyboard.
 LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& spec);
 
 }  // namespace morvel

@@ -1,5 +1,5 @@
-// The window program: --help and --version, the folder to start in, one copy
-// at a time, the main window, the message loop.
+// The window program: --help and --version, a display that answers, the
+// folder to start in, one copy at a time, the main window, the message loop.
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/display.h"
 #include "app/qt/fw_qt.h"
 #include "app/qt/program_icon_qt.h"
 #include "app/single_instance.h"
 #include "app/start_folder.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "base/text.h"
 
 int main(int argc, char* argv[]) {
   // The arguments as given, before the toolkit takes its own options out.
@@ -20,8 +22,8 @@ int main(int argc, char* argv[]) {
   const morvel::WindowCommandLine commandLine =
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Desktop);
   if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
-          commandLine, arguments, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersionInfo())) {
+          commandLine, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
+          morvel::ProgramVersionInfo(), morvel::DisplayAnswers)) {
     std::fputs(answer->Out.c_str(), stdout);
     std::fputs(answer->Err.c_str(), stderr);
     return answer->ExitCode;
@@ -30,29 +32,43 @@ int main(int argc, char* argv[]) {
   morvel::SingleInstanceGuard guard;
   if (!guard.TryAcquire(morvel::SingleInstanceName)) return 0;  // another copy runs
 
-  // The firmware folder is the current directory at start: the folder given,
-  // or, started from the menu, the one last chosen with Browse.
+  // The firmware folder is the current directory at start: the folder given
+  // (or the folder of the file given), or, started from the menu, the one
+  // last chosen with Browse. A path that cannot be opened is told in a box
+  // once the window shows, which starts where a start from the menu would.
   const std::optional<std::filesystem::path> lastFolderFile =
       morvel::LastFolderFile(morvel::ReadEnvironmentVariable);
   const morvel::StartFolderResult start = morvel::EnterStartFolder(
-      commandLine.Folder, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
+      commandLine.Path, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
       lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
-  if (start.Failure) {
-    std::fprintf(stderr, "%s\n", start.Failure->c_str());
-    return morvel::WindowExitFailed;
-  }
 
   morvel::MainWindowOptions options;
   options.Arguments = arguments;
+  options.StartFile = start.SelectFile;
+  if (start.Failure) {
+    std::fprintf(stderr, "morvel: %s\n", start.Failure->c_str());
+    options.StartFailure = *start.Failure;
+  }
   options.FolderBrowsed = [lastFolderFile](const std::string& folder) {
     if (!lastFolderFile) return;
     if (const std::optional<std::string> failure =
             morvel::RememberLastFolder(*lastFolderFile, folder)) {
-      std::fprintf(stderr, "morvel: %s\n", failure->c_str());
+      std::fprintf(stderr, "morvel: %s\n", morvel::EscapeControlCharacters(*failure).c_str());
     }
   };
 
-  QApplication application(argc, argv);
+  // The toolkit reads only its own options: a path (after "--" above all)
+  // is never taken for one.
+  std::vector<std::string> toolkitArguments{argc > 0 ? std::string(argv[0])
+                                                     : std::string("morvel")};
+  toolkitArguments.insert(toolkitArguments.end(), commandLine.ToolkitArguments.begin(),
+                          commandLine.ToolkitArguments.end());
+  std::vector<char*> toolkitArgv;
+  for (std::string& argument : toolkitArguments) toolkitArgv.push_back(argument.data());
+  toolkitArgv.push_back(nullptr);
+  int toolkitArgc = static_cast<int>(toolkitArguments.size());
+
+  QApplication application(toolkitArgc, toolkitArgv.data());
   QApplication::setApplicationName(QString::fromUtf8(
       morvel::ApplicationTitle.data(), static_cast<qsizetype>(morvel::ApplicationTitle.size())));
   // The desktop entry (Wayland finds the taskbar icon through it) and the

@@ -63,6 +63,21 @@ void ControlSet::Add(std::string_view name, HWND hwnd, int id) {
   controls_[std::string(name)] = {hwnd, id};
 }
 
+HWND ControlSet::NameLabel(std::string_view name) const {
+  auto found = nameLabels_.find(name);
+  return found == nameLabels_.end() ? nullptr : found->second;
+}
+
+void ControlSet::AddNameLabel(std::string_view name, HWND label) {
+  nameLabels_[std::string(name)] = label;
+}
+
+void RaiseControl(const ControlSet& controls, std::string_view name) {
+  constexpr UINT Flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (HWND control = controls.Get(name)) SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, Flags);
+  if (HWND label = controls.NameLabel(name)) SetWindowPos(label, HWND_TOP, 0, 0, 0, 0, Flags);
+}
+
 namespace {
 
 // How much taller than its selection field a drop-down list's window is:
@@ -127,7 +142,10 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
   }
   // A drop-down list's height includes its open list.
   const int height = c.Kind == ControlKind::DropDown ? DropDownWindowHeight(r, dpi) : r.Height;
-  const std::wstring caption = Widen(c.Caption);
+  // The list and the progress bar draw no window text: theirs is their name
+  // for assistive technology.
+  const bool textIsName = c.Kind == ControlKind::Grid || c.Kind == ControlKind::ProgressBar;
+  const std::wstring caption = Widen(textIsName ? c.AccessibleName : c.Caption);
   return CreateWindowExW(exStyle, cls, caption.c_str(), style, r.Left, r.Top, r.Width, height,
                          window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          GetModuleHandleW(nullptr), nullptr);
@@ -136,6 +154,27 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
 // The control's rectangle in the window's client area at dpi.
 layout::Rect PlaceAt(const layout::WindowSpec& spec, const ControlSpec& c, int dpi) {
   return layout::ScaleToDpi(layout::ClientRect(spec, c.Name).value_or(c.Bounds), dpi);
+}
+
+// Assistive technology (MSAA, UI Automation) names a list, a text box or a
+// progress bar by the label that comes right before it among its window's
+// controls. Such a control gets a label of no size with its name from the
+// table; the caption panel before the drop-down list is a label already.
+bool TakesNameLabel(const ControlSpec& c) {
+  switch (c.Kind) {
+    case ControlKind::Grid:
+    case ControlKind::Memo:
+    case ControlKind::ProgressBar:
+      return !c.AccessibleName.empty();
+    default:
+      return false;
+  }
+}
+
+HWND CreateNameLabel(HWND window, const ControlSpec& c) {
+  const std::wstring name = Widen(c.AccessibleName);
+  return CreateWindowExW(0, WC_STATICW, name.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                         0, 0, 0, 0, window, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void SetDropDownFieldHeight(HWND list, const layout::Rect& r, int dpi) {
@@ -152,6 +191,8 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
   for (const ControlSpec& c : spec.Controls) {
     const int id = FirstControlId + index++;
     const layout::Rect r = PlaceAt(spec, c, dpi);
+    // Created first, so that it comes right before its control.
+    if (TakesNameLabel(c)) controls.AddNameLabel(c.Name, CreateNameLabel(window, c));
     HWND hwnd = CreateNative(window, c, r, id, dpi);
     if (hwnd == nullptr) continue;
     SendMessageW(hwnd, WM_SETFONT,
@@ -162,7 +203,8 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
     controls.Add(c.Name, hwnd, id);
   }
   // The order of the child windows is the keyboard order: the focusable
-  // controls first, each preceded by a caption whose shortcut leads to it.
+  // controls first, each preceded by a caption whose shortcut leads to it
+  // and by its name label.
   std::vector<HWND> order;
   for (const ControlSpec* c : layout::TabOrder(spec)) {
     for (const ControlSpec& caption : spec.Controls) {
@@ -170,6 +212,7 @@ void CreateControls(HWND window, const layout::WindowSpec& spec, FontSet& fonts,
         if (HWND h = controls.Get(caption.Name)) order.push_back(h);
       }
     }
+    if (HWND label = controls.NameLabel(c->Name)) order.push_back(label);
     if (HWND h = controls.Get(c->Name)) order.push_back(h);
   }
   HWND after = HWND_TOP;

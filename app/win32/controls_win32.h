@@ -40,10 +40,19 @@ class ControlSet {
   // The control name of a child window's id, or empty.
   std::string_view NameOf(int id) const;
   void Add(std::string_view name, HWND hwnd, int id);
+  // The label that names a control for assistive technology (CreateControls
+  // gives one to a control without a caption of its own), or nullptr.
+  HWND NameLabel(std::string_view name) const;
+  void AddNameLabel(std::string_view name, HWND label);
 
  private:
   std::map<std::string, std::pair<HWND, int>, std::less<>> controls_;
+  std::map<std::string, HWND, std::less<>> nameLabels_;
 };
+
+// Puts a control above its siblings, with its name label (if any) right
+// before it, where MSAA and UI Automation look for it.
+void RaiseControl(const ControlSet& controls, std::string_view name);
 
 // The first id given to a window's controls: FirstControlId + table index.
 inline constexpr int FirstControlId = 1000;

@@ -397,9 +397,7 @@ void TfrmMain::CreateWindowControls() {
                    layout::ProgressBarColour[2]));
   SendMessageW(progress, PBM_SETBKCOLOR, 0, RGB(255, 255, 255));
   // The progress bar and the rate line under it lie over the guidance text.
-  for (HWND over : {progress, Control("lblRate")}) {
-    SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  for (std::string_view over : {"ProgressBar", "lblRate"}) RaiseControl(controls_, over);
   SetWindowSubclass(Control("Memo1"), MemoProc, SubclassId, 0);
 
   // The guidance texts follow the mouse over every control; the buttons' commands by their ids.

@@ -88,7 +88,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   const morvel::WindowCommandLine commandLine =
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Windows);
   if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
-          commandLine, arguments, morvel::WindowFlavour::Windows, morvel::ReadEnvironmentVariable,
+          commandLine, morvel::WindowFlavour::Windows, morvel::ReadEnvironmentVariable,
           morvel::ProgramVersionInfo())) {
     Answer(*answer);
     return answer->ExitCode;

@@ -62,10 +62,11 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
 TEST(DesktopEntry, OpensOneFolderFromTheFileManager) {
   const std::map<std::string, std::string> keys = ReadEntry(EntryFile);
   ASSERT_TRUE(keys.contains("Exec")) << EntryFile;
-  // One folder at a time (%f; %F or %U would hand over several), as the window's
-  // first argument, which it reads as the folder to start in.
-  EXPECT_EQ(keys.at("Exec"), "morvel %f");
-  EXPECT_EQ(keys.at("MimeType"), "inode/directory;");
+  // One folder or firmware image at a time (%f; %F or %U would hand over
+  // several), after "--", so that no name is ever read as an option.
+  EXPECT_EQ(keys.at("Exec"), "morvel -- %f");
+  // Folders, and firmware images, which are plain binary files to the desktop.
+  EXPECT_EQ(keys.at("MimeType"), "inode/directory;application/octet-stream;");
   // The name under which the package installs the icon and the window sets it.
   EXPECT_EQ(keys.at("Icon"), "morvel");
 }

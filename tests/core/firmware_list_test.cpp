@@ -371,6 +371,24 @@ TEST_F(FirmwareListTest, ClicksOnTheHeadingOrOutsideAreIgnored) {
   EXPECT_EQ(view_.MemoClears, clears);
 }
 
+TEST_F(FirmwareListTest, AFileIsSelectedByItsExactName) {
+  Entries = SortExample();
+  list_.btnReloadClick();
+  EXPECT_TRUE(list_.SelectFileNamed("QB318_V0201.dat"));
+  EXPECT_EQ(list_.Grid().Row(), 4);
+  EXPECT_EQ(state_.SelectedFile, "QB318_V0201.dat");
+  // Names compare byte by byte; the heading row is no file.
+  for (const char* name : {"qb318_v0201.dat", "QB318_V0300.dat", "Data File", ""}) {
+    EXPECT_FALSE(list_.SelectFileNamed(name)) << name;
+    EXPECT_EQ(list_.Grid().Row(), 4) << name;
+    EXPECT_EQ(state_.SelectedFile, "QB318_V0201.dat") << name;
+  }
+  // A listing that found nothing has no file to select.
+  Entries.clear();
+  list_.btnReloadClick();
+  EXPECT_FALSE(list_.SelectFileNamed("QB318_V0201.dat"));
+}
+
 TEST_F(FirmwareListTest, BrowseCancelledOrRefusedChangesNothing) {
   Entries = SortExample();
   list_.btnReloadClick();

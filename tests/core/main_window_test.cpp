@@ -273,6 +273,70 @@ TEST_F(MainWindowLogicTest, BrowseStartsAtTheFolderAndACancelChangesNothing) {
   EXPECT_EQ(browsed, std::vector<std::string>{other});
 }
 
+// A firmware image opened with the program: its row is selected at start.
+TEST_F(MainWindowLogicTest, TheFileGivenAtStartIsSelected) {
+  setup_.StartFile = "QB318_V0100.dat";
+  MainWindowLogic& logic = Start({Entry("QB318_V0200.dat", 4), Entry("QB318_V0100.dat", 3)});
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0100.dat");
+  EXPECT_EQ(logic.Shown().Files.Current, 1);
+  logic.TellStartProblems();
+  EXPECT_TRUE(view_.Boxes.empty());
+}
+
+// What the start could not do is told once the window shows, once.
+TEST_F(MainWindowLogicTest, TheStartTellsWhatItCouldNotDo) {
+  struct Case {
+    std::optional<std::string> StartFile;
+    std::string StartFailure;
+    std::vector<std::string> Boxes;
+  };
+  const std::string missing = "cannot open '/a/missing/path': No such file or directory";
+  const std::vector<Case> cases = {
+      {std::nullopt, missing, {missing}},
+      {"readme.txt",
+       "",
+       {"The file 'readme.txt' is not listed: the list shows the firmware images "
+        "QB318_V????.dat (every .dat file when MORVEL is started with -M)."}},
+      {"QB318_V\x1b[2J.dat",
+       "",
+       {"The file 'QB318_V\\x1b[2J.dat' is not listed: the list shows the firmware images "
+        "QB318_V????.dat (every .dat file when MORVEL is started with -M)."}},
+      {std::nullopt, "", {}},
+  };
+  for (const Case& c : cases) {
+    view_.Boxes.clear();
+    setup_.StartFile = c.StartFile;
+    setup_.StartFailure = c.StartFailure;
+    MainWindowLogic& logic = Start({Entry("QB318_V0200.dat", 4), Entry("QB318_V0100.dat", 3)});
+    // The first row stays selected.
+    EXPECT_EQ(logic.State().SelectedFile, "QB318_V0200.dat");
+    EXPECT_TRUE(view_.Boxes.empty());  // nothing before the window shows
+    logic.TellStartProblems();
+    std::vector<std::string> texts;
+    for (const auto& box : view_.Boxes) texts.push_back(box.Text);
+    EXPECT_EQ(texts, c.Boxes) << c.StartFailure;
+    logic.TellStartProblems();
+    EXPECT_EQ(view_.Boxes.size(), c.Boxes.size()) << c.StartFailure;
+  }
+  EXPECT_EQ(StartFileNotListedText("x.txt", true),
+            "The file 'x.txt' is not listed: the list shows the .dat files.");
+}
+
+// A name with a control character in it (a line break, an escape sequence)
+// shows it escaped, on one line: the folder in the status bar, the files in
+// the list. The file itself is still the one selected.
+TEST_F(MainWindowLogicTest, ControlCharactersInNamesShowEscaped) {
+  const std::filesystem::path folder = dir_.Path() / "two\nlines";
+  std::filesystem::create_directory(folder);
+  testing_support::ScopedCurrentDir inside(folder);
+  MainWindowLogic& logic = Start({Entry("QB318_V\x1b[2J.dat", 3)});
+  EXPECT_EQ(view_.StatusText, (dir_.Path() / "two\\x0alines").string());
+  ASSERT_EQ(logic.Shown().Files.Rows.size(), 1u);
+  EXPECT_EQ(logic.Shown().Files.Rows[0][0], "QB318_V\\x1b[2J.dat");
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V\x1b[2J.dat");
+  EXPECT_EQ(logic.State().FirmwareFolder, folder.string());
+}
+
 TEST_F(MainWindowLogicTest, CloseClosesTheWindowButNotDuringAWrite) {
   MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
   EXPECT_TRUE(logic.CanClose());

@@ -218,23 +218,62 @@ TEST_F(EnterStartFolderTest, RelativeFolderArgument) {
   EXPECT_EQ(fs::current_path(), root_.Path() / "fw");
 }
 
-TEST_F(EnterStartFolderTest, AFolderArgumentThatCannotBeEnteredStopsTheStart) {
+// A firmware image opened with the program (the file manager passes the
+// file): its folder, with the file to be selected there.
+TEST_F(EnterStartFolderTest, AFileArgumentOpensItsFolderWithTheFileSelected) {
+  for (const std::string& argument : {P("file.dat"), std::string("file.dat")}) {
+    ScopedCurrentDir startedIn(root_.Path());
+    fs::current_path(P("other"));
+    const std::string given = argument.front() == '/' ? argument : "../" + argument;
+    const StartFolderResult result = EnterStartFolder(given, P("home"), P("fw"));
+    EXPECT_EQ(result.Failure, std::nullopt) << given;
+    EXPECT_EQ(result.Source, StartFolderSource::Argument) << given;
+    EXPECT_EQ(result.SelectFile, "file.dat") << given;
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), root_.Path())) << given;
+    EXPECT_TRUE(fs::equivalent(result.Folder, root_.Path())) << given;
+  }
+  // A bare file name: the folder it is in is the current one.
+  ScopedCurrentDir startedIn(root_.Path());
+  const StartFolderResult bare = EnterStartFolder("file.dat", P("home"), P("fw"));
+  EXPECT_EQ(bare.Failure, std::nullopt);
+  EXPECT_EQ(bare.SelectFile, "file.dat");
+  EXPECT_EQ(fs::current_path(), root_.Path());
+}
+
+// A path that cannot be opened does not end the start: the window opens where
+// a start from the menu would, and the reason is told (escaped: the name may
+// hold an escape sequence or a line break).
+TEST_F(EnterStartFolderTest, APathThatCannotBeOpenedStartsWhereTheMenuWould) {
   struct Case {
     std::string Argument;
-    std::string Reason;
+    std::optional<std::string> LastBrowsed;
+    StartFolderSource Source;
+    std::string Folder;
+    std::string Failure;
   };
+  using enum StartFolderSource;
+  const std::string missing = P("gone-later");
   const std::vector<Case> cases = {
-      {P("gone-later"), "No such file or directory"},
-      {P("file.dat"), "Not a directory"},
+      {missing, P("fw"), LastBrowsed, "fw",
+       "cannot open '" + missing + "': No such file or directory"},
+      {missing, P("gone-later"), Home, "home",
+       "cannot open '" + missing + "': No such file or directory"},
+      {missing, std::nullopt, Home, "home",
+       "cannot open '" + missing + "': No such file or directory"},
+      {missing + "/QB318_V0100.dat", P("fw"), LastBrowsed, "fw",
+       "cannot open '" + missing + "/QB318_V0100.dat': No such file or directory"},
+      {P("\x1b[31mred\nline"), P("fw"), LastBrowsed, "fw",
+       "cannot open '" + P("\\x1b[31mred\\x0aline") + "': No such file or directory"},
   };
   for (const Case& c : cases) {
-    ScopedCurrentDir startedIn(P("home"));
-    const StartFolderResult result = EnterStartFolder(c.Argument, P("home"), P("fw"));
+    ScopedCurrentDir startedIn(P("other"));
+    const StartFolderResult result = EnterStartFolder(c.Argument, P("home"), c.LastBrowsed);
     ASSERT_TRUE(result.Failure) << c.Argument;
-    EXPECT_EQ(*result.Failure, "morvel: cannot open the folder '" + c.Argument + "': " + c.Reason);
-    EXPECT_EQ(result.Source, StartFolderSource::Argument);
-    // Neither the remembered folder nor the home folder stands in for it.
-    EXPECT_EQ(fs::current_path(), P("home"));
+    EXPECT_EQ(*result.Failure, c.Failure);
+    EXPECT_EQ(result.Source, c.Source) << c.Argument;
+    EXPECT_EQ(result.SelectFile, std::nullopt) << c.Argument;
+    EXPECT_EQ(result.Folder, P(c.Folder)) << c.Argument;
+    EXPECT_EQ(fs::current_path(), P(c.Folder)) << c.Argument;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ struct ParseCase {
   std::vector<std::string> Arguments;
   WindowRequest Request;
   bool ShowAll;
-  std::optional<std::string> Folder;
+  std::optional<std::string> Path;
+  std::vector<std::string> Toolkit = {};
 };
 
 TEST(ParseWindowCommandLine, RequestsSwitchAndFolder) {
@@ -58,12 +60,36 @@ TEST(ParseWindowCommandLine, RequestsSwitchAndFolder) {
       {Desktop, {"/M", "firmware", "extra"}, Run, true, "firmware"},
       {Desktop, {"/home/ham/QB318 images"}, Run, false, "/home/ham/QB318 images"},
       {Desktop, {"M"}, Run, false, "M"},
-      {Desktop, {"-M2"}, Run, false, std::nullopt},
-      {Desktop, {"--M"}, Run, false, std::nullopt},
-      // The toolkit's own options are no folder.
-      {Desktop, {"-platform", "offscreen"}, Run, false, std::nullopt},
-      {Desktop, {"-M", "-platform", "offscreen"}, Run, true, std::nullopt},
+      // A name that begins with '-' and is no option of the toolkit's is a path.
+      {Desktop, {"-M2"}, Run, false, "-M2"},
+      {Desktop, {"--M"}, Run, false, "--M"},
+      {Desktop, {"-dash"}, Run, false, "-dash"},
+      {Desktop, {"-M", "-dash"}, Run, true, "-dash"},
+      // After "--" every argument is a path, the toolkit's options and the switch too.
+      {Desktop, {"--", "-dash"}, Run, false, "-dash"},
+      {Desktop, {"--", "-M"}, Run, false, "-M"},
+      {Desktop, {"-m", "--", "-platform", "x"}, Run, true, "-platform"},
+      {Desktop, {"--", "--"}, Run, false, "--"},
+      {Desktop, {"-M", "--", "--version"}, Run, true, "--version"},
+      {Desktop, {"--"}, Run, false, std::nullopt},
+      // The toolkit's own options (with their values) are no path; they go to the toolkit.
+      {Desktop, {"-platform", "offscreen"}, Run, false, std::nullopt, {"-platform", "offscreen"}},
+      {Desktop,
+       {"-M", "-platform", "offscreen"},
+       Run,
+       true,
+       std::nullopt,
+       {"-platform", "offscreen"}},
+      {Desktop, {"-platform", "offscreen", "/fw"}, Run, false, "/fw", {"-platform", "offscreen"}},
+      {Desktop,
+       {"/fw", "-reverse", "--style=fusion"},
+       Run,
+       false,
+       "/fw",
+       {"-reverse", "--style=fusion"}},
+      {Desktop, {"-display", ":1", "--", "-display"}, Run, false, "-display", {"-display", ":1"}},
       {Desktop, {""}, Run, false, std::nullopt},
+      {Desktop, {"", "/fw"}, Run, false, "/fw"},
       // The Windows window starts where it is started; a folder is not read.
       {Windows, {"C:\\firmware"}, Run, false, std::nullopt},
       {Windows, {"/M", "C:\\firmware"}, Run, true, std::nullopt},
@@ -76,14 +102,15 @@ TEST(ParseWindowCommandLine, RequestsSwitchAndFolder) {
     const WindowCommandLine parsed = ParseWindowCommandLine(c.Arguments, c.Flavour);
     EXPECT_EQ(parsed.Request, c.Request) << shown;
     EXPECT_EQ(parsed.ShowAllDataFiles, c.ShowAll) << shown;
-    EXPECT_EQ(parsed.Folder, c.Folder) << shown;
+    EXPECT_EQ(parsed.Path, c.Path) << shown;
+    EXPECT_EQ(parsed.ToolkitArguments, c.Toolkit) << shown;
   }
 }
 
 TEST(WindowHelpText, SaysWhatEachWindowTakes) {
   const std::string desktop = WindowHelpText(WindowFlavour::Desktop);
   const std::string windows = WindowHelpText(WindowFlavour::Windows);
-  EXPECT_EQ(desktop.rfind("usage: morvel [-M] [FOLDER]\n", 0), 0u);
+  EXPECT_EQ(desktop.rfind("usage: morvel [-M] [--] [FOLDER | FILE]\n", 0), 0u);
   EXPECT_EQ(windows.rfind("usage: morvel [-M]\n", 0), 0u);
   for (const std::string& text : {desktop, windows}) {
     EXPECT_NE(text.find("QB318_V????.dat"), std::string::npos);
@@ -137,11 +164,17 @@ TEST(DisplayGiven, EnvironmentOrToolkitOption) {
   }
 }
 
+// A display check under which every display named answers.
+bool EveryDisplayAnswers(DisplayServer, const std::string&) {
+  return true;
+}
+
 std::optional<EarlyAnswer> Answer(std::vector<std::string> arguments, WindowFlavour flavour,
                                   std::map<std::string, std::string> environment,
-                                  const VersionInfoSource& version) {
-  return AnswerBeforeWindow(ParseWindowCommandLine(arguments, flavour), arguments, flavour,
-                            Environment(std::move(environment)), version);
+                                  const VersionInfoSource& version,
+                                  const DisplayCheck& answers = EveryDisplayAnswers) {
+  return AnswerBeforeWindow(ParseWindowCommandLine(arguments, flavour), flavour,
+                            Environment(std::move(environment)), version, answers);
 }
 
 TEST(AnswerBeforeWindow, HelpAndVersionNeedNoDisplay) {
@@ -187,10 +220,158 @@ TEST(AnswerBeforeWindow, TheDesktopWindowWithoutDisplayPointsToTheCommandLine) {
   EXPECT_EQ(refused->Err, NoDisplayText);
   EXPECT_NE(refused->Err.find("morvel-cli"), std::string::npos);
 
-  EXPECT_FALSE(Answer({"-M"}, WindowFlavour::Desktop, {{"WAYLAND_DISPLAY", "wayland-0"}}, version));
+  EXPECT_FALSE(Answer({"-M"}, WindowFlavour::Desktop,
+                      {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+                      version));
   EXPECT_FALSE(Answer({"-platform", "offscreen"}, WindowFlavour::Desktop, {}, version));
   // The Win32 window always has a desktop.
   EXPECT_FALSE(Answer({"/m"}, WindowFlavour::Windows, {}, version));
+}
+
+// The display servers that answer in a case, and what FindDisplay asked.
+struct Servers {
+  std::set<std::string> X;        // display names
+  std::set<std::string> Wayland;  // socket paths
+  std::vector<std::string> Asked;
+  DisplayCheck Check() {
+    return [this](DisplayServer server, const std::string& name) {
+      Asked.push_back((server == DisplayServer::X11 ? "x " : "wayland ") + name);
+      return server == DisplayServer::X11 ? X.count(name) > 0 : Wayland.count(name) > 0;
+    };
+  }
+};
+
+struct FindCase {
+  const char* What;
+  std::map<std::string, std::string> Environment;
+  std::vector<std::string> Toolkit;
+  std::set<std::string> X;
+  std::set<std::string> Wayland;
+  DisplayStatus Status;
+  std::string Tried;
+};
+
+TEST(FindDisplay, AsksTheServersTheToolkitWouldUse) {
+  using enum DisplayStatus;
+  const std::map<std::string, std::string> run = {{"XDG_RUNTIME_DIR", "/run/user/1000"}};
+  auto with = [&run](std::map<std::string, std::string> more) {
+    more.insert(run.begin(), run.end());
+    return more;
+  };
+  const std::vector<FindCase> cases = {
+      {"nothing named", run, {}, {":0"}, {}, None, ""},
+      {"X answers", with({{"DISPLAY", ":0"}}), {}, {":0"}, {}, Answers, ""},
+      {"stale X", with({{"DISPLAY", ":77"}}), {}, {":0"}, {}, NoneAnswers, "DISPLAY=:77"},
+      {"Wayland answers",
+       with({{"WAYLAND_DISPLAY", "wayland-0"}}),
+       {},
+       {},
+       {"/run/user/1000/wayland-0"},
+       Answers,
+       ""},
+      {"no compositor",
+       with({{"WAYLAND_DISPLAY", "wayland-1"}}),
+       {},
+       {},
+       {"/run/user/1000/wayland-0"},
+       NoneAnswers,
+       "WAYLAND_DISPLAY=wayland-1"},
+      {"Wayland by its full path",
+       {{"WAYLAND_DISPLAY", "/tmp/w"}},
+       {},
+       {},
+       {"/tmp/w"},
+       Answers,
+       ""},
+      {"no runtime folder for a relative socket",
+       {{"WAYLAND_DISPLAY", "wayland-0"}},
+       {},
+       {},
+       {"wayland-0"},
+       NoneAnswers,
+       "WAYLAND_DISPLAY=wayland-0"},
+      {"either one answering will do",
+       with({{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-0"}}),
+       {},
+       {},
+       {"/run/user/1000/wayland-0"},
+       Answers,
+       ""},
+      {"neither answers",
+       with({{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-0"}}),
+       {},
+       {},
+       {},
+       NoneAnswers,
+       "DISPLAY=:77, WAYLAND_DISPLAY=wayland-0"},
+      {"a Wayland session without WAYLAND_DISPLAY",
+       with({{"XDG_SESSION_TYPE", "wayland"}}),
+       {},
+       {},
+       {"/run/user/1000/wayland-0"},
+       Answers,
+       ""},
+      {"a platform that needs no server",
+       with({{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":77"}}),
+       {},
+       {},
+       {},
+       Answers,
+       ""},
+      {"X named as the platform, Wayland not tried",
+       with({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-0"}}),
+       {},
+       {},
+       {"/run/user/1000/wayland-0"},
+       NoneAnswers,
+       "DISPLAY=:77"},
+      {"a list of platforms",
+       with({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}),
+       {},
+       {":0"},
+       {},
+       Answers,
+       ""},
+      {"the toolkit's options win",
+       with({{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":0"}}),
+       {"-platform", "xcb", "-display", ":5"},
+       {":0"},
+       {},
+       NoneAnswers,
+       "DISPLAY=:5"},
+      {"an escape sequence in a name is shown escaped",
+       with({{"DISPLAY", "\x1b]0;x\x07"}}),
+       {},
+       {},
+       {},
+       NoneAnswers,
+       "DISPLAY=\\x1b]0;x\\x07"},
+  };
+  for (const FindCase& c : cases) {
+    Servers servers{c.X, c.Wayland, {}};
+    const DisplayFinding found =
+        FindDisplay(c.Toolkit, Environment(c.Environment), servers.Check());
+    EXPECT_EQ(found.Status, c.Status) << c.What;
+    EXPECT_EQ(found.Tried, c.Tried) << c.What;
+  }
+}
+
+TEST(AnswerBeforeWindow, ADisplayThatDoesNotAnswerIsToldLikeNoDisplay) {
+  const InMemoryVersionInfo version = ProgramLike();
+  auto none = [](DisplayServer, const std::string&) { return false; };
+  const std::optional<EarlyAnswer> refused =
+      Answer({"/fw"}, WindowFlavour::Desktop, {{"DISPLAY", ":77"}}, version, none);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->ExitCode, WindowExitFailed);
+  EXPECT_EQ(refused->Out, "");
+  EXPECT_EQ(refused->Err, DisplayNotAnsweringText("DISPLAY=:77"));
+  EXPECT_EQ(refused->Err,
+            "morvel: the window needs a display, and the one named here does not answer\n"
+            "(DISPLAY=:77).\n"
+            "morvel-cli writes firmware without one: 'morvel-cli --help' tells how.\n");
+  // --help and --version ask no display.
+  EXPECT_EQ(
+      Answer({"--help"}, WindowFlavour::Desktop, {{"DISPLAY", ":77"}}, version, none)->ExitCode, 0);
 }
 
 }  // namespace

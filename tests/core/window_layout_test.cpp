@@ -201,6 +201,34 @@ TEST(WindowLayout, TheMemoIsReadOnlyButEnabled) {
   }
 }
 
+// Assistive technology reads a name for every control: a button or label its
+// caption, every other control the table's name; and a role for each window.
+TEST(WindowLayout, EveryControlHasANameForAssistiveTechnology) {
+  for (const WindowSpec* window : AllWindows) {
+    std::set<std::string_view> names;
+    for (const ControlSpec& control : window->Controls) {
+      if (!NeedsAccessibleName(control.Kind)) continue;
+      EXPECT_FALSE(control.AccessibleName.empty()) << window->Name << ": " << control.Name;
+      // Two controls of one window are told apart by their names; the lamp's
+      // pictures name its three states.
+      EXPECT_TRUE(names.insert(control.AccessibleName).second)
+          << window->Name << ": " << control.Name << " " << control.AccessibleName;
+    }
+  }
+  EXPECT_EQ(FindControl(MainWindow(), "grdFileList")->AccessibleName, "Firmware files");
+  EXPECT_EQ(FindControl(MainWindow(), "Memo1")->AccessibleName, "Write log");
+  EXPECT_EQ(FindControl(MainWindow(), "ProgressBar")->AccessibleName, "Write progress");
+  EXPECT_EQ(FindControl(MainWindow(), "imgGreen")->AccessibleName, "Ready");
+  EXPECT_EQ(FindControl(MainWindow(), "imgRed")->AccessibleName, "Writing");
+  EXPECT_EQ(FindControl(MainWindow(), "imgYellow")->AccessibleName, "Last write failed");
+  EXPECT_TRUE(NeedsAccessibleName(ControlKind::Grid));
+  EXPECT_FALSE(NeedsAccessibleName(ControlKind::Button));
+  EXPECT_FALSE(NeedsAccessibleName(ControlKind::Label));
+  EXPECT_EQ(MainWindow().Role, WindowRole::Frame);
+  EXPECT_EQ(ProgressWindow().Role, WindowRole::Dialog);
+  EXPECT_EQ(ConfigDialog().Role, WindowRole::Dialog);
+}
+
 TEST(WindowLayout, UnknownNames) {
   EXPECT_EQ(FindControl(MainWindow(), "btnNothing"), nullptr);
   EXPECT_FALSE(ClientRect(MainWindow(), "btnNothing").has_value());

@@ -20,6 +20,7 @@
 #include "app/qt/lamp_qt.h"
 #include "app/qt/message_box_qt.h"
 #include "app/version.h"
+#include "app/window_layout.h"
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
 #include "window_bench.h"
@@ -33,6 +34,7 @@ using qt_testing::Shown;
 using qt_testing::UiDriver;
 using qt_testing::WaitUntil;
 using qt_testing::WindowBench;
+using testing_support::ScopedCurrentDir;
 
 constexpr const char* WriteInstructions =
     "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
@@ -459,6 +461,94 @@ TEST(MainWindow, CloseButtonClosesTheWindow) {
   TfrmMain& frm = bench.Start();
   frm.btnClose->click();
   EXPECT_FALSE(frm.isVisible());
+}
+
+// A firmware image opened with the program: its folder is listed with its
+// row highlighted. A path that could not be opened: the window shows, then a
+// box says why.
+TEST(MainWindow, TheStartSelectsTheFileGivenAndTellsWhatItCouldNotOpen) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  bench.AddFile("QB318_V0200.dat");
+  bench.WritePortSetting(3);
+  MainWindowOptions options = WindowBench::Options();
+  options.StartFile = "QB318_V0100.dat";
+  options.StartFailure = "cannot open '/a/missing/path': No such file or directory";
+
+  UiDriver driver;
+  QString caption;
+  QString text;
+  bool mainShown = false;
+  driver.OnModal<MessageDialog>([&](MessageDialog* box) {
+    caption = box->windowTitle();
+    text = box->TextLabel()->text();
+    mainShown = bench.frm && bench.frm->isVisible();
+    PressKey(box, Qt::Key_Return);
+  });
+  TfrmMain& frm = bench.Start(std::move(options));
+  ASSERT_TRUE(WaitUntil([&] { return driver.Finished(); }));
+  EXPECT_TRUE(mainShown);
+  EXPECT_EQ(caption, QString::fromUtf8("エラー"));
+  EXPECT_EQ(text, QStringLiteral("cannot open '/a/missing/path': No such file or directory"));
+  ASSERT_EQ(frm.grdFileList->rowCount(), 2);
+  EXPECT_EQ(frm.grdFileList->item(frm.grdFileList->currentRow(), 0)->text(),
+            QStringLiteral("QB318_V0100.dat"));
+  EXPECT_TRUE(frm.grdFileList->item(frm.grdFileList->currentRow(), 0)->isSelected());
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0100.dat");
+}
+
+// A folder name with a line break stays on the status bar's one line.
+TEST(MainWindow, TheStatusBarShowsALineBreakEscaped) {
+  WindowBench bench;
+  const std::filesystem::path folder = bench.Folder() / "two\nlines";
+  std::filesystem::create_directory(folder);
+  ScopedCurrentDir inside(folder);
+  TfrmMain& frm = bench.Start();
+  EXPECT_EQ(frm.StatusPanel0->text().toStdString(), (bench.Folder() / "two\\x0alines").string());
+}
+
+// What assistive technology reads: every control of the layout table by its
+// caption or its name from the table, and each window's role.
+void ExpectNamedAsTheTableSays(QWidget* window, const layout::WindowSpec& spec) {
+  for (const layout::ControlSpec& c : spec.Controls) {
+    QWidget* widget = window->findChild<QWidget*>(
+        QString::fromUtf8(c.Name.data(), static_cast<qsizetype>(c.Name.size())));
+    ASSERT_NE(widget, nullptr) << c.Name;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr) << c.Name;
+    const std::string name = accessible->text(QAccessible::Name).toStdString();
+    if (!c.AccessibleName.empty()) {
+      EXPECT_EQ(name, c.AccessibleName) << spec.Name << ": " << c.Name;
+    } else if (c.Kind == layout::ControlKind::Button) {
+      std::string caption(c.Caption);
+      std::erase(caption, '&');
+      EXPECT_EQ(name, caption) << spec.Name << ": " << c.Name;
+    }
+    if (c.Kind == layout::ControlKind::Picture) {
+      EXPECT_EQ(accessible->role(), QAccessible::Graphic) << c.Name;
+    }
+  }
+}
+
+TEST(MainWindow, EveryControlIsNamedAndEachWindowHasItsRole) {
+  WindowBench bench;
+  bench.AddFile("QB318_V0100.dat");
+  TfrmMain& frm = bench.Start();
+  ExpectNamedAsTheTableSays(&frm, layout::MainWindow());
+  QAccessibleInterface* main = QAccessible::queryAccessibleInterface(&frm);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->role(), QAccessible::Window);
+  EXPECT_EQ(main->text(QAccessible::Name), QStringLiteral("MORVEL for ZR-484 Series"));
+  const QAccessibleInterface* table = QAccessible::queryAccessibleInterface(frm.grdFileList);
+  EXPECT_EQ(table->role(), QAccessible::Table);
+  EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Firmware files"));
+
+  TfrmMsg progress(ScreenPoint{0, 0}, [] {});
+  progress.setWindowTitle(QStringLiteral("Write"));
+  ExpectNamedAsTheTableSays(&progress, layout::ProgressWindow());
+  QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&progress);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->role(), QAccessible::Dialog);
 }
 
 }  // namespace

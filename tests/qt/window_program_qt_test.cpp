@@ -8,11 +8,14 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +55,7 @@ struct Ended {
 // The environment of a terminal without a display.
 QProcessEnvironment WithoutDisplay() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
     environment.remove(QString::fromLatin1(name));
   }
   return environment;
@@ -226,16 +229,201 @@ TEST_F(DesktopStart, FromAnotherFolderInThatFolder) {
   ExpectStartedIn(Other());
 }
 
-TEST_F(DesktopStart, AFolderThatCannotBeOpenedEndsTheStart) {
-  const fs::path missing = root_.Path() / "missing";
+// A path that cannot be opened (the file manager's "Open with" on a folder
+// that went, a mistyped name): the window opens where a start from the menu
+// would, and says why in a box; a terminal gets the reason too, escaped.
+TEST_F(DesktopStart, APathThatCannotBeOpenedStillOpensTheWindow) {
+  const fs::path missing = root_.Path() / "missing\x1b[2J";
+  Remember(Firmware());
   Start(Home(), {QPath(missing)});
-  ASSERT_TRUE(process_.waitForFinished(30000));
-  EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process_.exitCode(), WindowExitFailed);
-  EXPECT_EQ(
-      process_.readAllStandardError().toStdString(),
-      "morvel: cannot open the folder '" + missing.string() + "': No such file or directory\n");
-  EXPECT_FALSE(fs::exists(Home() / "MORVEL.ini"));
+  ExpectStartedIn(Firmware());
+  std::string err;
+  ASSERT_TRUE(WaitUntil([&] {
+    err += process_.readAllStandardError().toStdString();
+    return err.find('\n') != std::string::npos;
+  }));
+  EXPECT_EQ(err, "morvel: cannot open '" + (root_.Path() / "missing\\x1b[2J").string() +
+                     "': No such file or directory\n");
+}
+
+// A firmware image opened with MORVEL: the window opens its folder.
+TEST_F(DesktopStart, AFileOpensItsFolder) {
+  const fs::path image = Firmware() / "QB318_V0100.dat";
+  std::ofstream(image, std::ios::binary) << "image";
+  Remember(Other());
+  Start(Home(), {QPath(image)});
+  ExpectStartedIn(Firmware());
+}
+
+// A folder whose name begins with '-': after "--", and also without it.
+TEST_F(DesktopStart, AFolderNamedLikeAnOption) {
+  const fs::path dash = root_.Path() / "-dash";
+  fs::create_directory(dash);
+  Remember(Firmware());
+  Start(root_.Path(), {QStringLiteral("--"), QStringLiteral("-dash")});
+  ExpectStartedIn(dash);
+  process_.kill();
+  process_.waitForFinished(30000);
+  fs::remove(dash / "MORVEL.ini");
+  Start(root_.Path(), {QStringLiteral("-dash")});
+  ExpectStartedIn(dash);
+}
+
+// A display that is named but does not answer (a DISPLAY left from a session
+// that ended, a Wayland socket without its compositor): the program says so
+// and ends, as with no display at all; the toolkit does not abort.
+TEST(WindowProgram, ADisplayThatDoesNotAnswerIsTold) {
+  if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
+  testing_support::TempDir runtime;
+  ::chmod(runtime.Path().c_str(), 0700);
+  struct Case {
+    std::map<std::string, std::string> Environment;
+    std::string Tried;
+  };
+  const std::vector<Case> cases = {
+      {{{"DISPLAY", ":77"}}, "DISPLAY=:77"},
+      {{{"WAYLAND_DISPLAY", "wayland-77"}}, "WAYLAND_DISPLAY=wayland-77"},
+      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}},
+       "DISPLAY=:77, WAYLAND_DISPLAY=wayland-77"},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QPath(runtime.Path()));
+    for (const auto& [name, value] : c.Environment) environment.insert(Q(name), Q(value));
+    const Ended refused = RunProgram(WindowProgram, {}, environment);
+    ASSERT_FALSE(refused.Crashed) << refused.Err;  // not the toolkit's abort
+    EXPECT_EQ(refused.ExitCode, WindowExitFailed) << c.Tried;
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, DisplayNotAnsweringText(c.Tried));
+  }
+}
+
+// --- What assistive technology reads ---
+
+// One object of the tree as the AT-SPI reader printed it.
+struct Accessible {
+  int Depth = 0;
+  std::string Role;
+  std::string Name;
+  bool Showing = false;
+};
+
+std::vector<Accessible> ParseTree(const std::string& text) {
+  std::vector<Accessible> tree;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() != 4) continue;
+    tree.push_back(Accessible{std::stoi(fields[0]), fields[1], fields[2], fields[3] == "1"});
+  }
+  return tree;
+}
+
+bool Has(const std::vector<Accessible>& tree, std::string_view role, std::string_view name,
+         bool showing = true) {
+  for (const Accessible& a : tree) {
+    if (a.Role == role && a.Name == name && a.Showing == showing) return true;
+  }
+  return false;
+}
+
+// Every control a user works with shows with a name; a window is a frame or
+// a dialog, never a filler.
+void ExpectEveryControlNamed(const std::vector<Accessible>& tree, const char* when) {
+  const std::set<std::string> controls = {"push button", "table", "text",   "progress bar", "image",
+                                          "status bar",  "frame", "dialog", "combo box"};
+  for (const Accessible& a : tree) {
+    if (a.Showing && controls.count(a.Role) > 0) {
+      EXPECT_FALSE(a.Name.empty()) << when << ": a " << a.Role << " without a name";
+    }
+    if (a.Depth == 1) {
+      EXPECT_NE(a.Role, "filler") << when << ": a window " << a.Name;
+    }
+  }
+}
+
+std::string FindExecutable(const char* name) {
+  return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
+}
+
+// The Qt window read through AT-SPI, as a screen reader reads it: at start,
+// and while a write runs (the progress window up).
+TEST(WindowProgram, AssistiveTechnologyReadsEveryControlAndWindow) {
+  if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
+  const std::string xvfb = FindExecutable("Xvfb");
+  const std::string session = FindExecutable("dbus-run-session");
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb (package xvfb) to show the window on";
+  if (session.empty()) GTEST_SKIP() << "no dbus-run-session (package dbus-bin) for a session bus";
+  if (!fs::exists("/usr/libexec/at-spi-bus-launcher") &&
+      FindExecutable("at-spi-bus-launcher").empty()) {
+    GTEST_SKIP() << "no AT-SPI bus (package at-spi2-core)";
+  }
+  // The AT-SPI library for Python is the system's (package python3-pyatspi).
+  const std::string python =
+      fs::exists("/usr/bin/python3") ? std::string("/usr/bin/python3") : FindExecutable("python3");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+
+  testing_support::TempDir root;
+  ASSERT_TRUE(root.Ok());
+  for (const char* folder : {"runtime", "ports", "home", "firmware"}) {
+    fs::create_directories(root.Path() / folder);
+  }
+  ::chmod((root.Path() / "runtime").c_str(), 0700);
+  // A radio that takes its time over each block, so that the write (and its
+  // progress window) lasts while the tree is read; the program is ended then.
+  sim::SimRadioOptions radioOptions;
+  radioOptions.PortNumber = 4;
+  radioOptions.PortDir = (root.Path() / "ports").string();
+  radioOptions.ReplyDelay = std::chrono::milliseconds(300);
+  sim::SimRadio radio(radioOptions);
+  ASSERT_TRUE(radio.Start()) << radio.Error();
+  std::ofstream(root.Path() / "firmware" / "MORVEL.ini") << "4";
+  std::ofstream(root.Path() / "firmware" / "QB318_V0100.dat", std::ios::binary)
+      << std::string(64 * 1024, 'x');
+
+  QProcessEnvironment environment = WithoutDisplay();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QPath(root.Path() / "runtime"));
+  environment.insert(QStringLiteral("MORVEL_PORT_DIR"), QPath(root.Path() / "ports"));
+  environment.insert(QStringLiteral("HOME"), QPath(root.Path() / "home"));
+  environment.insert(QStringLiteral("XDG_STATE_HOME"), QPath(root.Path() / "home"));
+  const Ended read =
+      RunProgram(session,
+                 {QStringLiteral("--"), Q(python), Q(testing_support::AccessibilityReader),
+                  QStringLiteral("--xvfb"), Q(xvfb), QStringLiteral("--program"), Q(WindowProgram),
+                  QStringLiteral("--folder"), QPath(root.Path() / "firmware"),
+                  QStringLiteral("--press"), QStringLiteral("WRITE")},
+                 environment);
+  ASSERT_FALSE(read.Crashed) << read.Err;
+  if (read.ExitCode == 77) GTEST_SKIP() << read.Out;
+  ASSERT_EQ(read.ExitCode, 0) << read.Err << read.Out;
+
+  const std::size_t split = read.Out.find("---\n");
+  ASSERT_NE(split, std::string::npos) << read.Out;
+  const std::vector<Accessible> atStart = ParseTree(read.Out.substr(0, split));
+  const std::vector<Accessible> writing = ParseTree(read.Out.substr(split + 4));
+
+  // At start: the main window is a frame named by its caption; every control
+  // the user works with is named (the lamp by its state).
+  EXPECT_TRUE(Has(atStart, "frame", "MORVEL for ZR-484 Series")) << read.Out;
+  EXPECT_TRUE(Has(atStart, "table", "Firmware files")) << read.Out;
+  EXPECT_TRUE(Has(atStart, "text", "Write log")) << read.Out;
+  EXPECT_TRUE(Has(atStart, "image", "Ready")) << read.Out;
+  EXPECT_TRUE(Has(atStart, "image", "MORVEL logo")) << read.Out;
+  for (const char* button : {"WRITE", "Close", "Reload", "Browse", "Configure"}) {
+    EXPECT_TRUE(Has(atStart, "push button", button)) << button;
+  }
+  ExpectEveryControlNamed(atStart, "at start");
+
+  // During the write: the progress window is a dialog (captioned with the
+  // product's name) with its Cancel; the
+  // progress bar and the red lamp show, named.
+  EXPECT_TRUE(Has(writing, "dialog", "MORVEL")) << read.Out;
+  EXPECT_TRUE(Has(writing, "push button", "Cancel")) << read.Out;
+  EXPECT_TRUE(Has(writing, "progress bar", "Write progress")) << read.Out;
+  EXPECT_TRUE(Has(writing, "image", "Writing")) << read.Out;
+  ExpectEveryControlNamed(writing, "while writing");
 }
 
 // The icon the window program gives its windows where the icon theme has none.

@@ -337,6 +337,43 @@ TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_TRUE(GetWindowLongPtrW(C("lblRate"), GWL_STYLE) & SS_CENTER);
 }
 
+// What MSAA and UI Automation name a control by: its window text (a button, a
+// label; the list and the progress bar, which draw none), or the label right
+// before it among the window's controls (the list, the write log, the
+// progress bar), which holds the name from the layout table.
+TEST_F(Win32Window, EveryControlIsNamedForAssistiveTechnology) {
+  Open();
+  const layout::WindowSpec& spec = layout::MainWindow();
+  int labelled = 0;
+  for (const layout::ControlSpec& c : spec.Controls) {
+    HWND h = C(c.Name);
+    if (h == nullptr) continue;
+    if (c.Kind == layout::ControlKind::Button) {
+      EXPECT_EQ(Text(h), c.Caption) << c.Name;
+      continue;
+    }
+    if (c.AccessibleName.empty() || c.Kind == layout::ControlKind::StatusBar) continue;
+    ++labelled;
+    HWND label = GetWindow(h, GW_HWNDPREV);
+    ASSERT_NE(label, nullptr) << c.Name;
+    wchar_t cls[32] = {};
+    GetClassNameW(label, cls, 32);
+    EXPECT_EQ(lstrcmpiW(cls, WC_STATICW), 0) << c.Name;
+    EXPECT_EQ(Text(label), c.AccessibleName) << c.Name;
+    EXPECT_TRUE(GetWindowLongPtrW(label, GWL_STYLE) & WS_VISIBLE) << c.Name;
+    if (c.Kind != layout::ControlKind::Memo) {
+      EXPECT_EQ(Text(h), c.AccessibleName) << c.Name;
+    }
+  }
+  EXPECT_EQ(labelled, 3);  // the list, the write log and the progress bar
+  // The label takes no room and no keyboard focus.
+  HWND label = GetWindow(C("grdFileList"), GW_HWNDPREV);
+  RECT r{};
+  GetWindowRect(label, &r);
+  EXPECT_EQ(r.right - r.left, 0);
+  EXPECT_FALSE(GetWindowLongPtrW(label, GWL_STYLE) & WS_TABSTOP);
+}
+
 TEST_F(Win32Window, KeyboardOrderAndShortcuts) {
   Open();
   HWND first = C("grdFileList");
