@@ -18,8 +18,15 @@
 
 namespace morvel::testing_support {
 
-// The keys a scenario presses on the focused control.
-enum class Key { Tab, Enter, Escape, Down, AltLetter };
+// The keys a scenario presses on the focused control: AltLetter is Alt with
+// a letter, Letter the letter alone.
+enum class Key { Tab, Enter, Escape, Down, AltLetter, Letter };
+
+// How the main window becomes the active window again after another one was.
+enum class Activation {
+  FromAnotherWindow,  // brought to the front, as Alt+Tab does
+  CaptionClick,       // a click on its title bar
+};
 
 // How a modal window is answered when it shows.
 enum class Answer {
@@ -45,6 +52,10 @@ struct SeenWindow {
   // "frmConfig", "frmMsg"); its caption for any other window. Compared when
   // a scenario names one.
   std::string Owner;
+  // The control of the window that had the focus after each key pressed in
+  // it before it was answered (its name in the layout table; empty once the
+  // window has gone). Compared when a scenario names keys.
+  std::vector<std::string> FocusTrail;
 };
 
 // The radio behind the window's port.
@@ -80,9 +91,21 @@ class WindowDriver {
   virtual void Press(Key key, char letter) = 0;
   // Answers the next modal window with this caption as said, recording what it
   // showed in *seen; with connectRadio the radio's port becomes the port in
-  // use first (as if the cable were moved) .
-  virtual void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
-                         bool connectRadio) = 0;
+  // use first (as if the cable were moved). Before it is answered, the keys
+  // are pressed in it one by one: a lower-case letter alone, an upper-case
+  // one with Alt; the focus after each goes to seen->FocusTrail.
+  virtual void WhenShown(std::string_view caption, Answer how, SeenWindow* seen, bool connectRadio,
+                         std::string_view keys) = 0;
+  // Forgets the windows it still waits for (a scenario that shows a window
+  // must not come).
+  virtual void StopWaiting() = 0;
+  // Another window of the desktop becomes the active one, then the main
+  // window is activated again as said.
+  virtual void Reactivate(Activation how) = 0;
+  // A press of the mouse button on row `fromRow` of the list (0: the first
+  // file), the pointer moved across the rows down to row `toRow` with the
+  // button held, and the button released there.
+  virtual void DragRows(int fromRow, int toRow) = 0;
   // A box of the window's user interface, as the core shows it; its result.
   virtual int ShowBox(int kind, MsgButtons buttons) = 0;
   // Waits until every modal window asked for was answered (false on a time-out).
@@ -95,6 +118,8 @@ class WindowDriver {
   virtual std::string Focused() = 0;
   // The list's highlighted row (0: the first file), nullopt for none.
   virtual std::optional<int> HighlightedRow() = 0;
+  // Whether the list shows this row whole (it is scrolled into view).
+  virtual bool RowShown(int row) = 0;
   virtual std::string SelectedFile() = 0;
   virtual std::string PortLabel() = 0;
   virtual bool WindowOpen() = 0;
@@ -109,18 +134,23 @@ struct Step {
     Focus,                // focus `control`
     RemoveFile,           // delete file `text` from the folder
     Press,                // key (letter)
-    WhenShown,            // answer the next window `text` as `answer` (record it as window n)
+    WhenShown,            // answer the next window `text` as `answer` after `keys` (record it)
+    NotShown,             // window `text` must not show (answered with Esc if it does)
+    Reactivate,           // another window is activated, then the main window as `activation`
+    DragRows,             // drag in the list from row x to row y
     ShowBox,              // run a box of kind x with buttons y; its result is kept
     ExpectGuidance,       // the guidance text is `text`
     ExpectGuidanceStart,  // the guidance text starts with `text`
     ExpectLamp,
     ExpectFocus,         // `control` has the focus
     ExpectHighlight,     // row x highlighted (-1: none)
+    ExpectRowShown,      // row x is scrolled into view
     ExpectSelectedFile,  // `text`
     ExpectPortLabel,     // `text`
     ExpectOpen,          // the window is open (x = 1) or closed (x = 0)
     ExpectResult,        // the last box returned x
     ExpectSeen,          // window n (order of WhenShown) showed as `seen`
+    ExpectNotSeen,       // window n (a NotShown) did not show; nothing is waited for any more
   };
   Op op = Op::MoveOver;
   std::string control;
@@ -130,6 +160,8 @@ struct Step {
   Key key = Key::Enter;
   char letter = 0;
   Answer answer = Answer::Enter;
+  std::string keys;
+  Activation activation = Activation::FromAnotherWindow;
   bool connectRadio = false;
   Lamp lamp = Lamp::Ready;
   SeenWindow seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
@@ -146,6 +178,10 @@ struct Scenario {
 
 // The table.
 const std::vector<Scenario>& WindowScenarios();
+
+// Every text the guidance panel shows: the texts under the pointer, the
+// writing procedure's, the checksum with the closing instructions.
+std::vector<std::string> EveryGuidanceText();
 
 // Runs a scenario's steps on an opened window; a check that fails is a test failure.
 void RunScenario(const Scenario& scenario, WindowDriver& driver);
