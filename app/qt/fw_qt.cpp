@@ -244,13 +244,13 @@ bool TfrmMain::ShortcutKey(QEvent* event) {
 void TfrmMain::FitGuidance() {
   const layout::ControlSpec* spec = layout::FindControl(layout::MainWindow(), "Label1");
   // The label's height for its width counts its margins, as its own height does.
-  const int height = layout::FittingFontHeight(
-      spec->Font.PixelHeight, layout::SmallestGuidanceFont, Label1->height(), [this](int pixels) {
-        layout::FontSpec font = layout::FindControl(layout::MainWindow(), "Label1")->Font;
-        font.PixelHeight = pixels;
-        Label1->setFont(LayoutFont(font));
-        return Label1->heightForWidth(Label1->width());
-      });
+  const int height = layout::FittingFontHeight(spec->Font.PixelHeight, layout::SmallestGuidanceFont,
+                                               Label1->height(), [this, spec](int pixels) {
+                                                 layout::FontSpec font = spec->Font;
+                                                 font.PixelHeight = pixels;
+                                                 Label1->setFont(LayoutFont(font));
+                                                 return Label1->heightForWidth(Label1->width());
+                                               });
   layout::FontSpec font = spec->Font;
   font.PixelHeight = height;
   Label1->setFont(LayoutFont(font));

@@ -100,6 +100,8 @@ void TfrmConfig::OnCommand(HWND hwnd, int id, HWND, UINT code) {
         }
         return;
       case ConfigKeyAction::FocusPortList:
+      case ConfigKeyAction::PressOk:
+      case ConfigKeyAction::PressCancel:
       case ConfigKeyAction::None:
         return;
     }

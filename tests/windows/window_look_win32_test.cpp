@@ -28,7 +28,6 @@
 #include "base/lamp.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
-#include "support/window_scenarios.h"
 
 namespace morvel::win32 {
 namespace {
@@ -234,49 +233,6 @@ TEST_F(Win32Look, LaysItselfOutAgainWhenTheDensityChanges) {
   for (const int dpi : {144, 120, 96, start}) {
     ChangeDpi(dpi);
     ExpectLaidOutAt(dpi);
-  }
-}
-
-// Every guidance text is read whole at every density, whatever font the
-// system draws Tahoma in (under Wine with a Japanese font in its place its
-// lines are taller than Tahoma's): wrapped to the label's width in the font
-// the label has, as the label draws it, it is no taller than the label. A
-// short text keeps the table's font.
-TEST_F(Win32Look, EveryGuidanceTextIsShownWhole) {
-  HWND label = frm_->Control("Label1");
-  const layout::FontSpec design = layout::FindControl(layout::MainWindow(), "Label1")->Font;
-  const auto fontHeight = [label] {
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof(font), &font);
-    return static_cast<int>(-font.lfHeight);
-  };
-  const int start = frm_->Dpi();
-  for (const int dpi : {144, 120, 96, start}) {
-    ChangeDpi(dpi);
-    for (const std::string& text : testing_support::EveryGuidanceText()) {
-      SCOPED_TRACE(std::to_string(dpi) + " DPI: " + text);
-      frm_->Ui().SetGuidanceText(text);
-      Pump();
-      EXPECT_EQ(WindowText(label), text);
-      RECT room{};
-      GetClientRect(label, &room);
-      HDC dc = GetDC(label);
-      const HGDIOBJ old =
-          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-      const std::wstring wide = Widen(text);
-      RECT needed{0, 0, room.right, 0};
-      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
-                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
-      SelectObject(dc, old);
-      ReleaseDC(label, dc);
-      EXPECT_LE(needed.bottom, room.bottom);
-      EXPECT_LE(needed.right, room.right);
-      EXPECT_LE(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
-      EXPECT_GE(fontHeight(), layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi));
-    }
-    frm_->Ui().SetGuidanceText(CloseGuidance);
-    EXPECT_EQ(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
-    frm_->Ui().SetGuidanceText("");
   }
 }
 

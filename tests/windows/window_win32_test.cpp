@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dpi_scale.h"
 #include "app/pictures.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
@@ -272,6 +273,62 @@ class Win32Window : public ::testing::Test {
   std::unique_ptr<ScopedCurrentDir> cwd_;
   std::unique_ptr<TfrmMain> frm_;
 };
+
+// Sends WM_DPICHANGED as Windows does, with the rectangle it suggests.
+void ChangeDpi(HWND window, int dpi) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const SIZE size = ScaledOuterSize(layout::MainWindow(), style, exStyle, dpi);
+  RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+}
+
+// Every guidance text is read whole at every density, whatever font the
+// system draws Tahoma in (the Windows stage runs this with a Japanese font in
+// its place, whose lines are taller than Tahoma's): wrapped to the label's width in the font
+// the label has, as the label draws it, it is no taller than the label. A
+// short text keeps the table's font.
+TEST_F(Win32Window, EveryGuidanceTextIsShownWhole) {
+  Open();
+  HWND label = frm_->Control("Label1");
+  const layout::FontSpec design = layout::FindControl(layout::MainWindow(), "Label1")->Font;
+  const auto fontHeight = [label] {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof(font), &font);
+    return static_cast<int>(-font.lfHeight);
+  };
+  const int start = frm_->Dpi();
+  for (const int dpi : {144, 120, 96, start}) {
+    ChangeDpi(frm_->Handle(), dpi);
+    for (const std::string& text : testing_support::EveryGuidanceText()) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI: " + text);
+      frm_->Ui().SetGuidanceText(text);
+      Pump();
+      EXPECT_EQ(WindowText(label), text);
+      RECT room{};
+      GetClientRect(label, &room);
+      HDC dc = GetDC(label);
+      const HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+      const std::wstring wide = Widen(text);
+      RECT needed{0, 0, room.right, 0};
+      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+      EXPECT_LE(needed.bottom, room.bottom);
+      EXPECT_LE(needed.right, room.right);
+      EXPECT_LE(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
+      EXPECT_GE(fontHeight(), layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi));
+    }
+    frm_->Ui().SetGuidanceText(CloseGuidance);
+    EXPECT_EQ(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
+    frm_->Ui().SetGuidanceText("");
+  }
+}
 
 TEST_F(Win32Window, WindowShapeAndPlace) {
   Open();
