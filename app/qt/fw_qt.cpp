@@ -414,7 +414,11 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  return ExecMessageBox(OwnerWidget(box.Owner), box.Look, box.X, box.Y);
+  QWidget* owner = OwnerWidget(box.Owner);
+  const int result = ExecMessageBox(owner, box.Look, box.X, box.Y);
+  // Back to the window the box was over, as after the configuration dialog.
+  if (owner == this && isVisible() && logic_.WindowEnabled()) activateWindow();
+  return result;
 }
 
 void TfrmMain::ProcessMessages() {
@@ -435,7 +439,11 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
     QWidget*& Dialog;
     ~Forget() { Dialog = nullptr; }
   } forget{frmConfig_};
-  return frmConfig.exec();
+  const int result = frmConfig.exec();
+  // The window is active again, its focused control with the focus (a
+  // window manager would activate it; without one nothing else does).
+  if (isVisible()) activateWindow();
+  return result;
 }
 
 void TfrmMain::CloseWindow() {
