@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/window_layout.h"
+
 #include "base/message_box.h"
 #include "base/text.h"
 #include "base/user_interface.h"
@@ -32,9 +34,18 @@ std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
 }
 
 ConfigKeyAction ConfigDialogKey(char key, bool alt) {
-  if (alt && key == 'P') return ConfigKeyAction::FocusPortList;
   if (!alt && key == '\x1b') return ConfigKeyAction::Cancel;
   if (!alt && key == '\r') return ConfigKeyAction::PressFocusedButton;
+  if (!alt || key == 0) return ConfigKeyAction::None;
+  // The shortcuts of the dialog's captions: a caption panel's leads to the
+  // control it names, a button's presses it.
+  const layout::WindowSpec& spec = layout::ConfigDialog();
+  for (const layout::ControlSpec& c : spec.Controls) {
+    if (layout::Shortcut(c.Caption) != key) continue;
+    if (c.FocusTarget == "cmbCom") return ConfigKeyAction::FocusPortList;
+    if (c.Name == "btnOk") return ConfigKeyAction::PressOk;
+    if (c.Name == "btnCancel") return ConfigKeyAction::PressCancel;
+  }
   return ConfigKeyAction::None;
 }
 

@@ -29,14 +29,19 @@ std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& 
 // read as a decimal integer; nullopt when they do not convert.
 std::optional<std::int32_t> PortNumberOfLabel(std::string_view label);
 
-// What a key pressed anywhere in the dialog does before its controls see it.
-// Neither button is the dialog's default: Enter presses the focused button and
-// nothing else (on the list it does nothing); Esc and the close box cancel.
+// What a key pressed anywhere in the dialog does before its controls see it,
+// the one rule of every window. Neither button is the dialog's default: Enter
+// presses the focused button and nothing else (on the list it does nothing);
+// Esc and the close box cancel. The shortcuts are Alt with the letter that "&"
+// marks in a caption; a letter without Alt is no shortcut (the list finds a
+// port by it, a button does nothing).
 enum class ConfigKeyAction {
   None,                // the focused control handles it
   FocusPortList,       // Alt+P: the list takes the focus
   Cancel,              // Esc: the dialog closes with Cancel
   PressFocusedButton,  // Enter: the focused control is pressed when it is a button
+  PressOk,             // Alt+O: Ok is pressed
+  PressCancel,         // Alt+C: Cancel is pressed
 };
 // key: the key's letter in upper case, '\x1b' for Esc or '\r' for Enter.
 ConfigKeyAction ConfigDialogKey(char key, bool alt);

@@ -68,6 +68,53 @@ std::optional<MainCommand> MainCommandNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view MainCommandControl(MainCommand command) {
+  switch (command) {
+    case MainCommand::Write:
+      return "btnWRITE";
+    case MainCommand::Close:
+      return "btnClose";
+    case MainCommand::Reload:
+      return "btnReload";
+    case MainCommand::Browse:
+      return "btnBrowse";
+    case MainCommand::Configure:
+      return "btnConfig";
+  }
+  return {};
+}
+
+std::optional<MainCommand> MainWindowShortcut(char key, bool alt) {
+  if (!alt || key == 0) return std::nullopt;
+  for (const layout::ControlSpec& c : layout::MainWindow().Controls) {
+    const std::optional<MainCommand> command = MainCommandNamed(c.Name);
+    if (command && layout::Shortcut(c.Caption) == key) return command;
+  }
+  return std::nullopt;
+}
+
+std::string FocusOnActivation(std::string_view hadFocus,
+                              const std::function<bool(std::string_view name)>& canFocus) {
+  const layout::WindowSpec& spec = layout::MainWindow();
+  if (const layout::ControlSpec* had = layout::FindControl(spec, hadFocus);
+      had != nullptr && canFocus(had->Name)) {
+    return std::string(had->Name);
+  }
+  for (const layout::ControlSpec* c : layout::TabOrder(spec)) {
+    if (canFocus(c->Name)) return std::string(c->Name);
+  }
+  return {};
+}
+
+std::optional<int> GridRowAt(const GridRowsDrawn& rows, int x, int y) {
+  if (x < 0 || x >= rows.Width || y < rows.RowsTop || y >= rows.Height || rows.RowHeight <= 0) {
+    return std::nullopt;
+  }
+  const int row = rows.FirstShown + (y - rows.RowsTop) / rows.RowHeight;
+  if (row < 0 || row >= rows.RowCount) return std::nullopt;
+  return row;
+}
+
 MemoUpdate MemoChange(std::size_t linesShown, const std::vector<std::string>& lines) {
   // An empty log empties the memo, whatever it shows.
   if (lines.empty() || linesShown > lines.size()) return MemoUpdate{true, 0};
@@ -331,6 +378,19 @@ void MainWindowLogic::GridRowBecameCurrent(int viewRow) {
 void MainWindowLogic::GridSelectionLost() {
   if (presentingRows_ || !shown_.Files.Current) return;
   Present({MainPart::Files});
+}
+
+void MainWindowLogic::GridButtonReleased(std::optional<int> viewRow) {
+  if (viewRow) GridRowBecameCurrent(*viewRow);
+}
+
+void MainWindowLogic::ControlFocused(std::string_view name) {
+  if (layout::FindControl(layout::MainWindow(), name) != nullptr) focused_ = name;
+}
+
+std::string MainWindowLogic::ControlToFocus(
+    const std::function<bool(std::string_view name)>& canFocus) const {
+  return FocusOnActivation(focused_, canFocus);
 }
 
 // --- UserInterface ---

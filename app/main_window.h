@@ -108,6 +108,37 @@ enum class MainCommand { Write, Close, Reload, Browse, Configure };
 // The command of a control by its name in the layout table; nullopt for a
 // control that is no button of the main window.
 std::optional<MainCommand> MainCommandNamed(std::string_view name);
+// The button of a command, by its name in the layout table.
+std::string_view MainCommandControl(MainCommand command);
+// The main window's keyboard shortcuts, the one rule of every window: Alt
+// with the letter that "&" marks in a button's caption (W, O, R, B, C) presses
+// that button. A letter without Alt is no shortcut: it goes to the control
+// that has the focus (the list finds a row by it, a button does nothing).
+// key: the letter in upper case.
+std::optional<MainCommand> MainWindowShortcut(char key, bool alt);
+
+// The control that takes the keyboard focus when the enabled main window is
+// activated again (a box or dialog closed, a write ended, the user came back
+// from another program): the control that had it last, while it can still
+// take it (it shows and is enabled); else the first control of the keyboard
+// order that can; empty when none can. canFocus tells it by name.
+std::string FocusOnActivation(std::string_view hadFocus,
+                              const std::function<bool(std::string_view name)>& canFocus);
+
+// The file list's rows as the window draws them, in the list's own pixels:
+// the list's width, where the rows begin under the heading, the height of a
+// row, the first row shown at the top and the number of rows.
+struct GridRowsDrawn {
+  int Width = 0;
+  int Height = 0;
+  int RowsTop = 0;
+  int RowHeight = 1;
+  int FirstShown = 0;
+  int RowCount = 0;
+};
+// The row under a point of the list (its own pixels), or nullopt: the
+// heading, the empty part below the last row, or outside the list.
+std::optional<int> GridRowAt(const GridRowsDrawn& rows, int x, int y);
 
 // The file list as the window draws it: the headings, the rows below them
 // and the current row (nullopt: none, the list is empty).
@@ -418,6 +449,17 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   // row current (a click in the list's empty part): the selection lasts, so
   // the window is given the current row again.
   void GridSelectionLost();
+  // The mouse button was released over the list after a press on it, at row
+  // `viewRow` (nullopt: on no row): that row becomes current, also when the
+  // pointer was dragged across rows while the button was held.
+  void GridButtonReleased(std::optional<int> viewRow);
+
+  // A control of the window took the keyboard focus (by its name in the
+  // layout table); the window remembers it while it is inactive or disabled.
+  void ControlFocused(std::string_view name);
+  // The enabled window was activated: the control to give the focus to (see
+  // FocusOnActivation).
+  std::string ControlToFocus(const std::function<bool(std::string_view name)>& canFocus) const;
 
   // Runs a handler; whatever it throws is shown in the error report, and the
   // program goes on.
@@ -490,6 +532,8 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   bool configDialogRunning_ = false;
   // The start file given is not listed.
   bool startFileMissing_ = false;
+  // The control that had the keyboard focus last.
+  std::string focused_;
 };
 
 // The box that tells that the file given at start is not among the files

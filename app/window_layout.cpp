@@ -284,6 +284,14 @@ std::optional<Rect> ClientRect(const WindowSpec& window, std::string_view name) 
   return rect;
 }
 
+int FittingFontHeight(int design, int smallest, int labelHeight,
+                      const std::function<int(int pixelHeight)>& wrappedHeight) {
+  for (int height = design; height > smallest; --height) {
+    if (wrappedHeight(height) <= labelHeight) return height;
+  }
+  return std::min(design, smallest);
+}
+
 std::vector<const ControlSpec*> TabOrder(const WindowSpec& window) {
   std::vector<const ControlSpec*> order;
   for (const ControlSpec& control : window.Controls) {

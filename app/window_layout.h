@@ -6,6 +6,7 @@
 // lays the windows out alike.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -146,6 +147,17 @@ ScreenPoint WindowPosition(const WindowSpec& window, ScreenSize outer, ScreenRec
 // named by the caption they show (buttons, labels, caption panels) and the
 // plain panel, which only holds other controls.
 bool NeedsAccessibleName(ControlKind kind);
+
+// A word-wrapped text is read whole, whatever font the system draws it in:
+// where it does not fit its label at the table's character height it is
+// drawn smaller. The largest height from `design` down to `smallest` at which
+// the text, wrapped to the label's width, is no taller than the label
+// (wrappedHeight(h): its height in a font h pixels high); `smallest` when
+// none fits. Where the table's height fits, the text keeps it.
+int FittingFontHeight(int design, int smallest, int labelHeight,
+                      const std::function<int(int pixelHeight)>& wrappedHeight);
+// The smallest character height of the guidance texts (at 96 DPI).
+inline constexpr int SmallestGuidanceFont = 7;
 
 // The control of that name, or nullptr.
 const ControlSpec* FindControl(const WindowSpec& window, std::string_view name);

@@ -5,12 +5,15 @@
 #                                against the simulated radio
 #   docs/screenshot-failed.png   after a failed write: the write log in the memo
 # and, with --win32, the Windows window (morvel.exe under Wine):
-#   docs/screenshot-win32.png          a completed write and its "確認" box
+#   docs/screenshot-win32.png          at rest, the mouse over WRITE: its guidance text
 #   docs/screenshot-win32-writing.png  a write in progress (the rate line under the bar)
 #   docs/screenshot-win32-failed.png   after a failed write: the write log in the memo
-#   docs/screenshot-win32-144dpi.png   a write in progress on a 144-DPI desktop
+#   docs/screenshot-win32-144dpi.png   the mouse over WRITE on a 144-DPI desktop
 #                                      (LogPixels 144: the window lays itself out
 #                                      at 150 %, about 926 x 596 in its client area)
+# The Windows pictures use Wine's own Tahoma (the look of the window), not a
+# Japanese font in its place (whose taller lines the window's guidance panel
+# also fits, in a smaller font).
 #
 # Needs xvfb-run, xdotool and imagemagick's import, and a build with the window
 # program and morvel-cli (MORVEL_BUILD_DIR, default build/default); --win32
@@ -112,8 +115,9 @@ point_at() { xdotool mousemove --window "$window" "$1" "$2"; wait_screen_still; 
 mkdir -p "$repo/docs"
 
 if [ "$1" = "--inside-xvfb-win32" ]; then
-  # A Wine prefix of its own, set up as the Windows stage sets up its own:
-  # Wine draws the frames, Japanese text gets a font that has it.
+  # A Wine prefix of its own: Wine draws the frames; the controls' Tahoma is
+  # Wine's own (copied into the prefix), Japanese captions get a font that
+  # has them.
   morvel_exe=$repo/build/windows/morvel.exe
   [ -f "$morvel_exe" ] || { echo "screenshot.sh: $morvel_exe is not built" >&2; exit 1; }
   export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -127,8 +131,9 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1 || true; }
   reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
   reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d 'Noto Sans CJK JP'
-  reg 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /t REG_SZ /d 'Noto Sans CJK JP'
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  for font in marlett tahoma tahomabd; do
+    cp "/usr/share/wine/fonts/$font.ttf" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  done
   ln -sfn "$ports/COM$port" "$WINEPREFIX/dosdevices/com$port"
   title='MORVEL for ZR-484 Series'
   # wait_titled NAME: the id of the visible window with exactly that title, once it shows.
@@ -154,15 +159,11 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
     echo "screenshot written to $repo/docs/$1"
   }
 
-  # 1. A completed write: WRITE, clicked; its "確認" box.
-  start_radio --ctty --quiet
+  # 1. At rest, the mouse over WRITE: its guidance text, whole.
   start_win32
-  click_at 417 159
-  box=$(wait_titled '確認')
+  xdotool mousemove $((cx + 417)) $((cy + 159))
   wait_screen_still
   shot screenshot-win32.png
-  xdotool windowfocus --sync "$box" key Return
-  stop_radio
 
   # 2. A write in progress, to a radio that answers at the line's own pace:
   # the rate line under the bar. Cancel in the progress window ends it.
@@ -201,7 +202,6 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   stop_wine
   wineserver -p </dev/null >/dev/null 2>&1 || true
   timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  start_radio --ctty --pace
   (cd "$images" && exec timeout 180 wine "$morvel_exe" </dev/null >/dev/null 2>&1) &
   program=$!
   pids+=("$program")
@@ -212,13 +212,10 @@ if [ "$1" = "--inside-xvfb-win32" ]; then
   border=$(((WIDTH - 926) / 2))
   cx=$((X + border)) cy=$((Y + HEIGHT - 596 - border))
   wait_screen_still
-  xdotool mousemove $((cx + 626)) $((cy + 239)) click 1
-  progress=$(wait_titled 'MORVEL')
-  wait_block 18
+  # The mouse over WRITE: its guidance text, whole at this density too.
+  xdotool mousemove $((cx + 626)) $((cy + 239))
+  wait_screen_still
   shot screenshot-win32-144dpi.png
-  xdotool windowfocus --sync "$progress" key Return
-  wait_window_gone 10 --name '^MORVEL$' || true
-  stop_radio
   xdotool mousemove $((cx + 827)) $((cy + 239)) click 1
   wait "$program" 2>/dev/null || true
   stop_all

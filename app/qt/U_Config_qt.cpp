@@ -90,7 +90,9 @@ void TfrmConfig::reject() {
   btnCancelClick();
 }
 
-bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
+namespace {
+
+ConfigKeyAction KeyAction(const QKeyEvent& key) {
   const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
   char letter = 0;
   if (key.key() == Qt::Key_Escape) {
@@ -101,7 +103,18 @@ bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
   } else if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
     letter = static_cast<char>('A' + (key.key() - Qt::Key_A));
   }
-  switch (ConfigDialogKey(letter, alt)) {
+  return ConfigDialogKey(letter, alt);
+}
+
+}  // namespace
+
+bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
+  const auto press = [](QPushButton* button) {
+    if (!button->isEnabled()) return;
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->animateClick();
+  };
+  switch (KeyAction(key)) {
     case ConfigKeyAction::FocusPortList:
       if (cmbCom->isEnabled()) cmbCom->setFocus(Qt::ShortcutFocusReason);
       return true;
@@ -111,6 +124,12 @@ bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
     case ConfigKeyAction::PressFocusedButton:
       if (auto* button = qobject_cast<QPushButton*>(watched)) button->click();
       return true;
+    case ConfigKeyAction::PressOk:
+      press(btnOk);
+      return true;
+    case ConfigKeyAction::PressCancel:
+      press(btnCancel);
+      return true;
     case ConfigKeyAction::None:
       break;
   }
@@ -118,6 +137,13 @@ bool TfrmConfig::FormKeyDown(QObject* watched, const QKeyEvent& key) {
 }
 
 bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      KeyAction(static_cast<const QKeyEvent&>(*event)) != ConfigKeyAction::None) {
+    // The dialog's key rule decides, not the toolkit's own mnemonics: the key
+    // comes to FormKeyDown as a key press.
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     if (FormKeyDown(watched, static_cast<const QKeyEvent&>(*event))) return true;
   }

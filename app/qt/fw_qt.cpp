@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -198,6 +199,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // changes its look: nothing is greyed, the window is not disabled in Qt's
   // sense; its input is held here.
   if (!logic_.WindowEnabled() && IsUserInput(event->type())) return true;
+  if (ShortcutKey(event)) return true;
   if (event->type() == QEvent::MouseMove) {
     {
       const QPoint at =
@@ -210,6 +212,43 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmMain::ShortcutKey(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  if (key.key() < Qt::Key_A || key.key() > Qt::Key_Z) return false;
+  const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
+  const std::optional<MainCommand> command =
+      MainWindowShortcut(static_cast<char>('A' + (key.key() - Qt::Key_A)), alt);
+  if (!command) return false;
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The window's key rule decides, not the toolkit's own mnemonics: the key
+    // comes back here as a key press.
+    event->accept();
+    return true;
+  }
+  auto* button = findChild<QPushButton*>(FromUtf8(MainCommandControl(*command)));
+  if (button != nullptr && button->isVisible() && button->isEnabled()) {
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->animateClick();
+  }
+  return true;
+}
+
+void TfrmMain::FitGuidance() {
+  const layout::ControlSpec* spec = layout::FindControl(layout::MainWindow(), "Label1");
+  // The label's height for its width counts its margins, as its own height does.
+  const int height = layout::FittingFontHeight(spec->Font.PixelHeight, layout::SmallestGuidanceFont,
+                                               Label1->height(), [this, spec](int pixels) {
+                                                 layout::FontSpec font = spec->Font;
+                                                 font.PixelHeight = pixels;
+                                                 Label1->setFont(LayoutFont(font));
+                                                 return Label1->heightForWidth(Label1->width());
+                                               });
+  layout::FontSpec font = spec->Font;
+  font.PixelHeight = height;
+  Label1->setFont(LayoutFont(font));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -277,7 +316,10 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
   if (changed.Has(P::Caption)) setWindowTitle(FromUtf8(state.Caption));
   if (changed.Has(P::VersionLabel)) Label2->setText(FromUtf8(state.VersionLabel));
   if (changed.Has(P::PortLabel)) Label3->setText(FromUtf8(state.PortLabel));
-  if (changed.Has(P::Guidance)) Label1->setText(ShownText(state.Guidance));
+  if (changed.Has(P::Guidance)) {
+    Label1->setText(ShownText(state.Guidance));
+    FitGuidance();
+  }
   if (changed.Has(P::StatusText)) StatusPanel0->setText(FromUtf8(state.StatusText));
   if (changed.Has(P::Lamp)) {
     imgRed->setVisible(state.LampShown == Lamp::Writing);
@@ -370,7 +412,11 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  return ExecMessageBox(OwnerWidget(box.Owner), box.Look, box.X, box.Y);
+  QWidget* owner = OwnerWidget(box.Owner);
+  const int result = ExecMessageBox(owner, box.Look, box.X, box.Y);
+  // Back to the window the box was over, as after the configuration dialog.
+  if (owner == this && isVisible() && logic_.WindowEnabled()) activateWindow();
+  return result;
 }
 
 void TfrmMain::ProcessMessages() {
@@ -391,7 +437,11 @@ int TfrmMain::RunConfigDialog(ConfigDialogLogic& dialog) {
     QWidget*& Dialog;
     ~Forget() { Dialog = nullptr; }
   } forget{frmConfig_};
-  return frmConfig.exec();
+  const int result = frmConfig.exec();
+  // The window is active again, its focused control with the focus (a
+  // window manager would activate it; without one nothing else does).
+  if (isVisible()) activateWindow();
+  return result;
 }
 
 void TfrmMain::CloseWindow() {

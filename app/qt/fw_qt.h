@@ -108,6 +108,11 @@ class TfrmMain : public QWidget, public MainWindowView {
  private:
   void CreateControls();
   void ShowRows(const FileRows& rows);
+  // The guidance text in the largest font up to the table's at which it fits
+  // its label whole.
+  void FitGuidance();
+  // An Alt shortcut or a letter typed in the window; true when it was handled.
+  bool ShortcutKey(QEvent* event);
   void ShowProgressWindow(const MainWindowState& state);
   // The widget of a box's owner (the main window when that one does not exist).
   QWidget* OwnerWidget(BoxOwner owner);

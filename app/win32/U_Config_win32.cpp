@@ -18,7 +18,25 @@ DWORD Style() {
   return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ConfigDialog());
 }
 
+constexpr UINT_PTR SubclassId = 1;
+
 }  // namespace
+
+LRESULT CALLBACK TfrmConfig::ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR) {
+  LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+  if (message == WM_GETDLGCODE && lParam != 0) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    char key = 0;
+    if (msg->wParam >= 'a' && msg->wParam <= 'z') key = static_cast<char>(msg->wParam - 'a' + 'A');
+    if (msg->wParam >= 'A' && msg->wParam <= 'Z') key = static_cast<char>(msg->wParam);
+    if (msg->message == WM_CHAR && key != 0 &&
+        ConfigDialogKey(key, false) == ConfigKeyAction::None) {
+      result |= DLGC_WANTCHARS;
+    }
+  }
+  return result;
+}
 
 BOOL TfrmConfig::FormCreate(HWND hwnd) {
   hwnd_ = hwnd;
@@ -57,6 +75,11 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
   const SIZE outer = ScaledOuterSize(spec, Style(), 0, dpi);
   const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{}, dpi);
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const layout::ControlSpec& c : spec.Controls) {
+    if (HWND control = controls_.Get(c.Name)) {
+      SetWindowSubclass(control, ControlProc, SubclassId, 0);
+    }
+  }
   SetFocus(controls_.Get("btnOk"));
   return FALSE;
 }
@@ -77,6 +100,8 @@ void TfrmConfig::OnCommand(HWND hwnd, int id, HWND, UINT code) {
         }
         return;
       case ConfigKeyAction::FocusPortList:
+      case ConfigKeyAction::PressOk:
+      case ConfigKeyAction::PressCancel:
       case ConfigKeyAction::None:
         return;
     }

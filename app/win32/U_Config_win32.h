@@ -27,6 +27,11 @@ class TfrmConfig {
 
  private:
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The dialog's controls keep a letter typed without Alt: the dialog
+  // manager would take it for a caption's shortcut, which the key rule
+  // (ConfigDialogKey) does not.
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR data);
   BOOL FormCreate(HWND hwnd);
   void OnCommand(HWND hwnd, int id, HWND control, UINT code);
 

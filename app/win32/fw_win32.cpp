@@ -27,6 +27,7 @@ DWORD ExStyle() {
   return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
 }
 constexpr UINT_PTR SubclassId = 1;
+constexpr UINT_PTR GridSubclassId = 2;
 // Posted when the list lost its highlighted row.
 constexpr UINT SelectionLostMessage = WM_APP + 1;
 
@@ -105,7 +106,33 @@ bool TfrmMain::DispatchDialogMessage(MSG& msg) {
   if (frmMsg_ && frmMsg_->Handle() != nullptr && IsDialogMessageW(frmMsg_->Handle(), &msg)) {
     return true;
   }
+  if (DispatchLetter(msg)) return true;
   return hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg);
+}
+
+bool TfrmMain::DispatchLetter(const MSG& msg) {
+  if (msg.message != WM_CHAR && msg.message != WM_SYSCHAR) return false;
+  if (hwnd_ == nullptr || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+  char key = 0;
+  if (msg.wParam >= 'a' && msg.wParam <= 'z') key = static_cast<char>(msg.wParam - 'a' + 'A');
+  if (msg.wParam >= 'A' && msg.wParam <= 'Z') key = static_cast<char>(msg.wParam);
+  if (key == 0) return false;
+  if (const auto command = MainWindowShortcut(key, msg.message == WM_SYSCHAR)) {
+    HWND button = Control(MainCommandControl(*command));
+    if (button != nullptr && IsWindowEnabled(hwnd_) && IsWindowVisible(button) &&
+        IsWindowEnabled(button)) {
+      SendMessageW(button, BM_CLICK, 0, 0);
+    }
+    return true;
+  }
+  // No shortcut: the dialog manager would take a letter alone for a
+  // caption's shortcut; it is the focused control's (the list finds a row by
+  // it, a button does nothing with it).
+  if (msg.message == WM_CHAR) {
+    DispatchMessageW(&msg);
+    return true;
+  }
+  return false;
 }
 
 int TfrmMain::RunMessageLoop() {
@@ -169,7 +196,18 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         OnActivate(hwnd, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
         return 0;
       }
+      // Activated while enabled (by the keyboard or a click): the control
+      // that had the focus gets it back; the standard handling would focus
+      // the window itself, where no key does anything.
+      if (LOWORD(wParam) != WA_INACTIVE && IsWindowEnabled(hwnd) && HIWORD(wParam) == 0) {
+        GiveFocusBack();
+        return 0;
+      }
       break;
+    case WM_SETFOCUS:
+      // The window itself got the focus (restored from the taskbar): it goes on to its control.
+      if (IsWindowEnabled(hwnd)) GiveFocusBack();
+      return 0;
     default:
       break;
   }
@@ -289,6 +327,7 @@ void TfrmMain::OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested) {
   }
   LayOutControls(hwnd, layout::MainWindow(), fonts_, controls_, dpi_);
   LayOutOwnParts();
+  FitGuidance();
 }
 
 void TfrmMain::LayOutOwnParts() {
@@ -340,8 +379,22 @@ void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
   }
 }
 
+void TfrmMain::GiveFocusBack() {
+  const std::string name = logic_.ControlToFocus([this](std::string_view control) {
+    HWND h = Control(control);
+    return h != nullptr && IsWindowVisible(h) && IsWindowEnabled(h);
+  });
+  if (HWND control = Control(name); control != nullptr && GetFocus() != control) {
+    SetFocus(control);
+  }
+}
+
 LRESULT CALLBACK TfrmMain::ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR, DWORD_PTR data) {
+  if (message == WM_SETFOCUS) {
+    auto* self = reinterpret_cast<TfrmMain*>(data);
+    self->logic_.ControlFocused(self->controls_.NameOf(GetDlgCtrlID(hwnd)));
+  }
   if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) {
     auto* self = reinterpret_cast<TfrmMain*>(data);
     // WM_MOUSEMOVE has the control's client coordinates, WM_NCMOUSEMOVE the screen's.
@@ -366,6 +419,83 @@ LRESULT CALLBACK TfrmMain::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
   if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
   return result;
+}
+
+LRESULT CALLBACK TfrmMain::GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR data) {
+  auto* self = reinterpret_cast<TfrmMain*>(data);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // The list's own handling of a press would start dragging the pressed
+      // row and keep it current; here the press only takes the focus and the
+      // pointer, and the release decides.
+      SetFocus(hwnd);
+      SetCapture(hwnd);
+      self->gridPressed_ = true;
+      return 0;
+    case WM_LBUTTONUP:
+      if (!self->gridPressed_) break;
+      self->gridPressed_ = false;
+      ReleaseCapture();
+      self->logic_.GridButtonReleased(
+          GridRowAt(self->GridRows(), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      return 0;
+    case WM_CAPTURECHANGED:
+      self->gridPressed_ = false;
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+GridRowsDrawn TfrmMain::GridRows() const {
+  HWND grid = Control("grdFileList");
+  GridRowsDrawn rows;
+  RECT client{};
+  GetClientRect(grid, &client);
+  rows.Width = client.right;
+  rows.Height = client.bottom;
+  rows.RowCount = ListView_GetItemCount(grid);
+  rows.FirstShown = ListView_GetTopIndex(grid);
+  RECT item{};
+  if (rows.RowCount > 0 && ListView_GetItemRect(grid, rows.FirstShown, &item, LVIR_BOUNDS)) {
+    rows.RowsTop = item.top;
+    rows.RowHeight = std::max(1, static_cast<int>(item.bottom - item.top));
+  }
+  return rows;
+}
+
+void TfrmMain::FitGuidance() {
+  HWND label = Control("Label1");
+  const layout::FontSpec design =
+      layout::ScaleToDpi(layout::FindControl(layout::MainWindow(), "Label1")->Font, dpi_);
+  RECT room{};
+  GetClientRect(label, &room);
+  const std::wstring text = Widen(WindowText(label));
+  HDC dc = GetDC(label);
+  const auto fontOf = [&design](int pixels) {
+    layout::FontSpec font = design;
+    font.PixelHeight = pixels;
+    return font;
+  };
+  // As the label draws it: wrapped at words, tabs expanded, "&" as it is.
+  const int height = layout::FittingFontHeight(
+      design.PixelHeight, layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi_), room.bottom,
+      [&](int pixels) {
+        const HGDIOBJ old = SelectObject(dc, fonts_.Get(fontOf(pixels)));
+        RECT r{0, 0, room.right, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+        SelectObject(dc, old);
+        return static_cast<int>(r.bottom - r.top);
+      });
+  ReleaseDC(label, dc);
+  HFONT font = fonts_.Get(fontOf(height));
+  if (reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)) != font) {
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
 }
 
 void TfrmMain::CreateWindowControls() {
@@ -412,6 +542,7 @@ void TfrmMain::CreateWindowControls() {
   if (HWND heading = ListView_GetHeader(grid)) {
     SetWindowSubclass(heading, ControlProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
   }
+  SetWindowSubclass(grid, GridProc, GridSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void TfrmMain::MouseMovedTo(POINT client) {
@@ -453,6 +584,7 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
   if (changed.Has(P::PortLabel)) setText(Control("Label3"), state.PortLabel);
   if (changed.Has(P::Guidance) && WindowText(Control("Label1")) != state.Guidance) {
     setText(Control("Label1"), state.Guidance);
+    FitGuidance();
   }
   if (changed.Has(P::StatusText)) {
     SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
@@ -499,7 +631,14 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
   if (changed.Has(P::ProgressWindow)) ShowProgressWindow(state);
   if (changed.Has(P::WindowEnabled)) {
     EnableWindow(hwnd_, state.WindowEnabled);
-    if (state.WindowEnabled && IsWindowVisible(hwnd_)) SetActiveWindow(hwnd_);
+    if (state.WindowEnabled && IsWindowVisible(hwnd_)) {
+      SetActiveWindow(hwnd_);
+      // Disabling the window took the focus from its control; when it was
+      // active all along, no activation gives it back.
+      if (GetActiveWindow() == hwnd_ && (GetFocus() == nullptr || GetFocus() == hwnd_)) {
+        GiveFocusBack();
+      }
+    }
   }
 }
 

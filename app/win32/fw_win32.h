@@ -93,6 +93,8 @@ class TfrmMain final : public MainWindowView {
                                       UINT_PTR id, DWORD_PTR data);
   static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                    UINT_PTR id, DWORD_PTR data);
+  static LRESULT CALLBACK GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   BOOL OnCreate(HWND hwnd, LPCREATESTRUCT create);
@@ -118,6 +120,16 @@ class TfrmMain final : public MainWindowView {
   // The window of a box's owner (the main window when that one does not exist).
   HWND OwnerWindow(BoxOwner owner) const;
   bool DispatchDialogMessage(MSG& msg);
+  // A letter typed in the window, with Alt or without: the window's key rule
+  // decides what it does. True when it was handled.
+  bool DispatchLetter(const MSG& msg);
+  // The focus to the control the logic says (the window was activated).
+  void GiveFocusBack();
+  // The file list's rows as it draws them.
+  GridRowsDrawn GridRows() const;
+  // The guidance text in the largest font up to the table's at which it
+  // fits its label whole.
+  void FitGuidance();
 
   MainWindowOptions options_;
   MainWindowLogic logic_;
@@ -132,6 +144,8 @@ class TfrmMain final : public MainWindowView {
   // The configuration dialog while it runs.
   const TfrmConfig* frmConfig_ = nullptr;
   std::size_t memoLines_ = 0;
+  // The mouse button was pressed on the list and is held.
+  bool gridPressed_ = false;
 };
 
 }  // namespace morvel::win32

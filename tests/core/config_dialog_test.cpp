@@ -86,7 +86,7 @@ TEST(ConfigDialogLogic, AltPFocusesTheListAndEscCancels) {
   EXPECT_EQ(ConfigDialogKey('P', false), ConfigKeyAction::None);
   EXPECT_EQ(ConfigDialogKey('\x1b', false), ConfigKeyAction::Cancel);
   EXPECT_EQ(ConfigDialogKey('\x1b', true), ConfigKeyAction::None);
-  EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::None);
+  EXPECT_EQ(ConfigDialogKey('O', false), ConfigKeyAction::None);
   // Enter presses the focused button (there is no default button).
   EXPECT_EQ(ConfigDialogKey('\r', false), ConfigKeyAction::PressFocusedButton);
 }

@@ -395,6 +395,32 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
 }
 
+TEST_F(MainWindowLogicTest, ARowBecomesCurrentWhereTheButtonIsReleased) {
+  MainWindowLogic& logic = Start(
+      {Entry("QB318_V0001.dat", 1), Entry("QB318_Vあいうえ.dat", 3), Entry("QB318_V0002.dat", 2)});
+  ASSERT_EQ(logic.State().SelectedFile, "QB318_Vあいうえ.dat");
+  logic.GridButtonReleased(2);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
+  EXPECT_EQ(logic.Shown().Files.Current, std::optional<int>(2));
+  // Released over no row (the list's empty part, or outside it): the selection stays.
+  logic.GridButtonReleased(std::nullopt);
+  EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
+}
+
+TEST_F(MainWindowLogicTest, TheFocusGoesBackToTheControlThatHadItLast) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0001.dat", 1)});
+  const auto any = [](std::string_view) { return true; };
+  EXPECT_EQ(logic.ControlToFocus(any), "grdFileList");
+  logic.ControlFocused("btnConfig");
+  EXPECT_EQ(logic.ControlToFocus(any), "btnConfig");
+  // What is no control of the window (the window itself) is not remembered.
+  logic.ControlFocused("");
+  logic.ControlFocused("frmMain");
+  EXPECT_EQ(logic.ControlToFocus(any), "btnConfig");
+  EXPECT_EQ(logic.ControlToFocus([](std::string_view name) { return name != "btnConfig"; }),
+            "grdFileList");
+}
+
 // A port that cannot be opened: the attempt is logged with the failure line
 // under the facts of the selected file, the guidance after it stays over the
 // read-only memo, and another file's selection starts its log with that

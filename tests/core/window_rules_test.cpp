@@ -4,6 +4,7 @@
 // commands, the memo's update and the pictures both windows draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,7 +219,96 @@ TEST(ConfigDialogKey, OneRuleForEnterEscAndTheShortcut) {
   EXPECT_EQ(ConfigDialogKey('P', true), ConfigKeyAction::FocusPortList);
   EXPECT_EQ(ConfigDialogKey('P', false), ConfigKeyAction::None);
   EXPECT_EQ(ConfigDialogKey('\r', true), ConfigKeyAction::None);
-  EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::None);  // the buttons' own shortcuts
+  // The buttons' shortcuts come from their captions ("&Ok", "&Cancel").
+  EXPECT_EQ(ConfigDialogKey('O', true), ConfigKeyAction::PressOk);
+  EXPECT_EQ(ConfigDialogKey('C', true), ConfigKeyAction::PressCancel);
+  EXPECT_EQ(ConfigDialogKey('X', true), ConfigKeyAction::None);
+  // A letter alone is no shortcut: the focused control keeps it.
+  for (char letter : {'O', 'C', 'P'}) {
+    EXPECT_EQ(ConfigDialogKey(letter, false), ConfigKeyAction::None) << letter;
+  }
+}
+
+TEST(MainWindowShortcut, AltWithTheLetterOfAButtonsCaptionOnly) {
+  const struct {
+    char Key;
+    MainCommand Command;
+  } shortcuts[] = {{'W', MainCommand::Write},
+                   {'O', MainCommand::Close},
+                   {'R', MainCommand::Reload},
+                   {'B', MainCommand::Browse},
+                   {'C', MainCommand::Configure}};
+  for (const auto& s : shortcuts) {
+    EXPECT_EQ(MainWindowShortcut(s.Key, true), s.Command) << s.Key;
+    // The letter alone does nothing, whichever control has the focus.
+    EXPECT_EQ(MainWindowShortcut(s.Key, false), std::nullopt) << s.Key;
+    EXPECT_EQ(MainCommandControl(s.Command).empty(), false);
+    EXPECT_EQ(MainCommandNamed(MainCommandControl(s.Command)), s.Command);
+  }
+  EXPECT_EQ(MainWindowShortcut('L', true), std::nullopt);  // "Cl&ose": the O, not the C or L
+  EXPECT_EQ(MainWindowShortcut('X', true), std::nullopt);
+  EXPECT_EQ(MainWindowShortcut(0, true), std::nullopt);
+}
+
+TEST(FocusOnActivation, TheControlThatHadItWhileItCanTakeIt) {
+  std::vector<std::string> usable{"grdFileList", "btnWRITE",  "btnClose",
+                                  "btnReload",   "btnBrowse", "btnConfig"};
+  const auto can = [&usable](std::string_view name) {
+    return std::find(usable.begin(), usable.end(), name) != usable.end();
+  };
+  EXPECT_EQ(FocusOnActivation("btnConfig", can), "btnConfig");
+  EXPECT_EQ(FocusOnActivation("btnWRITE", can), "btnWRITE");
+  // Nothing had it yet, or a name of no control: the first of the keyboard order.
+  EXPECT_EQ(FocusOnActivation("", can), "grdFileList");
+  EXPECT_EQ(FocusOnActivation("frmMain", can), "grdFileList");
+  // WRITE was disabled meanwhile (a listing found nothing): the first that can take it.
+  usable.erase(usable.begin() + 1);
+  EXPECT_EQ(FocusOnActivation("btnWRITE", can), "grdFileList");
+  usable.erase(usable.begin());
+  EXPECT_EQ(FocusOnActivation("btnWRITE", can), "btnClose");
+  usable.clear();
+  EXPECT_EQ(FocusOnActivation("btnWRITE", can), "");
+}
+
+TEST(GridRowAt, TheRowUnderThePointOrNone) {
+  // A list 337 wide and 157 high, its rows from 19 down, 18 high, 14 rows of
+  // which the third is at the top.
+  const GridRowsDrawn rows{
+      .Width = 337, .Height = 157, .RowsTop = 19, .RowHeight = 18, .FirstShown = 2, .RowCount = 14};
+  EXPECT_EQ(GridRowAt(rows, 40, 19), 2);
+  EXPECT_EQ(GridRowAt(rows, 40, 36), 2);
+  EXPECT_EQ(GridRowAt(rows, 40, 37), 3);
+  EXPECT_EQ(GridRowAt(rows, 336, 156), 9);
+  EXPECT_EQ(GridRowAt(rows, 40, 18), std::nullopt);   // the heading
+  EXPECT_EQ(GridRowAt(rows, 40, 157), std::nullopt);  // below the list
+  EXPECT_EQ(GridRowAt(rows, -1, 40), std::nullopt);   // left of it
+  EXPECT_EQ(GridRowAt(rows, 337, 40), std::nullopt);  // right of it
+  // Two rows: the empty part below them is no row.
+  GridRowsDrawn two = rows;
+  two.FirstShown = 0;
+  two.RowCount = 2;
+  EXPECT_EQ(GridRowAt(two, 40, 19 + 18 + 5), 1);
+  EXPECT_EQ(GridRowAt(two, 40, 19 + 36), std::nullopt);
+  EXPECT_EQ(GridRowAt(GridRowsDrawn{}, 0, 0), std::nullopt);
+}
+
+TEST(FittingFontHeight, TheTablesHeightWhereItFitsElseTheLargestThatFits) {
+  // A text of 13 lines in a font h high: lines of h + h / 3 pixels.
+  const auto thirteenLines = [](int h) { return 13 * (h + h / 3); };
+  // 11: 13 x 14 = 182 > 169; 10: 13 x 13 = 169 fits.
+  EXPECT_EQ(layout::FittingFontHeight(11, 7, 169, thirteenLines), 10);
+  EXPECT_EQ(layout::FittingFontHeight(11, 7, 182, thirteenLines), 11);
+  // None fits: the smallest.
+  EXPECT_EQ(layout::FittingFontHeight(11, 7, 20, thirteenLines), 7);
+  // A design height below the smallest stays.
+  EXPECT_EQ(layout::FittingFontHeight(6, 7, 20, thirteenLines), 6);
+  // Each height is measured at most once, from the largest down.
+  std::vector<int> asked;
+  layout::FittingFontHeight(11, 7, 169, [&asked](int h) {
+    asked.push_back(h);
+    return 13 * (h + h / 3);
+  });
+  EXPECT_EQ(asked, (std::vector<int>{11, 10}));
 }
 
 TEST(MemoChange, AppendsNewLinesAndStartsOverWhenEmptied) {

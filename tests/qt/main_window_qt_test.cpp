@@ -23,6 +23,7 @@
 #include "app/window_layout.h"
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
+#include "support/window_scenarios.h"
 #include "window_bench.h"
 
 namespace morvel {
@@ -211,17 +212,27 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   EXPECT_EQ(bench.Guidance(), "");
 }
 
-TEST(MainWindow, LongestGuidanceTextsFitTheGuidancePanel) {
+// Every guidance text is read whole: wrapped to the label's width in the
+// font the label has, it is no taller than the label. Where the table's font
+// leaves room, the text keeps it; a font whose lines are taller is drawn
+// smaller until the text fits.
+TEST(MainWindow, EveryGuidanceTextFitsTheGuidancePanel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  for (std::string_view text : {std::string_view(WriteInstructions), FailureText}) {
+  const int design = layout::FindControl(layout::MainWindow(), "Label1")->Font.PixelHeight;
+  for (const std::string& text : testing_support::EveryGuidanceText()) {
     frm.Ui().SetGuidanceText(text);
     const QRect needed = frm.Label1->fontMetrics().boundingRect(
         QRect(0, 0, frm.Label1->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft,
         frm.Label1->text());
     EXPECT_LE(needed.height(), frm.Label1->height()) << text;
     EXPECT_LE(needed.width(), frm.Label1->width()) << text;
+    EXPECT_LE(frm.Label1->font().pixelSize(), design) << text;
+    EXPECT_GE(frm.Label1->font().pixelSize(), layout::SmallestGuidanceFont) << text;
   }
+  // A short text keeps the table's font.
+  frm.Ui().SetGuidanceText(CloseGuidance);
+  EXPECT_EQ(frm.Label1->font().pixelSize(), design);
 }
 
 TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {

@@ -86,6 +86,8 @@ class UiDriver {
   }
 
   bool Finished() const { return steps_.empty(); }
+  // Forgets the steps still to come.
+  void Clear() { steps_.clear(); }
   std::size_t StepsLeft() const { return steps_.size(); }
 
  private:

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -66,7 +67,11 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   std::filesystem::path FolderOfFiles() override { return bench_.Folder(); }
 
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
-    for (const std::string& file : files) bench_.AddFile(file, 3000);
+    // One date for every file: the rows are in the order of their names.
+    const auto written = std::filesystem::file_time_type::clock::now();
+    for (const std::string& file : files) {
+      std::filesystem::last_write_time(bench_.AddFile(file, 3000), written);
+    }
     int port = OtherPort;
     if (radio != Radio::Absent) {
       sim::SimRadioOptions options;
@@ -80,6 +85,10 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     bench_.WritePortSetting(port);
     MainWindowOptions options = WindowBench::Options();
     options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
+    // Browse chooses the folder it starts at: a listing that shows.
+    options.FolderDialog = [](QWidget*, const std::string& initialFolder) {
+      return std::optional<std::string>(initialFolder);
+    };
     frm_ = &bench_.Start(std::move(options));
   }
 
@@ -125,6 +134,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
       case Key::Down:
         QTest::keyClick(target, Qt::Key_Down);
         break;
+      case Key::Letter:
+        QTest::keyClick(target, letter);
+        break;
       case Key::AltLetter:
         // A window's shortcuts work while it is the active window.
         frm_->activateWindow();
@@ -143,8 +155,8 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     QCoreApplication::processEvents();
   }
 
-  void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
-                 bool connectRadio) override {
+  void WhenShown(std::string_view caption, Answer how, SeenWindow* seen, bool connectRadio,
+                 std::string_view keys) override {
     const QString title = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     if (how == Answer::Cancel || how == Answer::Look) {
       // The progress window is not modal: wait for it to show.
@@ -157,25 +169,86 @@ class QtWindowDriver final : public testing_support::WindowDriver {
       });
       return;
     }
-    driver_.OnModal<QDialog>([this, title, how, seen, connectRadio](QDialog* window) {
-      EXPECT_EQ(window->windowTitle(), title);
-      Record(window, seen, connectRadio);
-      QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
-      switch (how) {
-        case Answer::Enter:
-          QTest::keyClick(focus, Qt::Key_Return);
-          break;
-        case Answer::Escape:
-          QTest::keyClick(focus, Qt::Key_Escape);
-          break;
-        case Answer::CloseBox:
-          CloseFromTitleBar(window);
-          break;
-        case Answer::Cancel:
-        case Answer::Look:
-          break;
-      }
-    });
+    driver_.OnModal<QDialog>(
+        [this, title, how, seen, connectRadio, keys = std::string(keys)](QDialog* window) {
+          EXPECT_EQ(window->windowTitle(), title);
+          Record(window, seen, connectRadio);
+          QPointer<QDialog> open(window);
+          for (const char key : keys) {
+            QWidget* on = window->focusWidget() != nullptr ? window->focusWidget() : window;
+            if (key >= 'A' && key <= 'Z') {
+              QTest::keyClick(on, static_cast<Qt::Key>(Qt::Key_A + (key - 'A')), Qt::AltModifier);
+            } else {
+              QTest::keyClick(on, key);
+            }
+            QCoreApplication::processEvents();
+            seen->FocusTrail.push_back(open && open->isVisible() ? FocusedIn(open) : std::string());
+            if (!open || !open->isVisible()) return;
+          }
+          QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+          switch (how) {
+            case Answer::Enter:
+              QTest::keyClick(focus, Qt::Key_Return);
+              break;
+            case Answer::Escape:
+              QTest::keyClick(focus, Qt::Key_Escape);
+              break;
+            case Answer::CloseBox:
+              CloseFromTitleBar(window);
+              break;
+            case Answer::Cancel:
+            case Answer::Look:
+              break;
+          }
+        });
+  }
+
+  void StopWaiting() override { driver_.Clear(); }
+
+  void Reactivate(testing_support::Activation how) override {
+    other_ = std::make_unique<QWidget>();
+    other_->setWindowTitle(QStringLiteral("他のウィンドウ"));
+    other_->resize(200, 100);
+    other_->show();
+    other_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get(), 5000));
+    EXPECT_FALSE(frm_->isActiveWindow());
+    switch (how) {
+      case testing_support::Activation::FromAnotherWindow:
+        frm_->raise();
+        frm_->activateWindow();
+        break;
+      case testing_support::Activation::CaptionClick:
+        // Without a window manager there is no title bar: the click on it
+        // comes down to the activation that the window manager asks for.
+        frm_->windowHandle()->requestActivate();
+        break;
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frm_, 5000));
+    other_.reset();
+    QCoreApplication::processEvents();
+  }
+
+  void DragRows(int fromRow, int toRow) override {
+    QTableWidget* table = frm_->grdFileList;
+    QWidget* viewport = table->viewport();
+    const auto centre = [table](int row) {
+      return table->visualRect(table->model()->index(row, 0)).center();
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre(fromRow));
+    const int step = toRow >= fromRow ? 1 : -1;
+    for (int row = fromRow; row != toRow + step; row += step) {
+      QTest::mouseMove(viewport, centre(row));
+      QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre(toRow));
+    QCoreApplication::processEvents();
+  }
+
+  bool RowShown(int row) override {
+    QTableWidget* table = frm_->grdFileList;
+    const QRect r = table->visualRect(table->model()->index(row, 0));
+    return table->viewport()->rect().contains(r);
   }
 
   int ShowBox(int kind, MsgButtons buttons) override {
@@ -226,10 +299,32 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     seen->Buttons = ButtonsOf(window);
     seen->LampThen = LampShown();
     seen->GuidanceThen = Guidance();
-    seen->MainTookInput = frm_->Logic().WindowEnabled();
+    seen->MainTookInput = ClickChangesTheRow();
     seen->WriteLookedEnabled = frm_->btnWRITE->isEnabled();
     seen->Owner = OwnerName(window);
     if (connectRadio) frm_->State().PortNumber = RadioPort;
+  }
+
+  // The control of a window with the focus, by its name in the layout table.
+  static std::string FocusedIn(QWidget* window) {
+    for (QWidget* w = window->focusWidget(); w != nullptr; w = w->parentWidget()) {
+      if (!w->objectName().isEmpty() && w != window) return w->objectName().toStdString();
+    }
+    return {};
+  }
+
+  // Whether the main window takes input: a click on another row of its list,
+  // the way the window system delivers it, makes that row current.
+  bool ClickChangesTheRow() {
+    QTableWidget* table = frm_->grdFileList;
+    const std::optional<int> before = HighlightedRow();
+    const int other = before == 0 ? 1 : 0;
+    if (other >= table->rowCount()) return false;
+    const QPoint at =
+        table->viewport()->mapTo(frm_, table->visualRect(table->model()->index(other, 0)).center());
+    QTest::mouseClick(frm_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    return HighlightedRow() != before;
   }
 
   // The window whose window the modal one is transient for.
@@ -249,6 +344,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   std::unique_ptr<sim::SimRadio> radio_;
   UiDriver driver_;
   TfrmMain* frm_ = nullptr;
+  std::unique_ptr<QWidget> other_;
 };
 
 class WindowScenarios : public testing_support::ScenarioTest {};

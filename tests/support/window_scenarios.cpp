@@ -22,6 +22,18 @@ namespace {
 using Op = Step::Op;
 
 const std::vector<std::string> TwoFiles{"QB318_V0211.dat", "QB318_V0210.dat"};
+// Names in Japanese among plain ones. Every file of a scenario has the same
+// date, so the rows are in descending order of their names' bytes: the
+// Japanese names (UTF-8) come first.
+const std::vector<std::string> JapaneseFiles{"QB318_V0211.dat", "QB318_Vあいうえ.dat",
+                                             "QB318_V試験版1.dat", "QB318_V0210.dat",
+                                             "QB318_V0209.dat"};
+// More rows than the list shows at once.
+std::vector<std::string> LongList() {
+  std::vector<std::string> files{"QB318_V試験版1.dat", "QB318_Vあいうえ.dat"};
+  for (int i = 0; i < 12; ++i) files.push_back("QB318_V02" + std::to_string(10 + i) + ".dat");
+  return files;
+}
 
 Step MoveOver(std::string control) {
   return Step{.Action = Op::MoveOver, .Control = std::move(control)};
@@ -46,6 +58,28 @@ Step WhenShown(std::string_view caption, Answer answer, bool connectRadio = fals
               .Text = std::string(caption),
               .BoxAnswer = answer,
               .ConnectRadio = connectRadio};
+}
+// Answered as said after the keys (lower case: the letter alone; upper case: with Alt).
+Step WhenShownAfterKeys(std::string_view caption, std::string keys, Answer answer) {
+  return Step{.Action = Op::WhenShown,
+              .Text = std::string(caption),
+              .BoxAnswer = answer,
+              .Keys = std::move(keys)};
+}
+Step NotShown(std::string_view caption) {
+  return Step{.Action = Op::NotShown, .Text = std::string(caption)};
+}
+Step NotSeen(int n) {
+  return Step{.Action = Op::ExpectNotSeen, .N = n};
+}
+Step Reactivate(Activation how) {
+  return Step{.Action = Op::Reactivate, .Activated = how};
+}
+Step DragRows(int fromRow, int toRow) {
+  return Step{.Action = Op::DragRows, .X = fromRow, .Y = toRow};
+}
+Step RowShown(int row) {
+  return Step{.Action = Op::ExpectRowShown, .X = row};
 }
 Step ShowBox(int kind, MsgButtons buttons) {
   return Step{.Action = Op::ShowBox, .X = kind, .Y = static_cast<int>(buttons)};
@@ -247,8 +281,109 @@ std::vector<Scenario> MakeScenarios() {
                                  ClickAt("btnConfig", 10, 10),
                                  PortLabel("COM Port:COM9"),
                                  Open(true),
+                                 // The main window is active again, its button focused.
+                                 FocusOn("btnConfig"),
                              }});
   }
+  // A letter alone is no shortcut in the dialog: with Ok focused, "p" leaves
+  // the focus, "o" does not confirm and "c" does not cancel; Alt+P moves the
+  // focus to the list.
+  SeenWindow lettered;
+  lettered.Caption = std::string(ConfigDialogTitle);
+  lettered.Buttons = {"Ok", "Cancel"};
+  lettered.FocusTrail = {"btnOk", "btnOk", "btnOk", "cmbCom"};
+  table.push_back(Scenario{.Name = "ConfigurationDialogLettersWithoutAlt",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               WhenShownAfterKeys(ConfigDialogTitle, "pocP", Answer::Escape),
+                               ClickAt("btnConfig", 10, 10),
+                               Seen(0, lettered),
+                               PortLabel("COM Port:COM9"),
+                               Open(true),
+                               FocusOn("btnConfig"),
+                           }});
+  // A letter alone is no shortcut in the main window either: with WRITE
+  // focused, w, o, c, r and b start no write, close nothing, open no dialog
+  // and list nothing again (a listing would make the first row current); the
+  // same letters with Alt do.
+  table.push_back(Scenario{.Name = "LettersWithoutAltAreNoShortcuts",
+                           .Files = JapaneseFiles,
+                           .Steps = {
+                               NotShown(KindCaption(mtError)),
+                               NotShown(ConfigDialogTitle),
+                               Focus("grdFileList"),
+                               Press(Key::Down),
+                               Highlight(1),
+                               Focus("btnWRITE"),
+                               Press(Key::Letter, 'w'),
+                               Press(Key::Letter, 'o'),
+                               Press(Key::Letter, 'c'),
+                               Press(Key::Letter, 'r'),
+                               Press(Key::Letter, 'b'),
+                               NotSeen(0),
+                               NotSeen(1),
+                               Open(true),
+                               Highlight(1),
+                               SelectedFile("QB318_Vあいうえ.dat"),
+                               FocusOn("btnWRITE"),
+                               WhenShown(ConfigDialogTitle, Answer::Escape),
+                               Press(Key::AltLetter, 'C'),
+                               Seen(2, SeenWindow{.Caption = std::string(ConfigDialogTitle),
+                                                  .Buttons = {"Ok", "Cancel"}}),
+                               Press(Key::AltLetter, 'R'),
+                               Highlight(0),
+                               SelectedFile("QB318_V試験版1.dat"),
+                               Press(Key::AltLetter, 'O'),
+                               Open(false),
+                           }});
+  // The focus comes back to the control that had it whenever the main window
+  // is activated again, and the keys act on it.
+  table.push_back(Scenario{.Name = "FocusComesBackWhenTheWindowIsActivatedAgain",
+                           .Files = JapaneseFiles,
+                           .Steps = {
+                               Focus("grdFileList"),
+                               Reactivate(Activation::FromAnotherWindow),
+                               FocusOn("grdFileList"),
+                               Press(Key::Down),
+                               Highlight(1),
+                               SelectedFile("QB318_Vあいうえ.dat"),
+                               Focus("btnReload"),
+                               Reactivate(Activation::CaptionClick),
+                               FocusOn("btnReload"),
+                               Press(Key::Enter),
+                               Highlight(0),
+                               Focus("btnClose"),
+                               Reactivate(Activation::FromAnotherWindow),
+                               FocusOn("btnClose"),
+                               Press(Key::Enter),
+                               Open(false),
+                           }});
+  // The row under the pointer when the button is released becomes current,
+  // after a drag across rows too.
+  table.push_back(Scenario{.Name = "TheRowWhereADragEndsBecomesCurrent",
+                           .Files = JapaneseFiles,
+                           .Steps = {
+                               Highlight(0),
+                               SelectedFile("QB318_V試験版1.dat"),
+                               DragRows(0, 3),
+                               Highlight(3),
+                               SelectedFile("QB318_V0210.dat"),
+                               DragRows(3, 1),
+                               Highlight(1),
+                               SelectedFile("QB318_Vあいうえ.dat"),
+                               FocusOn("grdFileList"),
+                           }});
+  // A list longer than the list shows: the keyboard walks it to its end and
+  // the current row is scrolled into view.
+  std::vector<Step> walk{Focus("grdFileList"), Press(Key::Down), Highlight(1),
+                         SelectedFile("QB318_Vあいうえ.dat")};
+  const int rows = static_cast<int>(LongList().size());
+  for (int row = 2; row < rows; ++row) walk.push_back(Press(Key::Down));
+  walk.push_back(Highlight(rows - 1));
+  walk.push_back(SelectedFile("QB318_V0210.dat"));
+  walk.push_back(RowShown(rows - 1));
+  table.push_back(
+      Scenario{.Name = "ALongListWalkedByKeyboard", .Files = LongList(), .Steps = walk});
   // Enter, Esc and the close box in every kind of box.
   table.push_back(BoxKeys("ConfirmationBoxKeys", mtConfirmation, mbOKOnly, mrOk, mrOk));
   table.push_back(BoxKeys("ErrorBoxKeys", mtError, mbOKCancel, mrOk, mrCancel));
@@ -277,6 +412,8 @@ std::vector<Scenario> MakeScenarios() {
                                LampIs(Lamp::Ready),
                                GuidanceStart("CHECKSUM\r\n"),
                                Open(true),
+                               // The main window is active again, WRITE focused.
+                               FocusOn("btnWRITE"),
                            }});
   SeenWindow problem = BoxOf(mtError, mbOKCancel, ComProblemText);
   problem.LampThen = Lamp::Trouble;
@@ -400,6 +537,16 @@ std::vector<Scenario> MakeScenarios() {
 
 }  // namespace
 
+std::vector<std::string> EveryGuidanceText() {
+  return {std::string(FileListGuidance),
+          std::string(ConfigGuidance),
+          std::string(CloseGuidance),
+          std::string(WriteGuidance),
+          std::string(NowWritingText),
+          std::string(FailureText),
+          FormatChecksumText(0xFFFFFFFF) + std::string(CompletionText)};
+}
+
 const std::vector<Scenario>& WindowScenarios() {
   static const std::vector<Scenario> table = MakeScenarios();
   return table;
@@ -468,7 +615,18 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         break;
       case Op::WhenShown:
         seen.push_back(std::make_unique<SeenWindow>());
-        driver.WhenShown(step.Text, step.BoxAnswer, seen.back().get(), step.ConnectRadio);
+        driver.WhenShown(step.Text, step.BoxAnswer, seen.back().get(), step.ConnectRadio,
+                         step.Keys);
+        break;
+      case Op::NotShown:
+        seen.push_back(std::make_unique<SeenWindow>());
+        driver.WhenShown(step.Text, Answer::Escape, seen.back().get(), false, {});
+        break;
+      case Op::Reactivate:
+        driver.Reactivate(step.Activated);
+        break;
+      case Op::DragRows:
+        driver.DragRows(step.X, step.Y);
         break;
       case Op::ShowBox:
         result = driver.ShowBox(step.X, static_cast<MsgButtons>(step.Y));
@@ -487,6 +645,9 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         break;
       case Op::ExpectHighlight:
         EXPECT_EQ(driver.HighlightedRow(), step.X < 0 ? std::nullopt : std::optional<int>(step.X));
+        break;
+      case Op::ExpectRowShown:
+        EXPECT_TRUE(driver.RowShown(step.X)) << "row " << step.X;
         break;
       case Op::ExpectSelectedFile:
         EXPECT_EQ(driver.SelectedFile(), step.Text);
@@ -523,6 +684,15 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         if (!want.Owner.empty()) {
           EXPECT_EQ(got.Owner, want.Owner);
         }
+        if (!want.FocusTrail.empty()) {
+          EXPECT_EQ(got.FocusTrail, want.FocusTrail);
+        }
+        break;
+      }
+      case Op::ExpectNotSeen: {
+        ASSERT_LT(static_cast<std::size_t>(step.N), seen.size());
+        EXPECT_EQ(seen[static_cast<std::size_t>(step.N)]->Caption, "") << "it showed";
+        driver.StopWaiting();
         break;
       }
     }

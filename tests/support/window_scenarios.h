@@ -20,8 +20,15 @@
 
 namespace morvel::testing_support {
 
-// The keys a scenario presses on the focused control.
-enum class Key { Tab, Enter, Escape, Down, AltLetter };
+// The keys a scenario presses on the focused control: AltLetter is Alt with
+// a letter, Letter the letter alone.
+enum class Key { Tab, Enter, Escape, Down, AltLetter, Letter };
+
+// How the main window becomes the active window again after another one was.
+enum class Activation {
+  FromAnotherWindow,  // brought to the front, as Alt+Tab does
+  CaptionClick,       // a click on its title bar
+};
 
 // How a modal window is answered when it shows.
 enum class Answer {
@@ -47,6 +54,10 @@ struct SeenWindow {
   // "frmConfig", "frmMsg"); its caption for any other window. Compared when
   // a scenario names one.
   std::string Owner;
+  // The control of the window that had the focus after each key pressed in
+  // it before it was answered (its name in the layout table; empty once the
+  // window has gone). Compared when a scenario names keys.
+  std::vector<std::string> FocusTrail;
 };
 
 // The radio behind the window's port.
@@ -84,9 +95,21 @@ class WindowDriver {
   virtual void Press(Key key, char letter) = 0;
   // Answers the next modal window with this caption as said, recording what it
   // showed in *seen; with connectRadio the radio's port becomes the port in
-  // use first (as if the cable were moved) .
-  virtual void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
-                         bool connectRadio) = 0;
+  // use first (as if the cable were moved). Before it is answered, the keys
+  // are pressed in it one by one: a lower-case letter alone, an upper-case
+  // one with Alt; the focus after each goes to seen->FocusTrail.
+  virtual void WhenShown(std::string_view caption, Answer how, SeenWindow* seen, bool connectRadio,
+                         std::string_view keys) = 0;
+  // Forgets the windows it still waits for (a scenario that shows a window
+  // must not come).
+  virtual void StopWaiting() = 0;
+  // Another window of the desktop becomes the active one, then the main
+  // window is activated again as said.
+  virtual void Reactivate(Activation how) = 0;
+  // A press of the mouse button on row `fromRow` of the list (0: the first
+  // file), the pointer moved across the rows down to row `toRow` with the
+  // button held, and the button released there.
+  virtual void DragRows(int fromRow, int toRow) = 0;
   // A box of the window's user interface, as the core shows it; its result.
   virtual int ShowBox(int kind, MsgButtons buttons) = 0;
   // Waits until every modal window asked for was answered (false on a time-out).
@@ -99,6 +122,8 @@ class WindowDriver {
   virtual std::string Focused() = 0;
   // The list's highlighted row (0: the first file), nullopt for none.
   virtual std::optional<int> HighlightedRow() = 0;
+  // Whether the list shows this row whole (it is scrolled into view).
+  virtual bool RowShown(int row) = 0;
   virtual std::string SelectedFile() = 0;
   virtual std::string PortLabel() = 0;
   // The text of the memo below the list (the write log), CR LF between lines.
@@ -109,24 +134,29 @@ class WindowDriver {
 // One step of a scenario: an action or a check.
 struct Step {
   enum class Op {
-    MoveOver,             // pointer to the centre of `Control`
-    MoveTo,               // pointer to (X, Y) of the client area
-    ClickAt,              // click at (X, Y) of `Control`
-    Focus,                // focus `Control`
-    RemoveFile,           // delete file `Text` from the folder
-    Press,                // PressedKey (Letter)
-    WhenShown,            // answer the next window `Text` as `BoxAnswer` (record it as window N)
+    MoveOver,    // pointer to the centre of `Control`
+    MoveTo,      // pointer to (X, Y) of the client area
+    ClickAt,     // click at (X, Y) of `Control`
+    Focus,       // focus `Control`
+    RemoveFile,  // delete file `Text` from the folder
+    Press,       // PressedKey (Letter)
+    WhenShown,  // answer the next window `Text` as `BoxAnswer` after `Keys` (record it as window N)
+    NotShown,   // window `Text` must not show (answered with Esc if it does)
+    Reactivate,           // another window is activated, then the main window as `Activated`
+    DragRows,             // drag in the list from row X to row Y
     ShowBox,              // run a box of kind X with buttons Y; its result is kept
     ExpectGuidance,       // the guidance text is `Text`
     ExpectGuidanceStart,  // the guidance text starts with `Text`
     ExpectLamp,
     ExpectFocus,         // `Control` has the focus
     ExpectHighlight,     // row X highlighted (-1: none)
+    ExpectRowShown,      // row X is scrolled into view
     ExpectSelectedFile,  // `Text`
     ExpectPortLabel,     // `Text`
     ExpectOpen,          // the window is open (X = 1) or closed (X = 0)
     ExpectResult,        // the last box returned X
     ExpectSeen,          // window N (order of WhenShown) showed as `Seen`
+    ExpectNotSeen,       // window N (a NotShown) did not show; nothing is waited for any more
     ExpectMemo,          // the memo shows `Text` exactly
     ExpectMemoHas,       // the memo's text holds `Text`
   };
@@ -138,6 +168,8 @@ struct Step {
   Key PressedKey = Key::Enter;
   char Letter = 0;
   Answer BoxAnswer = Answer::Enter;
+  std::string Keys;
+  Activation Activated = Activation::FromAnotherWindow;
   bool ConnectRadio = false;
   Lamp ShownLamp = Lamp::Ready;
   SeenWindow Seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
@@ -163,6 +195,10 @@ struct Scenario {
 
 // The table.
 const std::vector<Scenario>& WindowScenarios();
+
+// Every text the guidance panel shows: the texts under the pointer, the
+// writing procedure's, the checksum with the closing instructions.
+std::vector<std::string> EveryGuidanceText();
 
 // Runs a scenario's steps on an opened window; a check that fails is a test failure.
 void RunScenario(const Scenario& scenario, WindowDriver& driver);

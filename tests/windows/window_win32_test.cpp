@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dpi_scale.h"
 #include "app/pictures.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
@@ -93,18 +94,26 @@ class Script {
     return *this;
   }
   bool Done() const { return steps_.empty(); }
+  // Forgets the steps still to come.
+  void Clear() { steps_.clear(); }
 
  private:
+  // The first step whose window shows runs (windows of one caption in the
+  // order of their steps): a window that comes when another was expected is
+  // still answered, and the run goes on.
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     Script* self = current_;
     if (self == nullptr || self->busy_ || self->steps_.empty()) return;
-    HWND window = FindOwnWindow(self->steps_.front().Caption);
-    if (window == nullptr) return;
-    Step step = std::move(self->steps_.front());
-    self->steps_.pop_front();
-    self->busy_ = true;
-    step.Act(window);
-    self->busy_ = false;
+    for (auto step = self->steps_.begin(); step != self->steps_.end(); ++step) {
+      HWND window = FindOwnWindow(step->Caption);
+      if (window == nullptr) continue;
+      Step taken = std::move(*step);
+      self->steps_.erase(step);
+      self->busy_ = true;
+      taken.Act(window);
+      self->busy_ = false;
+      return;
+    }
   }
   static inline Script* current_ = nullptr;
   UINT_PTR timer_ = 0;
@@ -264,6 +273,62 @@ class Win32Window : public ::testing::Test {
   std::unique_ptr<ScopedCurrentDir> cwd_;
   std::unique_ptr<TfrmMain> frm_;
 };
+
+// Sends WM_DPICHANGED as Windows does, with the rectangle it suggests.
+void ChangeDpi(HWND window, int dpi) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const SIZE size = ScaledOuterSize(layout::MainWindow(), style, exStyle, dpi);
+  RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+}
+
+// Every guidance text is read whole at every density, whatever font the
+// system draws Tahoma in (the Windows stage runs this with a Japanese font in
+// its place, whose lines are taller than Tahoma's): wrapped to the label's width in the font
+// the label has, as the label draws it, it is no taller than the label. A
+// short text keeps the table's font.
+TEST_F(Win32Window, EveryGuidanceTextIsShownWhole) {
+  Open();
+  HWND label = frm_->Control("Label1");
+  const layout::FontSpec design = layout::FindControl(layout::MainWindow(), "Label1")->Font;
+  const auto fontHeight = [label] {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof(font), &font);
+    return static_cast<int>(-font.lfHeight);
+  };
+  const int start = frm_->Dpi();
+  for (const int dpi : {144, 120, 96, start}) {
+    ChangeDpi(frm_->Handle(), dpi);
+    for (const std::string& text : testing_support::EveryGuidanceText()) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI: " + text);
+      frm_->Ui().SetGuidanceText(text);
+      Pump();
+      EXPECT_EQ(WindowText(label), text);
+      RECT room{};
+      GetClientRect(label, &room);
+      HDC dc = GetDC(label);
+      const HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+      const std::wstring wide = Widen(text);
+      RECT needed{0, 0, room.right, 0};
+      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+      EXPECT_LE(needed.bottom, room.bottom);
+      EXPECT_LE(needed.right, room.right);
+      EXPECT_LE(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
+      EXPECT_GE(fontHeight(), layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi));
+    }
+    frm_->Ui().SetGuidanceText(CloseGuidance);
+    EXPECT_EQ(fontHeight(), layout::ScaleToDpi(design.PixelHeight, dpi));
+    frm_->Ui().SetGuidanceText("");
+  }
+}
 
 TEST_F(Win32Window, WindowShapeAndPlace) {
   Open();
@@ -1166,7 +1231,12 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::filesystem::path FolderOfFiles() override { return folder_.Path(); }
 
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
-    for (const std::string& file : files) WriteFile(folder_.Path() / file, 3000, 1);
+    // One date for every file: the rows are in the order of their names.
+    const auto written = std::filesystem::file_time_type::clock::now();
+    for (const std::string& file : files) {
+      WriteFile(folder_.Path() / Utf8Path(file), 3000, 1);
+      std::filesystem::last_write_time(folder_.Path() / Utf8Path(file), written);
+    }
     cwd_ = std::make_unique<ScopedCurrentDir>(folder_.Path());
     const int port = radio != Radio::Absent && connected ? RadioPort() : 9;
     MainWindowOptions options;
@@ -1174,6 +1244,10 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
     options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
       frm_->State().PortNumber = port;
+    };
+    // Browse chooses the folder it starts at: a listing that shows.
+    options.FolderDialog = [](HWND, const std::string& initialFolder) {
+      return std::optional<std::string>(initialFolder);
     };
     // The pointer rests outside the window: the window system's own moves
     // (when windows come and go under it) then reach no control.
@@ -1224,7 +1298,8 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   void RemoveFile(const std::string& name) override {
     std::error_code error;
-    ASSERT_TRUE(std::filesystem::remove(folder_.Path() / name, error)) << name << " " << error;
+    ASSERT_TRUE(std::filesystem::remove(folder_.Path() / Utf8Path(name), error))
+        << name << " " << error;
   }
 
   void Press(Key key, char letter) override {
@@ -1235,11 +1310,13 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
         IsDialogMessageW(frm_->Handle(), &msg);
         break;
       }
-      case Key::AltLetter: {
-        MSG msg{focus, WM_SYSCHAR, static_cast<WPARAM>(std::tolower(letter)), 1 << 29, 0, {}};
-        IsDialogMessageW(frm_->Handle(), &msg);
+      case Key::AltLetter:
+        // As the keyboard sends them, through the window's message loop.
+        PostMessageW(focus, WM_SYSCHAR, static_cast<WPARAM>(std::tolower(letter)), 1 << 29);
         break;
-      }
+      case Key::Letter:
+        PostMessageW(focus, WM_CHAR, static_cast<WPARAM>(letter), 1);
+        break;
       case Key::Down:
         SendMessageW(focus, WM_KEYDOWN, VK_DOWN, 1);
         break;
@@ -1263,18 +1340,35 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     return title == ConfigDialogTitle ? "frmConfig" : title;
   }
 
-  void WhenShown(std::string_view caption, Answer how, SeenWindow* seen,
-                 bool connectRadio) override {
-    script_->On(caption, [this, how, seen, connectRadio](HWND window) {
+  void WhenShown(std::string_view caption, Answer how, SeenWindow* seen, bool connectRadio,
+                 std::string_view keys) override {
+    script_->On(caption, [this, how, seen, connectRadio, keys = std::string(keys)](HWND window) {
       seen->Caption = Text(window);
       if (HWND text = GetDlgItem(window, BoxTextId)) seen->Text = Text(text);
       seen->Buttons = ButtonsOf(window);
-      seen->LampThen = frm_->LampShown();
+      seen->LampThen = LampShown();
       seen->GuidanceThen = Text(C("Label1"));
       seen->MainTookInput = IsWindowEnabled(frm_->Handle()) != FALSE;
       seen->WriteLookedEnabled = IsWindowEnabled(C("btnWRITE")) != FALSE;
       seen->Owner = OwnerName(GetWindow(window, GW_OWNER));
       if (connectRadio) frm_->State().PortNumber = RadioPort();
+      for (const char key : keys) {
+        // As the keyboard sends them, through the dialog's own handling.
+        const bool alt = key >= 'A' && key <= 'Z';
+        PostMessageW(GetFocus(), alt ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(std::tolower(key)),
+                     alt ? 1 << 29 : 1);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          if (IsWindow(window) && IsDialogMessageW(window, &msg)) continue;
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        if (!IsWindow(window) || !IsWindowVisible(window)) {
+          seen->FocusTrail.emplace_back();
+          return;
+        }
+        seen->FocusTrail.push_back(DialogControlName(GetFocus()));
+      }
       switch (how) {
         case Answer::Enter:
           PressKey(VK_RETURN);
@@ -1294,6 +1388,76 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     });
   }
 
+  void StopWaiting() override { script_->Clear(); }
+
+  void Reactivate(testing_support::Activation how) override {
+    HWND main = frm_->Handle();
+    HWND other =
+        CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), other);
+    switch (how) {
+      case testing_support::Activation::FromAnotherWindow:
+        // What Alt+Tab does: the window becomes the foreground window.
+        SetForegroundWindow(main);
+        break;
+      case testing_support::Activation::CaptionClick: {
+        // A click of the mouse on the middle of its title bar, as the
+        // system's input delivers it.
+        RECT outer{};
+        GetWindowRect(main, &outer);
+        SetCursorPos((outer.left + outer.right) / 2,
+                     outer.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, clicks, sizeof(INPUT));
+        break;
+      }
+    }
+    for (int i = 0; i < 300 && GetActiveWindow() != main; ++i) {
+      Pump();
+      Sleep(10);
+    }
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), main);
+    DestroyWindow(other);
+    SetCursorPos(0, 0);
+    Pump();
+  }
+
+  void DragRows(int fromRow, int toRow) override {
+    HWND grid = C("grdFileList");
+    const auto centre = [grid](int row) {
+      RECT r{};
+      ListView_GetItemRect(grid, row, &r, LVIR_BOUNDS);
+      return MAKELPARAM(40, (r.top + r.bottom) / 2);
+    };
+    PostMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, centre(fromRow));
+    const int step = toRow >= fromRow ? 1 : -1;
+    for (int row = fromRow; row != toRow + step; row += step) {
+      PostMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, centre(row));
+    }
+    PostMessageW(grid, WM_LBUTTONUP, 0, centre(toRow));
+    frm_->ProcessMessages();
+  }
+
+  bool RowShown(int row) override {
+    HWND grid = C("grdFileList");
+    RECT item{};
+    RECT client{};
+    RECT heading{};
+    ListView_GetItemRect(grid, row, &item, LVIR_BOUNDS);
+    GetClientRect(grid, &client);
+    GetWindowRect(ListView_GetHeader(grid), &heading);
+    return item.top >= heading.bottom - heading.top && item.bottom <= client.bottom;
+  }
+
   int ShowBox(int kind, MsgButtons buttons) override {
     return frm_->Ui().ShowMessageAt("Box text", kind, buttons, -1, -1);
   }
@@ -1307,7 +1471,15 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   }
 
   std::string Guidance() override { return Text(C("Label1")); }
-  Lamp LampShown() override { return frm_->LampShown(); }
+  // The lamp as assistive technology reads it: the name of its window.
+  Lamp LampShown() override {
+    const std::string name = Text(frm_->LampWindow());
+    for (Lamp lamp : {Lamp::Ready, Lamp::Writing, Lamp::Trouble}) {
+      if (name == LampName(lamp)) return lamp;
+    }
+    ADD_FAILURE() << "the lamp is named " << name;
+    return Lamp::Ready;
+  }
 
   std::string Focused() override {
     HWND focus = GetFocus();
@@ -1332,6 +1504,18 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
  private:
   HWND C(std::string_view name) const { return frm_->Control(name); }
+
+  static std::filesystem::path Utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
+
+  // A control of the configuration dialog by its name in the layout table.
+  static std::string DialogControlName(HWND control) {
+    const int index = GetDlgCtrlID(control) - FirstControlId;
+    const auto& controls = layout::ConfigDialog().Controls;
+    if (index < 0 || static_cast<std::size_t>(index) >= controls.size()) return {};
+    return std::string(controls[static_cast<std::size_t>(index)].Name);
+  }
 
   TempDir folder_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
