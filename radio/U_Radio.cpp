@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_name.h"
 #include "base/message_box.h"
 #include "base/system_error_text.h"
 #include "serial/port_holder.h"
@@ -251,8 +252,10 @@ bool RadioLink::LoadImage() {
 
   // Only a regular file is an image: a folder or a device is refused before
   // it is opened, so that a named pipe with no writer cannot hold the program.
+  // The name reaches the system whole, in any script (UTF-16 on Windows).
+  const std::filesystem::path path = PathFromText(name);
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(name, ec);
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     const std::string why = std::filesystem::is_directory(status)
                                 ? std::make_error_code(std::errc::is_a_directory).message()
@@ -265,7 +268,7 @@ bool RadioLink::LoadImage() {
   FilePtr file;
   do {
     errno = 0;
-    file.reset(std::fopen(name.c_str(), "rb"));
+    file.reset(OpenFileByName(name, "rb"));
   } while (!file && errno == EINTR);
   if (!file) {
     lastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
@@ -287,7 +290,7 @@ bool RadioLink::LoadImage() {
     return false;
   }
   bytesRead_ = n;
-  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size >= n) {
     fileLength_ = size;
   } else {
