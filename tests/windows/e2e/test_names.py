@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import os
 import pty
+import re
 import select
 import subprocess
 import time
@@ -30,11 +31,13 @@ def image(seed: int, size: int) -> bytes:
     return bytes((i * seed + (i >> 8) * 29 + 3) & 255 for i in range(size))
 
 
+# Days apart at the same time of day, so that the date texts sort newest first
+# in any date format (the list sorts them as texts).
 IMAGES = {
-    EMOJI: (image(151, 6000), "2013-06-03 14:20:06"),
-    JAPANESE: (image(89, 3000), "2013-06-03 09:05:40"),
-    TWO_EMOJI: (image(37, 1000), "2013-05-28 10:00:00"),
-    SHORT_NAME_ONLY: (image(53, 1000), "2013-05-01 10:00:00"),
+    EMOJI: (image(151, 6000), "2013-06-03 10:00:00"),
+    JAPANESE: (image(89, 3000), "2013-06-02 10:00:00"),
+    TWO_EMOJI: (image(37, 1000), "2013-06-01 10:00:00"),
+    SHORT_NAME_ONLY: (image(53, 1000), "2013-06-04 10:00:00"),
 }
 
 
@@ -94,8 +97,11 @@ def read_console(master: int, until: str, seconds: float) -> str:
 
 def test_cli_prints_names_to_a_console(stage, folder):
     """Started on a terminal, the program writes to Wine's console, which
-    shows the terminal its UTF-8: the names arrive whole through the
-    console's wide output."""
+    shows the terminal its UTF-8: the Japanese name arrives whole through the
+    console's wide output, where the code page made it "QB318_V????.dat".
+    (Wine 8's console keeps one UTF-16 unit a cell and shows each half of an
+    emoji as a replacement character, so the emoji name is not checked here;
+    the tests above show it arrives whole in a file.)"""
     master, slave = pty.openpty()
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     proc = subprocess.Popen(["timeout", "-k", "5", "60", "wine", str(stage.cli_exe), "list"],
@@ -111,8 +117,11 @@ def test_cli_prints_names_to_a_console(stage, folder):
             proc.wait()
         os.close(master)
     (stage.work / "names-console.out").write_text(shown)
-    assert status == 0 and EMOJI in shown and JAPANESE in shown and "?" not in shown, \
-        f"status {status}, the terminal showed:\n{shown!r}"
+    # The console's own control sequences (cursor on and off) left out.
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown)
+    lines = [line for line in text.splitlines() if line.strip()]
+    assert status == 0 and len(lines) == 2 and lines[1].startswith(JAPANESE + " ") and \
+        "?" not in text, f"status {status}, the terminal showed:\n{shown!r}"
 
 
 def test_cli_writes_a_japanese_name_with_the_port_of_the_folder(stage, folder):
