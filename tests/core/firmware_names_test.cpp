@@ -82,7 +82,6 @@ class FirmwareNamesTest : public ::testing::Test {
     }
     // A folder whose name matches is no file to write.
     std::filesystem::create_directory(PathFromText(PathOf("QB318_V0999.dat")));
-    std::filesystem::last_write_time(PathFromText(PathOf("QB318_V0999.dat")), *written);
   }
 
   std::string PathOf(const std::string& name) const { return folder_ + FolderSeparator() + name; }

@@ -139,10 +139,12 @@ def test_cli_writes_a_japanese_name_with_the_port_of_the_folder(stage, folder):
 
 
 def test_morvel_exe_lists_and_writes_the_emoji_name(stage, gui, folder):  # noqa: F811
-    """morvel.exe started in the folder: its settings file gives COM5, its
-    top row is the newest image, whose name holds two emoji; WRITE sends it."""
+    """morvel.exe -M started in the folder: its settings file gives COM5, its
+    top row is the newest .dat image, whose name holds two emoji (the newer
+    QB318_V1234.datx is no .dat file, though its 8.3 name is); WRITE sends it."""
     radio = stage.start_radio("names-gui")
-    proc, _ = stage.start_wine("names-gui", stage.program("morvel.exe"), seconds=180, cwd=folder)
+    proc, _ = stage.start_wine("names-gui", stage.program("morvel.exe"), "-M", seconds=180,
+                               cwd=folder)
     try:
         window = wait_window(TITLE, 60)
         shape = geometry(window)
