@@ -499,7 +499,11 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   }
   const ChildResult help = RunCli({"write", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--json] [--port N|DEVICE] FILE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--port "
+                           "N|DEVICE] FILE\n       morvel-cli write --dry-run [--json] [--port "
+                           "N|DEVICE] FILE\n",
+                           0),
+            0u);
 }
 
 // Ctrl-C, SIGTERM and SIGHUP while a block waits for its reply all cancel
