@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 
 #include "base/unique_handle.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel {
 
@@ -17,11 +18,11 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   if (Held()) {
     return true;
   }
-  const std::string mutexName(name);
-  if (UniqueWinHandle(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, mutexName.c_str())).Valid()) {
+  const std::wstring mutexName = Widen(name);
+  if (UniqueWinHandle(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName.c_str())).Valid()) {
     return false;  // another copy holds it
   }
-  UniqueWinHandle created(CreateMutexA(nullptr, FALSE, mutexName.c_str()));
+  UniqueWinHandle created(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
   if (!created.Valid()) {
     return true;  // no mutex to be had: run unguarded
   }

@@ -1,16 +1,18 @@
 // The program's version data on Windows: the version resource of the program's
-// own file.
+// own file, found by its full name (the wide calls: the program may sit in a
+// folder named in any script).
 #include <windows.h>
 
 #include "app/version.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel {
 namespace {
 
-std::string ProgramFilePath() {
-  std::string path(MAX_PATH, '\0');
+std::wstring ProgramFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) {
       return {};
     }
@@ -28,11 +30,11 @@ class ResourceVersionInfo final : public VersionInfoSource {
 
   std::uint32_t InfoSize() const override {
     DWORD ignored = 0;
-    return path_.empty() ? 0 : GetFileVersionInfoSizeA(path_.c_str(), &ignored);
+    return path_.empty() ? 0 : GetFileVersionInfoSizeW(path_.c_str(), &ignored);
   }
 
   bool ReadInfo(std::span<std::uint8_t> buffer) const override {
-    return GetFileVersionInfoA(path_.c_str(), 0, static_cast<DWORD>(buffer.size()),
+    return GetFileVersionInfoW(path_.c_str(), 0, static_cast<DWORD>(buffer.size()),
                                buffer.data()) != 0;
   }
 
@@ -48,7 +50,7 @@ class ResourceVersionInfo final : public VersionInfoSource {
   }
 
  private:
-  std::string path_;
+  std::wstring path_;
 };
 
 }  // namespace
@@ -59,12 +61,12 @@ const VersionInfoSource& ProgramVersionInfo() {
 }
 
 std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
-  const std::string nameText(name);
-  std::string value(64, '\0');
+  const std::wstring nameText = Widen(name);
+  std::wstring value(64, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
     const DWORD length =
-        GetEnvironmentVariableA(nameText.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        GetEnvironmentVariableW(nameText.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
         return std::nullopt;
@@ -73,7 +75,7 @@ std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
     }
     if (length < value.size()) {
       value.resize(length);
-      return value;
+      return Narrow(value);
     }
     value.resize(length);  // the size needed, terminating NUL included
   }

@@ -4,6 +4,7 @@
 
 #include "app/version.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 
 namespace morvel::cli {
 namespace {
@@ -20,10 +21,10 @@ int RunVersion(std::span<const std::string_view> args) {
   }
   VersionLabel label;
   if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
-    std::fprintf(stderr, "morvel-cli: %s\n", failure->Text.c_str());
+    WriteText(stderr, "morvel-cli: " + failure->Text + "\n");
     return ExitFailed;
   }
-  std::printf("%s\n", label.LabelText.c_str());
+  WriteText(stdout, label.LabelText + "\n");
   return ExitCompleted;
 }
 

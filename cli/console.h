@@ -8,10 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/shared_state.h"
 
 namespace morvel::cli {
+
+// The program's arguments after its name, as UTF-8 texts. POSIX: argv as it
+// is. Windows: the command line as the system holds it, in UTF-16, split by the
+// system's rules (argv, in the ANSI code page, would have turned every
+// character outside it into '?').
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);
@@ -21,8 +28,10 @@ bool IsTerminal(std::FILE* stream);
 // ignored; Windows has no such signal). Called once at the start.
 void IgnoreBrokenPipe();
 
-// Writes text to the stream whole, after whatever the stream still holds
-// buffered. A write that a signal interrupted is taken up again where it
+// Writes text (UTF-8) to the stream whole, after whatever the stream still
+// holds buffered. Windows: to a console through its own wide output, so that
+// every script shows as it is whatever the console's code page; to a file or
+// a pipe as UTF-8. A write that a signal interrupted is taken up again where it
 // stopped, unless the signal was an interrupt that cancels the command (the
 // text is then given up, so that a reader that stopped reading cannot hold a
 // cancelled command). Output that the system refuses (a reader that went

@@ -1,10 +1,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string_view>
 
+#include "base/wide_text_win32.h"
 #include "cli/console.h"
 
 namespace morvel::cli {
@@ -52,6 +56,16 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+    ::LocalFree(wide);
+  }
+  return arguments;
+}
+
 bool IsTerminal(std::FILE* stream) {
   return ::_isatty(::_fileno(stream)) != 0;
 }
@@ -61,8 +75,44 @@ void IgnoreBrokenPipe() {
   // is no signal to ignore.
 }
 
+namespace {
+
+// The console behind a stream, or nullptr when the stream goes to a file, a
+// pipe or nowhere.
+HANDLE ConsoleOf(std::FILE* stream) {
+  const int fd = ::_fileno(stream);
+  if (fd < 0) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return nullptr;
+  return handle;
+}
+
+// The console's own wide output, in pieces that it takes at once; a piece
+// never ends between the two halves of a surrogate pair.
+bool WriteToConsole(HANDLE console, std::wstring_view text) {
+  constexpr std::size_t PieceSize = 4096;
+  while (!text.empty()) {
+    std::size_t size = std::min(text.size(), PieceSize);
+    if (size < text.size() && size > 1 && IS_HIGH_SURROGATE(text[size - 1])) --size;
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(std::min<std::size_t>(written, text.size()));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteText(std::FILE* stream, std::string_view text) {
-  // Interrupted writes do not happen here: the C library writes it whole or fails.
+  // What the stream holds goes first.
+  if (std::fflush(stream) != 0) std::clearerr(stream);
+  if (const HANDLE console = ConsoleOf(stream)) return WriteToConsole(console, Widen(text));
+  // A file or a pipe gets the UTF-8 bytes. Interrupted writes do not happen
+  // here: the C library writes it whole or fails.
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
   if (!written) std::clearerr(stream);

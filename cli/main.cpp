@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   // Output that cannot be written (a reader that went away) is dropped; it
   // never ends a write half-way.
   IgnoreBrokenPipe();
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const Command* command = nullptr;
   for (const Command& c : Registry()) {
     if (!args.empty() && c.Name == args[0]) command = &c;

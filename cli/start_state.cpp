@@ -1,25 +1,23 @@
 // The state that the command-line commands share with the window at start.
-#include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
+#include <string>
 
 #include "app/version.h"
 #include "cli/cli.h"
+#include "cli/console.h"
+#include "files/file_search.h"
 
 namespace morvel::cli {
 
 bool PrepareStartState(std::string_view command, SharedState& state) {
   VersionLabel label;
   if (std::optional<VersionFailure> failure = DeriveVersionLabel(label)) {
-    std::fprintf(stderr, "morvel-cli %.*s: %s\n", static_cast<int>(command.size()), command.data(),
-                 failure->Text.c_str());
+    WriteText(stderr, "morvel-cli " + std::string(command) + ": " + failure->Text + "\n");
     return false;
   }
   state.ProductTitle = label.ProductTitle;
   state.SettingsFileName = SettingsFileNameFor(state.ProductTitle);
-  std::error_code error;
-  state.StartDirectory = std::filesystem::current_path(error).string();
+  state.StartDirectory = GetCurrentFolder().value_or(std::string());
   return true;
 }
 

@@ -44,7 +44,7 @@ class PictureDateTextFormat final : public DateTextFormat {
 
 // The user's own formats, as the platform gives them, made once and shared.
 // Windows: the user default locale's short date and long time
-// (GetDateFormatA/GetTimeFormatA). Elsewhere: the LC_TIME locale of the
+// (GetDateFormatW/GetTimeFormatW). Elsewhere: the LC_TIME locale of the
 // environment (D_FMT and T_FMT).
 std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat();
 // A new format of the user's own, from the platform's file (date_text_posix.cpp,

@@ -2,6 +2,7 @@
 // date and long time formats.
 #include <windows.h>
 
+#include "base/wide_text_win32.h"
 #include "files/date_text.h"
 
 namespace morvel {
@@ -20,30 +21,31 @@ SYSTEMTIME ToSystemTime(const LocalTime& time) {
 }
 
 // Both calls report the size they need (NUL included) when given no buffer.
+// The wide calls give the user's formats whole, in any script.
 template <typename Call>
 std::string FetchText(Call call) {
   const int needed = call(nullptr, 0);
   if (needed <= 0) {
     return {};
   }
-  std::string text(static_cast<std::size_t>(needed), '\0');
+  std::wstring text(static_cast<std::size_t>(needed), L'\0');
   const int written = call(text.data(), needed);
   text.resize(written > 0 ? static_cast<std::size_t>(written - 1) : 0);
-  return text;
+  return Narrow(text);
 }
 
 class LocaleDateTextFormat final : public DateTextFormat {
  public:
   std::string ShortDate(const LocalTime& time) const override {
     const SYSTEMTIME parts = ToSystemTime(time);
-    return FetchText([&](char* buffer, int size) {
-      return GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &parts, nullptr, buffer, size);
+    return FetchText([&](wchar_t* buffer, int size) {
+      return GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &parts, nullptr, buffer, size);
     });
   }
   std::string LongTime(const LocalTime& time) const override {
     const SYSTEMTIME parts = ToSystemTime(time);
-    return FetchText([&](char* buffer, int size) {
-      return GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &parts, nullptr, buffer, size);
+    return FetchText([&](wchar_t* buffer, int size) {
+      return GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &parts, nullptr, buffer, size);
     });
   }
 };

@@ -1,5 +1,5 @@
-// The wildcard rule used where the platform has no wildcard search of its own,
-// and what the search gives on every platform.
+// The wildcard rule of the file list, and what the search gives on every
+// platform.
 #include <cstddef>
 
 #include "base/text.h"
@@ -66,8 +66,8 @@ bool SameCharacter(std::string_view pattern, std::size_t p, std::size_t patternL
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Greedy scan with one remembered star: on a mismatch, let the last star
   // take one more character and try again from there. Both texts step by
-  // whole UTF-8 characters, so '?' takes "あ" or "é" as one character, just as
-  // the Windows search does.
+  // whole UTF-8 characters, so '?' takes "あ", "é" or an emoji as one
+  // character.
   std::size_t p = 0;
   std::size_t n = 0;
   std::size_t starPattern = std::string_view::npos;
@@ -94,6 +94,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     ++p;
   }
   return p == pattern.size();
+}
+
+SearchMaskParts SplitSearchMask(std::string_view mask) {
+  for (std::size_t cut = mask.size(); cut > 0; --cut) {
+    if (IsFolderSeparator(mask[cut - 1])) {
+      return SearchMaskParts{mask.substr(0, cut), mask.substr(cut)};
+    }
+  }
+  return SearchMaskParts{{}, mask};
 }
 
 std::vector<FoundEntry> FindEntries(std::string_view mask) {

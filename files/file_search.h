@@ -2,8 +2,10 @@
 // them: every entry of one folder whose name matches a wildcard, with its
 // last-write time already converted to local time.
 //
-// Names and folders are 8-bit texts in the system's own encoding (the ANSI code
-// page on Windows, the locale's encoding, normally UTF-8, elsewhere).
+// Names and folders are UTF-8 texts on every platform (on POSIX systems the
+// bytes of a name as the system holds them, normally UTF-8). Which names match
+// a mask is decided by WildcardMatch on the names as they are shown, on every
+// platform, so that one folder gives the same entries everywhere.
 #pragma once
 
 #include <optional>
@@ -41,13 +43,27 @@ struct FoundEntry {
 
 // The folder separator of the platform: '\\' on Windows, '/' elsewhere.
 char FolderSeparator();
+// True for a character that ends a folder in a path: '\\' and '/' on Windows,
+// '/' elsewhere.
+bool IsFolderSeparator(char c);
+
+// A search mask cut in two after its last folder separator: the folder part
+// (with that separator; empty for a bare pattern, which is looked for in the
+// current directory) and the name pattern.
+struct SearchMaskParts {
+  std::string_view Folder;
+  std::string_view Pattern;
+};
+SearchMaskParts SplitSearchMask(std::string_view mask);
 
 // Every entry that the wildcard mask (a folder, the separator, a name pattern)
 // matches, in the order the platform returns them. Folders, hidden and system
 // entries are included; "." and ".." are not. Empty when the folder is missing
 // or unreadable, or nothing matches.
-// Windows: FindFirstFileA/FindNextFileA with the platform's own matching rules.
-// Elsewhere: the folder's entries, matched with WildcardMatch.
+// Every entry of the folder is read (Windows: FindFirstFileExW/FindNextFileW
+// with "*", elsewhere readdir) and its long name matched with WildcardMatch:
+// the system's own wildcard rules are not used, since on Windows they count
+// UTF-16 units for '?' and match the short 8.3 names as well.
 std::vector<FoundEntry> FindEntries(std::string_view mask);
 
 // FindEntries with the reason when the folder cannot be read: Failure holds
@@ -65,11 +81,11 @@ struct EntrySearchResult {
 };
 EntrySearchResult SearchEntries(std::string_view mask);
 
-// The name rule used where the platform has no wildcard search of its own: the
-// whole name must match; '*' stands for any run of characters (also none), '?'
-// for exactly one character (a whole UTF-8 sequence; a byte that starts none is
-// one character of its own); letters match without regard to case (ASCII case
-// folding).
+// The name rule of the file list on every platform: the whole name must
+// match; '*' stands for any run of characters (also none), '?' for exactly
+// one character (a whole UTF-8 sequence, so one code point, an emoji too; a
+// byte that starts none is one character of its own); ASCII letters match
+// without regard to case, every other character as it is.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The process's current directory, spelled as the platform returns it; nullopt

@@ -36,17 +36,15 @@ char FolderSeparator() {
   return '/';
 }
 
+bool IsFolderSeparator(char c) {
+  return c == '/';
+}
+
 EntrySearchResult SearchEntries(std::string_view mask) {
   EntrySearchResult result;
-  const std::size_t cut = mask.rfind('/');
-  std::string folder;
-  std::string_view pattern = mask;
-  if (cut == std::string_view::npos) {
-    folder = ".";
-  } else {
-    folder = std::string(mask.substr(0, cut == 0 ? 1 : cut));
-    pattern = mask.substr(cut + 1);
-  }
+  const SearchMaskParts parts = SplitSearchMask(mask);
+  const std::string folder = parts.Folder.empty() ? std::string(".") : std::string(parts.Folder);
+  const std::string_view pattern = parts.Pattern;
 
   DirHandle dir(opendir(folder.c_str()));
   if (!dir) {
@@ -94,6 +92,10 @@ std::optional<std::string> GetCurrentFolder() {
 }
 
 bool SetCurrentFolder(const std::string& folder) {
+  // A NUL would cut the name short and name another folder.
+  if (folder.find('\0') != std::string::npos) {
+    return false;
+  }
   return chdir(folder.c_str()) == 0;
 }
 

@@ -1,5 +1,6 @@
-// File search and current directory on Windows: FindFirstFileA/FindNextFileA
-// with the platform's own wildcard rules, last-write times in local time.
+// File search and current directory on Windows, through the wide calls: every
+// entry of the folder (FindFirstFileExW/FindNextFileW with "*"), its long name
+// matched with WildcardMatch, last-write times in local time.
 #include <windows.h>
 
 #include <string>
@@ -7,12 +8,13 @@
 
 #include "base/system_error_text.h"
 #include "base/unique_handle.h"
+#include "base/wide_text_win32.h"
 #include "files/file_search.h"
 
 namespace morvel {
 namespace {
 
-// A search handle of FindFirstFileA, closed with FindClose.
+// A search handle of FindFirstFileExW, closed with FindClose.
 struct FindTraits {
   using Value = HANDLE;
   static Value None() { return INVALID_HANDLE_VALUE; }
@@ -37,13 +39,23 @@ char FolderSeparator() {
   return '\\';
 }
 
+bool IsFolderSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
 EntrySearchResult SearchEntries(std::string_view mask) {
   EntrySearchResult result;
-  const std::string maskText(mask);
-  WIN32_FIND_DATAA data{};
-  FindHandle search(FindFirstFileA(maskText.c_str(), &data));
+  const SearchMaskParts parts = SplitSearchMask(mask);
+  // Every entry, matched here: the system's own matching would take '?' for
+  // one UTF-16 unit (half of an emoji) and match the 8.3 short names too
+  // ("x.data" is "X~1.DAT" to it). The basic information leaves the short
+  // names out altogether.
+  const std::wstring all = Widen(parts.Folder) + L"*";
+  WIN32_FIND_DATAW data{};
+  FindHandle search(
+      FindFirstFileExW(all.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
   if (!search.Valid()) {
-    // No file of that name in a folder that was read is no failure.
+    // No entry at all (an empty drive root) is no failure.
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
       result.Failure = SystemErrorText(error);
@@ -51,15 +63,15 @@ EntrySearchResult SearchEntries(std::string_view mask) {
     return result;
   }
   do {
-    const std::string_view name = data.cFileName;
-    if (name == "." || name == "..") {
+    const std::string name = Narrow(data.cFileName);
+    if (name == "." || name == ".." || !WildcardMatch(parts.Pattern, name)) {
       continue;
     }
     const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     result.Entries.push_back(
-        FoundEntry{std::string(name), ToLocalTime(data.ftLastWriteTime), folder,
+        FoundEntry{name, ToLocalTime(data.ftLastWriteTime), folder,
                    !folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0});
-  } while (FindNextFileA(search.Get(), &data));
+  } while (FindNextFileW(search.Get(), &data));
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
     result.Failure = SystemErrorText(error);
   }
@@ -67,21 +79,26 @@ EntrySearchResult SearchEntries(std::string_view mask) {
 }
 
 std::optional<std::string> GetCurrentFolder() {
-  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
-  if (needed == 0) {
-    return std::nullopt;
+  for (DWORD size = MAX_PATH;;) {
+    std::wstring buffer(size, L'\0');
+    const DWORD written = GetCurrentDirectoryW(size, buffer.data());
+    if (written == 0) {
+      return std::nullopt;
+    }
+    if (written < size) {
+      buffer.resize(written);
+      return Narrow(buffer);
+    }
+    size = written;  // the size needed, terminating NUL included
   }
-  std::string buffer(needed, '\0');
-  const DWORD written = GetCurrentDirectoryA(needed, buffer.data());
-  if (written == 0 || written >= needed) {
-    return std::nullopt;
-  }
-  buffer.resize(written);
-  return buffer;
 }
 
 bool SetCurrentFolder(const std::string& folder) {
-  return SetCurrentDirectoryA(folder.c_str()) != 0;
+  // A NUL would cut the name short and name another folder.
+  if (folder.find('\0') != std::string::npos) {
+    return false;
+  }
+  return SetCurrentDirectoryW(Widen(folder).c_str()) != 0;
 }
 
 }  // namespace morvel

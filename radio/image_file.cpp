@@ -8,6 +8,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/file_name.h"
 #include "base/system_error_text.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
@@ -96,8 +97,10 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
 
   // Only a regular file is an image: a folder or a device is refused before
   // it is opened, so that a named pipe with no writer cannot hold the program.
+  // The name reaches the system whole, in any script (UTF-16 on Windows).
+  const std::filesystem::path path = PathFromText(name);
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(name, ec);
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     const std::string why = std::filesystem::is_directory(status)
                                 ? std::make_error_code(std::errc::is_a_directory).message()
@@ -109,7 +112,7 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
   FilePtr file;
   do {
     errno = 0;
-    file.reset(std::fopen(name.c_str(), "rb"));
+    file.reset(OpenFileByName(name, "rb"));
   } while (!file && errno == EINTR);
   if (!file) {
     return Failed(ImageReadStatus::CannotOpen, "cannot open the file " + name + ErrnoSuffix(errno));
@@ -130,7 +133,7 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
   ImageRead read;
   ImageFacts& facts = read.Facts;
   facts.BytesRead = n;
-  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size >= n) {
     facts.FileLength = size;
   } else {

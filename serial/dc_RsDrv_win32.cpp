@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 
+#include "base/wide_text_win32.h"
 #include "serial/dc_RsDrv.h"
 #include "serial/port_name.h"
 
@@ -76,7 +77,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     return 1;
   }
   const std::string path = "\\\\.\\" + portName_;
-  const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const HANDLE port = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     Fail("Port Open Error", GetLastError());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/file_name.h"
 #include "base/text.h"
 #include "serial/settings_io.h"
 
@@ -68,7 +69,7 @@ std::optional<std::int32_t> ConvertPortText(std::string_view line) {
 
 std::string SettingsFilePath(const SharedState& state) {
   if (state.StartDirectory.empty()) return state.SettingsFileName;
-  return (std::filesystem::path(state.StartDirectory) / state.SettingsFileName).string();
+  return TextFromPath(PathFromText(state.StartDirectory) / PathFromText(state.SettingsFileName));
 }
 
 bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {

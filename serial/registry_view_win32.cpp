@@ -1,9 +1,11 @@
 // The registry view of Windows: the registry itself, read-only, under
-// HKEY_LOCAL_MACHINE.
+// HKEY_LOCAL_MACHINE, through the wide calls (a device's name may be in any
+// script).
 #include <windows.h>
 
 #include <vector>
 
+#include "base/wide_text_win32.h"
 #include "serial/port_discovery.h"
 
 namespace morvel {
@@ -28,15 +30,15 @@ class Win32Key : public RegistryKey {
 
   std::optional<std::vector<std::string>> ValueNames() const override {
     DWORD longest = 0;
-    if (::RegQueryInfoKeyA(key_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    if (::RegQueryInfoKeyW(key_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     std::vector<std::string> names;
-    std::vector<char> buffer(longest + 1);
+    std::vector<wchar_t> buffer(longest + 1);
     for (DWORD index = 0;; ++index) {
       DWORD length = static_cast<DWORD>(buffer.size());
-      const LONG status = ::RegEnumValueA(key_.Get(), index, buffer.data(), &length, nullptr,
+      const LONG status = ::RegEnumValueW(key_.Get(), index, buffer.data(), &length, nullptr,
                                           nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) break;
       if (status == ERROR_MORE_DATA) {
@@ -46,33 +48,33 @@ class Win32Key : public RegistryKey {
         continue;
       }
       if (status != ERROR_SUCCESS) return std::nullopt;
-      names.emplace_back(buffer.data(), length);
+      names.push_back(Narrow(std::wstring_view(buffer.data(), length)));
     }
     return names;
   }
 
   bool HasValue(std::string_view name) const override {
-    const std::string n(name);
-    return ::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+    const std::wstring n = Widen(name);
+    return ::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, nullptr, nullptr, nullptr) ==
            ERROR_SUCCESS;
   }
 
   std::optional<std::string> ReadText(std::string_view name) const override {
-    const std::string n(name);
+    const std::wstring n = Widen(name);
     DWORD type = 0;
-    DWORD size = 0;
-    if (::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, &type, nullptr, &size) !=
+    DWORD size = 0;  // in bytes
+    if (::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, &type, nullptr, &size) !=
         ERROR_SUCCESS) {
       return std::nullopt;
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-    std::vector<char> data(size + 1, '\0');
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
     for (;;) {
-      size = static_cast<DWORD>(data.size() - 1);
-      const LONG status = ::RegQueryValueExA(key_.Get(), n.c_str(), nullptr, &type,
+      size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+      const LONG status = ::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, &type,
                                              reinterpret_cast<BYTE*>(data.data()), &size);
       if (status == ERROR_MORE_DATA) {
-        data.assign(size + 1, '\0');
+        data.assign(size / sizeof(wchar_t) + 2, L'\0');
         continue;
       }
       if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
@@ -81,22 +83,24 @@ class Win32Key : public RegistryKey {
       break;
     }
     // The text ends at its first NUL (the stored terminator, or an early one).
-    std::string text(data.data(), size);
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return text;
+    std::wstring_view text(data.data(), size / sizeof(wchar_t));
+    if (const std::size_t nul = text.find(L'\0'); nul != std::wstring_view::npos) {
+      text = text.substr(0, nul);
+    }
+    return Narrow(text);
   }
 
   std::vector<std::string> SubkeyNames() const override {
     std::vector<std::string> names;
     DWORD longest = 0;
-    if (::RegQueryInfoKeyA(key_.Get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
+    if (::RegQueryInfoKeyW(key_.Get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
                            nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
       return names;
     }
-    std::vector<char> buffer(longest + 1);
+    std::vector<wchar_t> buffer(longest + 1);
     for (DWORD index = 0;; ++index) {
       DWORD length = static_cast<DWORD>(buffer.size());
-      const LONG status = ::RegEnumKeyExA(key_.Get(), index, buffer.data(), &length, nullptr,
+      const LONG status = ::RegEnumKeyExW(key_.Get(), index, buffer.data(), &length, nullptr,
                                           nullptr, nullptr, nullptr);
       if (status == ERROR_MORE_DATA) {
         buffer.resize(buffer.size() * 2);
@@ -104,7 +108,7 @@ class Win32Key : public RegistryKey {
         continue;
       }
       if (status != ERROR_SUCCESS) break;
-      names.emplace_back(buffer.data(), length);
+      names.push_back(Narrow(std::wstring_view(buffer.data(), length)));
     }
     return names;
   }
@@ -116,9 +120,9 @@ class Win32Key : public RegistryKey {
 class Win32RegistryView : public RegistryView {
  public:
   std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override {
-    const std::string p(path);
+    const std::wstring p = Widen(path);
     HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
       return nullptr;
     }
     return std::make_unique<Win32Key>(key);

@@ -1,10 +1,12 @@
-// Settings file access on Windows.
+// Settings file access on Windows, through the wide calls, so that a settings
+// file in a folder named in any script is found.
 #include <windows.h>
 
 #include <algorithm>
 
 #include "base/system_error_text.h"
 #include "base/unique_handle.h"
+#include "base/wide_text_win32.h"
 #include "serial/settings_io.h"
 
 namespace morvel {
@@ -22,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 
 FirstLineRead ReadFirstLine(const std::string& path) {
   FirstLineRead result;
-  UniqueWinHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  UniqueWinHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return result;
 
@@ -62,13 +64,14 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     return notOpened("no file can be created in the folder " + FolderOf(path) + " (" +
                      SystemErrorText(error) + ")");
   };
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const std::wstring widePath = Widen(path);
+  const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return notOpened("it is a folder");
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return notOpened("the file is read-only");
     // A file that exists must be writable by us (access rights, another
     // program holding it) before anything is replaced.
-    UniqueWinHandle probe(::CreateFileA(path.c_str(), GENERIC_WRITE,
+    UniqueWinHandle probe(::CreateFileW(widePath.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe.Valid()) return notOpened(SystemErrorText(::GetLastError()));
@@ -78,21 +81,21 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     if (error != ERROR_FILE_NOT_FOUND) return notOpened(SystemErrorText(error));
   }
 
-  char temporary[MAX_PATH] = {};
-  if (::GetTempFileNameA(FolderOf(path).c_str(), "mor", 0, temporary) == 0) {
+  wchar_t temporary[MAX_PATH] = {};
+  if (::GetTempFileNameW(Widen(FolderOf(path)).c_str(), L"mor", 0, temporary) == 0) {
     return cannotCreate(::GetLastError());
   }
-  UniqueWinHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueWinHandle file(::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     const DWORD error = ::GetLastError();
-    ::DeleteFileA(temporary);
+    ::DeleteFileW(temporary);
     return cannotCreate(error);
   }
 
   const auto fail = [&](DWORD error, std::string_view action) {
     if (file.Valid()) (void)file.Close();
-    ::DeleteFileA(temporary);
+    ::DeleteFileW(temporary);
     result.Status = SettingsIoStatus::Failed;
     result.ErrorText = IoErrorText(error, action, path);
     return result;
@@ -108,7 +111,8 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   }
   if (!::FlushFileBuffers(file.Get())) return fail(::GetLastError(), "flushing");
   if (const DWORD error = file.Close(); error != 0) return fail(error, "closing");
-  if (!::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(temporary, widePath.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(::GetLastError(), "replacing");
   }
   result.Status = SettingsIoStatus::Done;

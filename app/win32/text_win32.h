@@ -1,15 +1,12 @@
-// The one conversion between the program's texts (UTF-8) and the wide
-// characters of the Win32 calls. The program's manifest makes UTF-8 the
-// process's ANSI code page, so texts that the core got from the system's
-// ANSI calls (folder and file names, dates) are UTF-8 as well.
+// The window's texts meet the Win32 calls through the one conversion of the
+// program (base/wide_text_win32.h): UTF-8 inside, UTF-16 at the calls.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
+using ::morvel::Narrow;
+using ::morvel::Widen;
 
 }  // namespace morvel::win32

@@ -1,11 +1,15 @@
-#include "app/win32/text_win32.h"
+#include "base/wide_text_win32.h"
 
 #include <windows.h>
 
-namespace morvel::win32 {
+#include <limits>
+
+namespace morvel {
 
 std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
+  if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {};
+  }
   const int size = static_cast<int>(utf8.size());
   const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   if (needed <= 0) return {};
@@ -15,7 +19,9 @@ std::wstring Widen(std::string_view utf8) {
 }
 
 std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
+  if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {};
+  }
   const int size = static_cast<int>(wide.size());
   const int needed =
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
@@ -25,4 +31,4 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
-}  // namespace morvel::win32
+}  // namespace morvel
