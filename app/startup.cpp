@@ -31,7 +31,10 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui) {
   return [&link, &ui](std::optional<IoFailure>* failure) {
     std::optional<IoFailure> found;
     if (LoadOrProbePort(link, &found) == PortSource::ProbedNotRemembered) {
-      ui.ShowErrorReport(PortNotRememberedText(link.State(), found));
+      const SharedState& state = link.State();
+      ui.ShowErrorReport(PortNotRememberedText(
+          state.PortNumber, SettingsFilePath(state.StartDirectory, state.SettingsFileName),
+          found));
       return;
     }
     if (failure != nullptr) *failure = std::move(found);

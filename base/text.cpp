@@ -63,4 +63,9 @@ std::string EscapeControlCharacters(std::string_view text) {
   return shown;
 }
 
+std::string DurationText(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
 }  // namespace morvel

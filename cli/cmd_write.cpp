@@ -27,20 +27,11 @@ int UsageError(std::string_view problem) {
 }
 
 // The port a --port value names: a COM port number (N or COMN, from 1 up), or
-// where the platform takes one, a device path. Anything else is no port.
+// where the platform takes one, a device path.
 struct PortChoice {
   std::int32_t Number = 0;
   std::string Device;
 };
-
-std::optional<PortChoice> ParsePortValue(std::string_view value) {
-  if (IsDevicePath(value)) return PortChoice{0, std::string(value)};
-  if (std::optional<std::int32_t> number = ParseDecimal<std::int32_t>(value); number >= 1) {
-    return PortChoice{*number, {}};
-  }
-  if (std::optional<std::int32_t> com = ParseComName(value)) return PortChoice{*com, {}};
-  return std::nullopt;
-}
 
 struct WriteArguments {
   std::optional<PortChoice> Port;
@@ -55,8 +46,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   bool haveFile = false;
   const auto takePort = [&](std::string_view value) -> std::optional<int> {
     if (value.empty()) return UsageError("--port needs a value");
-    parsed.Port = ParsePortValue(value);
-    if (parsed.Port) return std::nullopt;
+    if (IsDevicePath(value)) {
+      parsed.Port = PortChoice{0, std::string(value)};
+      return std::nullopt;
+    }
+    if (const std::optional<std::int32_t> number = ParsePortNumber(value)) {
+      parsed.Port = PortChoice{*number, {}};
+      return std::nullopt;
+    }
     return UsageError("--port " + std::string(value) + ": a port is " +
                       std::string(ThisPlatformHelp().PortValues));
   };
@@ -134,7 +131,10 @@ int RunWrite(std::span<const std::string_view> args) {
     const PortSource source = LoadOrProbePort(link, &failure);
     if (source == PortSource::ProbedNotRemembered) {
       WriteText(stderr, "morvel-cli write: warning: " +
-                            EscapeControlCharacters(PortNotRememberedText(state, failure)) + "\n");
+                            EscapeControlCharacters(PortNotRememberedText(
+                                state.PortNumber,
+                                SettingsFilePath(state.StartDirectory, state.SettingsFileName),
+                                failure)) + "\n");
     } else if (failure) {
       WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure->Text) + "\n");
     }
@@ -167,6 +167,13 @@ int RunWrite(std::span<const std::string_view> args) {
       json->OnWriteEvent(event);
     }
     json->Finish(link);
+    if (json->OutputLost() && link.LastOutcome() == WriteOutcome::Completed) {
+      // Nobody could read the result: the checksum goes where a person sees it.
+      WriteText(stderr,
+                "morvel-cli write: the checksum could not be written to standard output; it "
+                "follows here\n" +
+                    TerminalText(link.ChecksumText()) + "\n");
+    }
   }
   if (link.LastOutcome() == WriteOutcome::Completed) return ExitCompleted;
   if (cancelled) {

@@ -148,7 +148,7 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
 void JsonUi::Finish(const RadioLink& link) {
   if (closed_) return;
   WriteEvent closing;
-  const std::string checksum = ChecksumDigits(link.ChecksumText);
+  const std::string checksum = ChecksumDigits(link.ChecksumText());
   std::string reason = link.LastFailureReason();
   switch (link.LastOutcome()) {
     case WriteOutcome::Completed:

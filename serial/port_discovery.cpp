@@ -9,10 +9,12 @@
 namespace morvel {
 namespace {
 
-// A label with its sort key in front, and the device to show after it.
+// A label with its sort key in front, the device to show after it, and the
+// port's number.
 struct KeyedLabel {
   std::string Keyed;
   std::string Device;
+  std::int32_t Number = 0;
 };
 
 std::string FormatKeyed(int width, std::int32_t number, std::string_view portName) {
@@ -23,7 +25,7 @@ std::string FormatKeyed(int width, std::int32_t number, std::string_view portNam
 }
 
 void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
-                   std::vector<std::string>& list) {
+                   std::vector<PortOffer>& list) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedLabel& a, const KeyedLabel& b) {
     return LessIgnoringAsciiCase(a.Keyed, b.Keyed);
   });
@@ -33,7 +35,7 @@ void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
       label += DeviceSeparator;
       label += k.Device;
     }
-    list.push_back(std::move(label));
+    list.push_back(PortOffer{k.Number, std::move(label)});
   }
 }
 
@@ -96,7 +98,14 @@ std::optional<bool> IsModemPort(const RegistryView& view, std::string_view portN
   return !pci->empty() || !wdm->empty();
 }
 
-bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list) {
+std::vector<std::string> LabelsOf(const std::vector<PortOffer>& offers) {
+  std::vector<std::string> labels;
+  labels.reserve(offers.size());
+  for (const PortOffer& offer : offers) labels.push_back(offer.Label);
+  return labels;
+}
+
+bool EnumerateComPorts(const RegistryView& view, std::vector<PortOffer>& list) {
   list.clear();
   // Ports 0..999 under their three-digit key; 1000..9999 under a four-digit key, after them.
   std::vector<KeyedLabel> threeDigit;
@@ -118,7 +127,7 @@ bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list)
       if (!number || *number < 0 || *number > 9999) continue;
 
       const bool wide = *number > 999;
-      KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, *data), view.DeviceFor(name)};
+      KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, *data), view.DeviceFor(name), *number};
       if (name.find(UsbSerValueMark) != std::string::npos) {
         entry.Keyed += UsbSerTag;
       } else if (name.find(VcpValueMark) != std::string::npos) {
@@ -133,7 +142,7 @@ bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list)
   return complete;
 }
 
-bool EnumerateComPorts(std::vector<std::string>& list) {
+bool EnumerateComPorts(std::vector<PortOffer>& list) {
   const std::unique_ptr<RegistryView> view = OpenSystemRegistryView();
   return EnumerateComPorts(*view, list);
 }

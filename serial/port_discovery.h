@@ -71,23 +71,33 @@ inline constexpr std::string_view VcpTag = "   (CBX-9)";
 // What separates a label from the device that the view names for it.
 inline constexpr std::string_view DeviceSeparator = "   ";
 
-// Empties list, then fills it with the labels of the serial ports in ascending
-// port-number order: the port name ("COM5"), the tag of its cable kind if any,
-// and, when the view names a device for it, three blanks and that device.
-// Every label reads its port number back from its characters 4 to 7.
+// A port as the configuration dialog offers it: its number, which the dialog
+// hands back when the port is chosen, and the label it shows.
+struct PortOffer {
+  std::int32_t Number = 0;
+  std::string Label;
+  bool operator==(const PortOffer&) const = default;
+};
+
+// The labels of the offers, in their order.
+std::vector<std::string> LabelsOf(const std::vector<PortOffer>& offers);
+
+// Empties list, then fills it with the serial ports in ascending port-number
+// order, each labelled with the port name ("COM5"), the tag of its cable kind
+// if any, and, when the view names a device for it, three blanks and that
+// device.
 //
 // Port numbers 0 to 999 are ordered by a three-digit key as text, ignoring
 // case. Ports 1000 to 9999 follow them, ordered the same way by a four-digit
 // key. Negative numbers and numbers of five or more digits are left out: no
-// such port exists on either platform, and the four characters that the
-// dialog reads back from a label could not give their number.
+// such port exists on either platform.
 //
 // Returns false when the serial port key's values could not be listed (the
 // list then holds what was gathered, that is nothing); true otherwise, also
 // when the key does not exist.
-bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list);
+bool EnumerateComPorts(const RegistryView& view, std::vector<PortOffer>& list);
 // The same over OpenSystemRegistryView().
-bool EnumerateComPorts(std::vector<std::string>& list);
+bool EnumerateComPorts(std::vector<PortOffer>& list);
 
 // True when a value of this name may describe a serial port: it does not
 // contain "MODEM" in any case and it is longer than and begins with one of

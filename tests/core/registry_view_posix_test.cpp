@@ -74,9 +74,9 @@ TEST_F(SysfsView, PresentDevicesWithTheirDefaultPortNames) {
   EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
 
   const auto view = MakeSysfsRegistryView(sysfs.Str());
-  std::vector<std::string> labels;
-  EXPECT_TRUE(EnumerateComPorts(*view, labels));
-  EXPECT_EQ(labels,
+  std::vector<PortOffer> ports;
+  EXPECT_TRUE(EnumerateComPorts(*view, ports));
+  EXPECT_EQ(LabelsOf(ports),
             (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0", "COM2   /dev/ttyUSB1",
                                       "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0"}));
 }
@@ -99,9 +99,9 @@ TEST_F(SysfsView, PortMapEntriesOverrideDefaultsAndAreListedToo) {
   EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
 
   const auto view = MakeSysfsRegistryView(sysfs.Str());
-  std::vector<std::string> labels;
-  EnumerateComPorts(*view, labels);
-  EXPECT_EQ(labels, (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0",
+  std::vector<PortOffer> ports;
+  EnumerateComPorts(*view, ports);
+  EXPECT_EQ(LabelsOf(ports), (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0",
                                               "COM2   (CBX-7)   /dev/ttyACM0",
                                               "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
                                               "COM20   " + pty.SlavePath()}));

@@ -46,7 +46,7 @@ struct FaultScript {
   // until the wait says stop or no byte was taken for stallLimit. With
   // stallTakesAfter set, the port takes the bytes after that many passes.
   std::optional<int> stallWriteAt;
-  std::chrono::milliseconds stallLimit{WriteStallLimitMs};
+  std::chrono::milliseconds stallLimit{ReplyTimeoutMs};
   std::optional<int> stallTakesAfter;
   // Reading while the reply to this block is awaited fails.
   std::optional<int> failReadAt;
