@@ -59,8 +59,7 @@ StartupResult RunStartupSequence(std::span<const std::string_view> arguments, Sh
   result.LastCompleted = StartupStep::CommandLine;
 
   VersionLabel label;
-  const VersionInfoSource& version =
-      sources.Version != nullptr ? *sources.Version : ProgramVersionInfo();
+  const VersionSource& version = sources.Version != nullptr ? *sources.Version : ProgramVersion();
   const EnvironmentLookup environment =
       sources.Environment ? sources.Environment : EnvironmentLookup(ReadEnvironmentVariable);
   if (std::optional<VersionFailure> failure = DeriveVersionLabel(label, version, environment)) {

@@ -49,7 +49,7 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui);
 
 // Where the version data and the environment come from (the program's own by default).
 struct StartupSources {
-  const VersionInfoSource* Version = nullptr;  // nullptr: ProgramVersionInfo()
+  const VersionSource* Version = nullptr;  // nullptr: ProgramVersion()
   EnvironmentLookup Environment;               // empty: ReadEnvironmentVariable
 };
 

@@ -106,7 +106,7 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
                                               std::span<const std::string> arguments,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
-                                              const VersionInfoSource& version) {
+                                              const VersionSource& version) {
   switch (commandLine.Request) {
     case WindowRequest::Help:
       return EarlyAnswer{0, WindowHelpText(flavour), {}};

@@ -71,6 +71,6 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
                                               std::span<const std::string> arguments,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
-                                              const VersionInfoSource& version);
+                                              const VersionSource& version);
 
 }  // namespace morvel

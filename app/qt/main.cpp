@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Desktop);
   if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
           commandLine, arguments, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersionInfo())) {
+          morvel::ProgramVersion())) {
     std::fputs(answer->Out.c_str(), stdout);
     std::fputs(answer->Err.c_str(), stderr);
     return answer->ExitCode;

@@ -233,34 +233,42 @@ TEST(DiscoveryNames, SerialValueNames) {
   EXPECT_FALSE(IsSerialValueName(""));
 }
 
-TEST(DiscoveryDevices, DeviceFollowsTagOrNameAfterThreeBlanks) {
-  FakeRegistry registry;
-  registry.SetText(SerialCommKeyPath, "\\Device\\VCP0", "COM12")
-      .SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM1")
-      .SetText(SerialCommKeyPath, "\\Device\\USBSER000", "COM9")
-      .SetText(SerialCommKeyPath, "\\Device\\Serial1", "COM1000")
-      .SetDevice("\\Device\\VCP0", "/dev/ttyUSB0")
-      .SetDevice("\\Device\\Serial0", "/dev/ttyS0")
-      .SetDevice("\\Device\\Serial1", "/dev/pts/7");
-  // Each label comes with its port's number, which the dialog hands back.
-  std::vector<PortOffer> list;
-  EnumerateComPorts(registry, list);
+// The one rule over entries, as either platform lists them: the device
+// follows the tag, or the name, after three blanks; each label comes with its
+// port's number, which the dialog hands back.
+TEST(OfferPorts, DeviceFollowsTagOrNameAfterThreeBlanks) {
+  const std::vector<PortEntry> entries{{"COM12", "/dev/ttyUSB0", PortKind::Vcp},
+                                       {"COM1", "/dev/ttyS0", PortKind::Serial},
+                                       {"COM9", "", PortKind::UsbSer},
+                                       {"COM1000", "/dev/pts/7", PortKind::Serial},
+                                       {"LPT1", "/dev/lp0", PortKind::Serial}};
   const std::vector<PortOffer> expected{{1, "COM1   /dev/ttyS0"},
                                         {9, "COM9   (CBX-7)"},
                                         {12, "COM12   (CBX-9)   /dev/ttyUSB0"},
                                         {1000, "COM1000   /dev/pts/7"}};
-  EXPECT_EQ(list, expected);
+  EXPECT_EQ(OfferPorts(entries), expected);
 }
 
-TEST(DiscoveryDevices, DuplicatesKeepTheirRegistryOrderWithTheirDevices) {
+TEST(OfferPorts, DuplicatesKeepTheirOrderWithTheirDevices) {
+  const std::vector<PortEntry> entries{{"COM5", "/dev/b", PortKind::Serial},
+                                       {"COM5", "/dev/a", PortKind::Serial}};
+  EXPECT_EQ(LabelsOf(OfferPorts(entries)),
+            (std::vector<std::string>{"COM5   /dev/b", "COM5   /dev/a"}));
+}
+
+// The Windows way: the registry's values as entries, their kind from the
+// value's name, modems and non-serial values left out.
+TEST(ListRegistryPorts, EntriesOfTheSerialPortKey) {
   FakeRegistry registry;
-  registry.SetText(SerialCommKeyPath, "\\Device\\Serial1", "COM5")
-      .SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM5")
-      .SetDevice("\\Device\\Serial1", "/dev/b")
-      .SetDevice("\\Device\\Serial0", "/dev/a");
-  std::vector<PortOffer> list;
-  EnumerateComPorts(registry, list);
-  EXPECT_EQ(LabelsOf(list), (std::vector<std::string>{"COM5   /dev/b", "COM5   /dev/a"}));
+  registry.SetText(SerialCommKeyPath, "\\Device\\VCP0", "COM12")
+      .SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM1")
+      .SetText(SerialCommKeyPath, "\\Device\\USBSER000", "COM9")
+      .SetText(SerialCommKeyPath, "\\Device\\Modem0", "COM4");
+  std::vector<PortEntry> entries{{"COM99", "", PortKind::Serial}};
+  EXPECT_TRUE(ListRegistryPorts(registry, entries));
+  EXPECT_EQ(entries, (std::vector<PortEntry>{{"COM12", "", PortKind::Vcp},
+                                             {"COM1", "", PortKind::Serial},
+                                             {"COM9", "", PortKind::UsbSer}}));
 }
 
 }  // namespace

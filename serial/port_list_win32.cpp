@@ -1,5 +1,5 @@
-// The registry view of Windows: the registry itself, read-only, under
-// HKEY_LOCAL_MACHINE.
+// The serial ports of Windows: the registry itself, read-only, under
+// HKEY_LOCAL_MACHINE, listed by ListRegistryPorts.
 #include <windows.h>
 
 #include <vector>
@@ -127,8 +127,8 @@ class Win32RegistryView : public RegistryView {
 
 }  // namespace
 
-std::unique_ptr<RegistryView> OpenSystemRegistryView() {
-  return std::make_unique<Win32RegistryView>();
+bool ListSystemPorts(std::vector<PortEntry>& entries) {
+  return ListRegistryPorts(Win32RegistryView(), entries);
 }
 
 }  // namespace morvel
