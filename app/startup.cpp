@@ -33,8 +33,7 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui) {
     if (LoadOrProbePort(link, &found) == PortSource::ProbedNotRemembered) {
       const SharedState& state = link.State();
       ui.ShowErrorReport(PortNotRememberedText(
-          state.PortNumber, SettingsFilePath(state.StartDirectory, state.SettingsFileName),
-          found));
+          state.PortNumber, SettingsFilePath(state.StartDirectory, state.SettingsFileName), found));
       return;
     }
     if (failure != nullptr) *failure = std::move(found);

@@ -50,7 +50,7 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui);
 // Where the version data and the environment come from (the program's own by default).
 struct StartupSources {
   const VersionSource* Version = nullptr;  // nullptr: ProgramVersion()
-  EnvironmentLookup Environment;               // empty: ReadEnvironmentVariable
+  EnvironmentLookup Environment;           // empty: ReadEnvironmentVariable
 };
 
 // The steps in the order they run.

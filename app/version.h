@@ -109,7 +109,7 @@ const VersionSource& ProgramVersion();
 // as it was and nullopt comes back. No translation list: value is left as it
 // was and the failure VersionLookupFailedText comes back.
 [[nodiscard]] std::optional<VersionFailure> GetVersionString(std::uint8_t index, std::string& value,
-                                                           const VersionInfoSource& source);
+                                                             const VersionInfoSource& source);
 
 // An environment variable's value, nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -10,9 +10,8 @@ namespace morvel {
 
 const VersionSource& ProgramVersion() {
   // With their terminating NULs, as a version lookup would give them.
-  static const BuiltInVersion version(
-      VersionValues{std::string(version_data::ProductName) + '\0',
-                    std::string(version_data::FileVersion) + '\0'});
+  static const BuiltInVersion version(VersionValues{std::string(version_data::ProductName) + '\0',
+                                                    std::string(version_data::FileVersion) + '\0'});
   return version;
 }
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
-#include "base/clock.h"
 #include "serial/port_name.h"
 #include "tools/sim_radio.h"
 

@@ -130,11 +130,12 @@ int RunWrite(std::span<const std::string_view> args) {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
     if (source == PortSource::ProbedNotRemembered) {
-      WriteText(stderr, "morvel-cli write: warning: " +
-                            EscapeControlCharacters(PortNotRememberedText(
-                                state.PortNumber,
-                                SettingsFilePath(state.StartDirectory, state.SettingsFileName),
-                                failure)) + "\n");
+      WriteText(stderr,
+                "morvel-cli write: warning: " +
+                    EscapeControlCharacters(PortNotRememberedText(
+                        state.PortNumber,
+                        SettingsFilePath(state.StartDirectory, state.SettingsFileName), failure)) +
+                    "\n");
     } else if (failure) {
       WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure->Text) + "\n");
     }

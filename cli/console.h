@@ -56,10 +56,10 @@ enum class Interrupt {
 // it was found, RestoreOpenPortsNow; Windows: by the system's default handling); a termination
 // request or hang-up after the first interrupt belongs to the same cancel (closing a terminal
 // sends both). POSIX: the other signals that end a program (SIGQUIT, SIGABRT, a fault, ...) put
-// the ports back first too, then take their course. POSIX: signal handlers; Windows: a console control handler, which runs on a thread of
-// its own and, when the console window closes, holds the process until this object ends (the system
-// allows it a few seconds). The handling that the program started with comes back when it ends. One
-// at a time.
+// the ports back first too, then take their course. POSIX: signal handlers; Windows: a console
+// control handler, which runs on a thread of its own and, when the console window closes, holds the
+// process until this object ends (the system allows it a few seconds). The handling that the
+// program started with comes back when it ends. One at a time.
 class InterruptToFlag {
  public:
   explicit InterruptToFlag(ByteFlag& flag);

@@ -27,9 +27,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // (Ctrl-\, abort, a fault, a timer or user signal nobody handles). While a
 // command runs, their handler puts the ports back first and then lets the
 // signal take the course it would have taken.
-constexpr std::array<int, 14> EndingSignals{SIGQUIT,  SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,
-                                            SIGILL,   SIGSYS,  SIGALRM, SIGUSR1,   SIGUSR2,
-                                            SIGXCPU,  SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 14> EndingSignals{SIGQUIT, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,
+                                            SIGILL,  SIGSYS,  SIGALRM,   SIGUSR1, SIGUSR2,
+                                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 // The handling the program started with, kept while the handlers below are in place.
 std::array<struct sigaction, CancelSignals.size()> PreviousActions{};

@@ -75,7 +75,8 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
       radioPort_.reset();
       return false;
     }
-    lastFailureReason_ = radioPort_->LastError() + ": " + radioPortName_ + DriverSuffix(*radioPort_);
+    lastFailureReason_ =
+        radioPort_->LastError() + ": " + radioPortName_ + DriverSuffix(*radioPort_);
     // A busy port names the programs that hold it, where the system can tell
     // within its time; Cancel (Ctrl-C) ends that search at once.
     if (const std::string held = BusyPortHolderText(radioPortName_, radioPort_->SystemErrorCode(),

@@ -59,7 +59,8 @@ std::uint64_t TCRsDrv::LineTimeMs(std::uint64_t count) const {
 
 bool TCRsDrv::Drain(std::uint32_t milliseconds) {
   if (handle_ == InvalidNativeHandle) return false;
-  const MonotonicClock::TimePoint deadline = clock_->Now() + std::chrono::milliseconds(milliseconds);
+  const MonotonicClock::TimePoint deadline =
+      clock_->Now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const std::optional<std::uint32_t> queued = OutputQueued();
     if (!queued) return false;
@@ -112,8 +113,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       // Measured before the pass, so that a pass always follows the moment
       // the limit is seen to be over: a process that was stopped for longer
       // than the limit tries the port once more before it gives up.
-      const bool overdue =
-          clock_->Now() - lastTaken >= std::chrono::milliseconds(ReplyTimeoutMs);
+      const bool overdue = clock_->Now() - lastTaken >= std::chrono::milliseconds(ReplyTimeoutMs);
       std::uint32_t taken = 0;
       std::int64_t code = 0;
       if (!WritePass(data.data() + sent + written, chunk - written, taken, code)) {

@@ -63,8 +63,9 @@ enum class PortKind {
 
 // One serial port as a platform lists it.
 struct PortEntry {
-  std::string Name;    // the port's name, "COM5"
-  std::string Device;  // the device behind it where the system names one ("/dev/ttyUSB0"), else empty
+  std::string Name;  // the port's name, "COM5"
+  std::string
+      Device;  // the device behind it where the system names one ("/dev/ttyUSB0"), else empty
   PortKind Kind = PortKind::Serial;
   bool operator==(const PortEntry&) const = default;
 };

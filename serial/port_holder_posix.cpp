@@ -61,7 +61,9 @@ std::vector<std::string> DevicePaths(const std::string& device) {
 class Search {
  public:
   Search(const PortHolderSearch& options, std::vector<std::string> paths)
-      : options_(options), paths_(std::move(paths)), deadline_(options.Clock->Now() + options.TimeLimit) {}
+      : options_(options),
+        paths_(std::move(paths)),
+        deadline_(options.Clock->Now() + options.TimeLimit) {}
 
   // True once the time is up or the caller asked to stop.
   bool Over() {

@@ -19,9 +19,9 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const morvel::WindowCommandLine commandLine =
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Desktop);
-  if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
-          commandLine, arguments, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersion())) {
+  if (const std::optional<morvel::EarlyAnswer> answer =
+          morvel::AnswerBeforeWindow(commandLine, arguments, morvel::WindowFlavour::Desktop,
+                                     morvel::ReadEnvironmentVariable, morvel::ProgramVersion())) {
     std::fputs(answer->Out.c_str(), stdout);
     std::fputs(answer->Err.c_str(), stderr);
     return answer->ExitCode;

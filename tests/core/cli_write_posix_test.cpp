@@ -544,8 +544,8 @@ TEST_F(CliWrite, HangUpAndTerminationTogetherAreOneCancelAndPutThePortBack) {
     sim::SimRadioOptions options;
     options.SilentFromBlock = 1;
     Start(options);
-    const UniqueFd watcher(::open(bench->Radio().SlavePath().c_str(),
-                                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd watcher(
+        ::open(bench->Radio().SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(watcher.Valid());
     termios cooked{};
     ASSERT_EQ(::tcgetattr(watcher.Get(), &cooked), 0);
@@ -587,8 +587,9 @@ TEST_F(CliWrite, AChecksumThatStandardOutputRefusesIsGivenOnStandardError) {
     const char* Said;
   };
   for (const Case& c :
-       {Case{"", "morvel-cli write: the checksum could not be written to standard output (No "
-                 "space left on device); it follows here\n"},
+       {Case{"",
+             "morvel-cli write: the checksum could not be written to standard output (No "
+             "space left on device); it follows here\n"},
         Case{"--json ",
              "morvel-cli write: the checksum could not be written to standard output; it follows "
              "here\n"}}) {
@@ -596,14 +597,15 @@ TEST_F(CliWrite, AChecksumThatStandardOutputRefusesIsGivenOnStandardError) {
     Start();
     const std::string path = File(5000);
     Child child;
-    ASSERT_TRUE(child.Start("/bin/sh", {{"-c",
-                                         std::string("exec \"$0\" write ") + c.Options +
-                                             "--port 7 \"$1\" >/dev/full",
-                                         std::string(CliProgram), path}}));
+    ASSERT_TRUE(child.Start(
+        "/bin/sh",
+        {{"-c", std::string("exec \"$0\" write ") + c.Options + "--port 7 \"$1\" >/dev/full",
+          std::string(CliProgram), path}}));
     const ChildResult r = child.Wait();
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Contains(r.err, std::string(c.Said) + Lines(FormatChecksumText(ImageChecksum(file)))))
+    EXPECT_TRUE(
+        Contains(r.err, std::string(c.Said) + Lines(FormatChecksumText(ImageChecksum(file)))))
         << r.err;
     EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   }

@@ -59,8 +59,7 @@ TEST_P(SignalsWhileAPortIsOpen, PutThePortBackFirst) {
     const cli::InterruptToFlag interrupts(cancel);
     for (const int signal : c.Signals) ::raise(signal);
     // Still here: the signals were one cancel of the hang-up that came first.
-    const bool oneCancel =
-        cancel.load() == 1 && interrupts.Received() == cli::Interrupt::HangUp;
+    const bool oneCancel = cancel.load() == 1 && interrupts.Received() == cli::Interrupt::HangUp;
     ::_exit(oneCancel ? 0 : 11);
   };
   if (c.EndsBy == 0) {

@@ -87,18 +87,17 @@ TEST_F(SysfsView, PortMapEntriesOverrideDefaultsAndAreListedToo) {
   MapPort(21, (ports.Path() / "nothing").string());  // a link to nothing
 
   const std::vector<PortEntry> expected{
-      {"COM1", "/dev/ttyUSB0", PortKind::Vcp},
-      {"COM2", "/dev/ttyACM0", PortKind::UsbSer},
-      {"COM9", "/dev/ttyACM0", PortKind::UsbSer},
-      {"COM17", "/dev/ttyS0", PortKind::Serial},
+      {"COM1", "/dev/ttyUSB0", PortKind::Vcp},      {"COM2", "/dev/ttyACM0", PortKind::UsbSer},
+      {"COM9", "/dev/ttyACM0", PortKind::UsbSer},   {"COM17", "/dev/ttyS0", PortKind::Serial},
       {"COM20", pty.SlavePath(), PortKind::Serial},
   };
   EXPECT_EQ(ListPortEntries(sysfs.Str()), expected);
 
-  EXPECT_EQ(LabelsOf(OfferPorts(ListPortEntries(sysfs.Str()))), (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0",
-                                              "COM2   (CBX-7)   /dev/ttyACM0",
-                                              "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
-                                              "COM20   " + pty.SlavePath()}));
+  EXPECT_EQ(
+      LabelsOf(OfferPorts(ListPortEntries(sysfs.Str()))),
+      (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0", "COM2   (CBX-7)   /dev/ttyACM0",
+                                "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
+                                "COM20   " + pty.SlavePath()}));
 }
 
 TEST_F(SysfsView, CharacterDevicesThatAreNoSerialPortAreLeftOut) {

@@ -79,7 +79,8 @@ TEST(Text, ComNamesGoBothWays) {
 // The user's port number: COMn or n alone, from 1 up; the COM form as strict
 // as ParseComName.
 TEST(Text, PortNumbersAsAUserGivesThem) {
-  for (const auto& [text, number] : std::initializer_list<std::pair<std::string_view, std::int32_t>>{
+  for (const auto& [text, number] :
+       std::initializer_list<std::pair<std::string_view, std::int32_t>>{
            {"7", 7}, {"COM7", 7}, {"07", 7}, {"2147483647", 2147483647}}) {
     EXPECT_EQ(ParsePortNumber(text), number) << text;
   }

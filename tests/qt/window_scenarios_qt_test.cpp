@@ -78,7 +78,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     }
     bench_.WritePortSetting(port);
     MainWindowOptions options = WindowBench::Options();
-    options.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}}; };
+    options.PortList = [] {
+      return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
+    };
     frm_ = &bench_.Start(std::move(options));
   }
 

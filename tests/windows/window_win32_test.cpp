@@ -691,7 +691,8 @@ HWND DialogButton(HWND dialog, const wchar_t* caption) {
 TEST_F(Win32Window, ConfigurePreselectsAndSavesTheChosenPort) {
   MainWindowOptions options;
   options.PortList = [] {
-    return std::vector<PortOffer>{{1, "COM1"}, {3, "COM3   (CBX-9)"}, {12, "COM12   (CBX-7)"}, {30, "COM30"}};
+    return std::vector<PortOffer>{
+        {1, "COM1"}, {3, "COM3   (CBX-9)"}, {12, "COM12   (CBX-7)"}, {30, "COM30"}};
   };
   Open(std::move(options), 3);
   DialogSeen seen;
@@ -1123,7 +1124,9 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     const int port = radio != Radio::Absent && connected ? RadioPort() : 9;
     MainWindowOptions options;
     options.EndsMessageLoop = false;
-    options.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}}; };
+    options.PortList = [] {
+      return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
+    };
     options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
       frm_->State().PortNumber = port;
     };
