@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ TEST_P(SignalsWhileAPortIsOpen, PutThePortBackFirst) {
   ASSERT_EQ(::tcgetattr(watcher.Get(), &before), 0);
 
   const auto run = [&] {
+    // A signal whose default action dumps core (SIGQUIT) leaves no core file.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     TCRsDrv driver;
     if (driver.Open(pty.SlavePath()) != 0) ::_exit(10);
     ByteFlag cancel{0};
