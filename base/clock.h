@@ -1,8 +1,7 @@
 // The one monotonic clock of the program. Everything that measures time (the
-// reply timer, the write log, the stall limit, drain and input waits of the
-// port driver, the search for a port's holders, the progress rates of the
-// command line) asks a MonotonicClock, so tests hand in a clock they move by
-// hand and no test waits for real time.
+// reply timer, the write log, the stall limit of a port write, the progress
+// rates of the command line) asks a MonotonicClock, so tests hand in a clock
+// they move by hand and no test waits for real time.
 #pragma once
 
 #include <chrono>
