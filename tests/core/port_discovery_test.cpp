@@ -190,7 +190,7 @@ TEST(DiscoveryModems, DeviceKeyThatCannotBeOpenedIsPassedOver) {
       .SetText(std::string(Pci) + "\\VEN_2\\I1", "FriendlyName", "Modem (COM4)");
   std::vector<PortOffer> list;
   EnumerateComPorts(registry, list);
-  EXPECT_EQ(list, std::vector<PortOffer>{{3, "COM3"}});
+  EXPECT_EQ(list, (std::vector<PortOffer>{{3, "COM3"}}));
 }
 
 TEST(DiscoveryModems, UnreadableFriendlyNameSkipsOnlyThePortsWhoseLookupReachesIt) {
