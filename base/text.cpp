@@ -68,4 +68,8 @@ std::string DurationText(std::chrono::milliseconds time) {
   return std::to_string(time.count()) + " ms";
 }
 
+std::string CountText(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace morvel

@@ -63,6 +63,7 @@ std::vector<std::string> ButtonsOf(QWidget* window) {
 class QtWindowDriver final : public testing_support::WindowDriver {
  public:
   std::string CannotUse(Radio) override { return {}; }
+  std::filesystem::path FolderOfFiles() override { return bench_.Folder(); }
 
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
     for (const std::string& file : files) bench_.AddFile(file, 3000);
@@ -70,7 +71,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     if (radio != Radio::Absent) {
       sim::SimRadioOptions options;
       options.PortNumber = RadioPort;
-      options.PortDir = bench_.ports.Str();
+      options.PortDir = bench_.Ports.Str();
       if (radio == Radio::Slow) options.ReplyDelay = std::chrono::milliseconds(300);
       radio_ = std::make_unique<sim::SimRadio>(std::move(options));
       ASSERT_TRUE(radio_->Start()) << radio_->Error();
@@ -211,6 +212,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
 
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return frm_->Label3->text().toStdString(); }
+  std::string Memo() override { return WithCrLf(frm_->Memo1->toPlainText()); }
   bool WindowOpen() override { return frm_->isVisible(); }
 
  private:

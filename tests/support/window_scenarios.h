@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +62,8 @@ class WindowDriver {
   virtual ~WindowDriver() = default;
   // Why this driver cannot run a scenario with this radio (empty: it can).
   virtual std::string CannotUse(Radio radio) = 0;
+  // The folder the window will list (it exists before Open).
+  virtual std::filesystem::path FolderOfFiles() = 0;
   // Opens the main window in a folder of these files (each a small image),
   // with the radio as said. Its port is COM9 and the configuration dialog
   // offers COM1, COM9 and COM12; with a radio whose port is connected the
@@ -97,48 +101,61 @@ class WindowDriver {
   virtual std::optional<int> HighlightedRow() = 0;
   virtual std::string SelectedFile() = 0;
   virtual std::string PortLabel() = 0;
+  // The text of the memo below the list (the write log), CR LF between lines.
+  virtual std::string Memo() = 0;
   virtual bool WindowOpen() = 0;
 };
 
 // One step of a scenario: an action or a check.
 struct Step {
   enum class Op {
-    MoveOver,             // pointer to the centre of `control`
-    MoveTo,               // pointer to (x, y) of the client area
-    ClickAt,              // click at (x, y) of `control`
-    Focus,                // focus `control`
-    RemoveFile,           // delete file `text` from the folder
-    Press,                // key (letter)
-    WhenShown,            // answer the next window `text` as `answer` (record it as window n)
-    ShowBox,              // run a box of kind x with buttons y; its result is kept
-    ExpectGuidance,       // the guidance text is `text`
-    ExpectGuidanceStart,  // the guidance text starts with `text`
+    MoveOver,             // pointer to the centre of `Control`
+    MoveTo,               // pointer to (X, Y) of the client area
+    ClickAt,              // click at (X, Y) of `Control`
+    Focus,                // focus `Control`
+    RemoveFile,           // delete file `Text` from the folder
+    Press,                // PressedKey (Letter)
+    WhenShown,            // answer the next window `Text` as `BoxAnswer` (record it as window N)
+    ShowBox,              // run a box of kind X with buttons Y; its result is kept
+    ExpectGuidance,       // the guidance text is `Text`
+    ExpectGuidanceStart,  // the guidance text starts with `Text`
     ExpectLamp,
-    ExpectFocus,         // `control` has the focus
-    ExpectHighlight,     // row x highlighted (-1: none)
-    ExpectSelectedFile,  // `text`
-    ExpectPortLabel,     // `text`
-    ExpectOpen,          // the window is open (x = 1) or closed (x = 0)
-    ExpectResult,        // the last box returned x
-    ExpectSeen,          // window n (order of WhenShown) showed as `seen`
+    ExpectFocus,         // `Control` has the focus
+    ExpectHighlight,     // row X highlighted (-1: none)
+    ExpectSelectedFile,  // `Text`
+    ExpectPortLabel,     // `Text`
+    ExpectOpen,          // the window is open (X = 1) or closed (X = 0)
+    ExpectResult,        // the last box returned X
+    ExpectSeen,          // window N (order of WhenShown) showed as `Seen`
+    ExpectMemo,          // the memo shows `Text` exactly
+    ExpectMemoHas,       // the memo's text holds `Text`
   };
-  Op op = Op::MoveOver;
-  std::string control;
-  std::string text;
-  int x = 0;
-  int y = 0;
-  Key key = Key::Enter;
-  char letter = 0;
-  Answer answer = Answer::Enter;
-  bool connectRadio = false;
-  Lamp lamp = Lamp::Ready;
-  SeenWindow seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
-  int n = 0;
+  Op Action = Op::MoveOver;
+  std::string Control;
+  std::string Text;
+  int X = 0;
+  int Y = 0;
+  Key PressedKey = Key::Enter;
+  char Letter = 0;
+  Answer BoxAnswer = Answer::Enter;
+  bool ConnectRadio = false;
+  Lamp ShownLamp = Lamp::Ready;
+  SeenWindow Seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
+  int N = 0;
+};
+
+// A file of a scenario with contents of its own, written before the window
+// opens; the first of a scenario's own files is the newest, each next one a
+// day older, so the list shows them in this order.
+struct ScenarioFile {
+  std::string Name;  // UTF-8
+  std::vector<std::uint8_t> Bytes;
 };
 
 struct Scenario {
   std::string Name;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files;  // small images the driver makes
+  std::vector<ScenarioFile> OwnFiles;
   Radio RadioBehind = Radio::Absent;
   bool RadioConnected = true;
   std::vector<Step> Steps;
