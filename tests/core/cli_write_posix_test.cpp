@@ -566,9 +566,9 @@ TEST_F(CliWrite, HangUpAndTerminationTogetherAreOneCancelAndPutThePortBack) {
     ASSERT_EQ(::kill(child.Pid(), SIGHUP), 0);
     ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
     const ChildResult r = child.Wait();
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled (the terminal went away)")) << r.err;
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cancelled (the terminal went away)")) << r.Err;
 
     termios after{};
     ASSERT_EQ(::tcgetattr(watcher.Get(), &after), 0);
@@ -606,11 +606,11 @@ TEST_F(CliWrite, AChecksumThatStandardOutputRefusesIsGivenOnStandardError) {
         {{"-c", std::string("exec \"$0\" write ") + c.Options + "--port 7 \"$1\" >/dev/full",
           std::string(CliProgram), path}}));
     const ChildResult r = child.Wait();
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_TRUE(
-        Contains(r.err, std::string(c.Said) + Lines(FormatChecksumText(ImageChecksum(file)))))
-        << r.err;
+        Contains(r.Err, std::string(c.Said) + Lines(FormatChecksumText(ImageChecksum(file)))))
+        << r.Err;
     EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   }
 }
