@@ -5,7 +5,6 @@
 #include "app/window_layout.h"
 
 #include "base/message_box.h"
-#include "base/text.h"
 #include "base/user_interface.h"
 #include "serial/port_name.h"
 
@@ -23,14 +22,6 @@ std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& 
     if (PortNameOfLabel(labels[i]) == wanted) return i;
   }
   return 0;
-}
-
-std::optional<std::int32_t> PortNumberOfLabel(std::string_view label) {
-  std::string_view digits = label.size() > 3 ? label.substr(3, 4) : std::string_view{};
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!digits.empty() && blank(digits.front())) digits.remove_prefix(1);
-  while (!digits.empty() && blank(digits.back())) digits.remove_suffix(1);
-  return ParseSignedDecimal<std::int32_t>(digits);
 }
 
 ConfigKeyAction ConfigDialogKey(char key, bool alt) {
@@ -56,8 +47,12 @@ int PortListWidth(int closedWidth, std::span<const int> labelWidths, int scrollB
 }
 
 ConfigDialogLogic::ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber,
-                                     std::vector<std::string> labels)
-    : ChosenPort(portNumber), ui_(ui), portNumber_(portNumber), labels_(std::move(labels)) {}
+                                     std::vector<PortOffer> ports)
+    : ChosenPort(portNumber),
+      ui_(ui),
+      portNumber_(portNumber),
+      ports_(std::move(ports)),
+      labels_(LabelsOf(ports_)) {}
 
 std::optional<std::size_t> ConfigDialogLogic::InitialSelection() const {
   return PreselectedPortIndex(labels_, portNumber_);
@@ -67,7 +62,7 @@ int ConfigDialogLogic::btnOkClick(std::optional<std::size_t> selected) {
   if (!selected || *selected >= labels_.size()) {
     ShowMessageBox(ui_, PortSettingErrorText, mtError, mbOKOnly);
   } else {
-    ChosenPort = PortNumberOfLabel(labels_[*selected]).value_or(portNumber_);
+    ChosenPort = ports_[*selected].Number;
   }
   return mrOk;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/port_discovery.h"
+
 namespace morvel {
 
 class UserInterface;
@@ -25,9 +27,6 @@ std::string_view PortNameOfLabel(std::string_view label);
 // name is "COM" and the number, else 0; nullopt for an empty list.
 std::optional<std::size_t> PreselectedPortIndex(const std::vector<std::string>& labels,
                                                 std::int32_t portNumber);
-// The port number that a label gives back: its characters 4 to 7, trimmed and
-// read as a decimal integer; nullopt when they do not convert.
-std::optional<std::int32_t> PortNumberOfLabel(std::string_view label);
 
 // What a key pressed anywhere in the dialog does before its controls see it,
 // the one rule of every window. Neither button is the dialog's default: Enter
@@ -55,9 +54,9 @@ int PortListWidth(int closedWidth, std::span<const int> labelWidths, int scrollB
 
 class ConfigDialogLogic {
  public:
-  // ui shows "COM port Setting Error"; portNumber is the port in use; labels
-  // are the labels to offer, in the order given.
-  ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber, std::vector<std::string> labels);
+  // ui shows "COM port Setting Error"; portNumber is the port in use; ports
+  // are the ports to offer, in the order given.
+  ConfigDialogLogic(UserInterface& ui, std::int32_t portNumber, std::vector<PortOffer> ports);
 
   // Carries the port number into and out of the dialog.
   std::int32_t ChosenPort = 0;
@@ -69,7 +68,7 @@ class ConfigDialogLogic {
 
   // Ok with the list's selected row (nullopt when nothing is selected): with
   // none, "COM port Setting Error" is shown and ChosenPort stays; otherwise
-  // ChosenPort becomes the label's number (or stays, when it does not convert).
+  // ChosenPort becomes the number of the port in that row.
   // Returns the dialog's result, always mrOk.
   int btnOkClick(std::optional<std::size_t> selected);
   // Cancel, Esc and the close box: the dialog's result, mrCancel.
@@ -78,6 +77,7 @@ class ConfigDialogLogic {
  private:
   UserInterface& ui_;
   std::int32_t portNumber_;
+  std::vector<PortOffer> ports_;
   std::vector<std::string> labels_;
 };
 

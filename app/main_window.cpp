@@ -276,13 +276,13 @@ void MainWindowLogic::btnBrowseClick() {
 
 void MainWindowLogic::btnConfigClick() {
   Guarded([this] {
-    std::vector<std::string> labels;
+    std::vector<PortOffer> ports;
     if (setup_.PortList) {
-      labels = setup_.PortList();
+      ports = setup_.PortList();
     } else {
-      EnumerateComPorts(labels);
+      EnumerateComPorts(ports);
     }
-    ConfigDialogLogic frmConfig(*this, state_.PortNumber, std::move(labels));
+    ConfigDialogLogic frmConfig(*this, state_.PortNumber, std::move(ports));
     frmConfig.ChosenPort = state_.PortNumber;
     int result = mrCancel;
     configDialogRunning_ = true;
@@ -298,9 +298,11 @@ void MainWindowLogic::btnConfigClick() {
     // The new port stays in use whether or not it can be remembered; a save
     // that cannot be made is reported with its reason when it has one.
     std::optional<IoFailure> failure;
-    const bool saved = SavePortSetting(state_, &failure);
+    const std::string settingsPath =
+        SettingsFilePath(state_.StartDirectory, state_.SettingsFileName);
+    const bool saved = SavePortSetting(settingsPath, state_.PortNumber, &failure);
     SetPortLabel(PortLabelText(state_.PortNumber));
-    if (!saved) ShowErrorReport(PortNotRememberedText(state_, failure));
+    if (!saved) ShowErrorReport(PortNotRememberedText(state_.PortNumber, settingsPath, failure));
   });
 }
 

@@ -358,8 +358,8 @@ class ProgressBarModel {
 struct MainWindowSetup {
   // The command-line arguments after the program's name.
   std::vector<std::string> Arguments;
-  // The port labels that Configure offers (EnumerateComPorts by default).
-  std::function<std::vector<std::string>()> PortList;
+  // The ports that Configure offers (EnumerateComPorts by default).
+  std::function<std::vector<PortOffer>()> PortList;
   // How dates are written in the list (the user's locale by default).
   std::shared_ptr<const DateTextFormat> DateFormat;
   // The version data and the environment of the version label.

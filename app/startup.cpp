@@ -31,7 +31,9 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui) {
   return [&link, &ui](std::optional<IoFailure>* failure) {
     std::optional<IoFailure> found;
     if (LoadOrProbePort(link, &found) == PortSource::ProbedNotRemembered) {
-      ui.ShowErrorReport(PortNotRememberedText(link.State(), found));
+      const SharedState& state = link.State();
+      ui.ShowErrorReport(PortNotRememberedText(
+          state.PortNumber, SettingsFilePath(state.StartDirectory, state.SettingsFileName), found));
       return;
     }
     if (failure != nullptr) *failure = std::move(found);
@@ -56,8 +58,7 @@ StartupResult RunStartupSequence(std::span<const std::string_view> arguments, Sh
   result.LastCompleted = StartupStep::CommandLine;
 
   VersionLabel label;
-  const VersionInfoSource& version =
-      sources.Version != nullptr ? *sources.Version : ProgramVersionInfo();
+  const VersionSource& version = sources.Version != nullptr ? *sources.Version : ProgramVersion();
   const EnvironmentLookup environment =
       sources.Environment ? sources.Environment : EnvironmentLookup(ReadEnvironmentVariable);
   if (std::optional<VersionFailure> failure = DeriveVersionLabel(label, version, environment)) {

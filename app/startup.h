@@ -49,8 +49,8 @@ PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui);
 
 // Where the version data and the environment come from (the program's own by default).
 struct StartupSources {
-  const VersionInfoSource* Version = nullptr;  // nullptr: ProgramVersionInfo()
-  EnvironmentLookup Environment;               // empty: ReadEnvironmentVariable
+  const VersionSource* Version = nullptr;  // nullptr: ProgramVersion()
+  EnvironmentLookup Environment;           // empty: ReadEnvironmentVariable
 };
 
 // The steps in the order they run.

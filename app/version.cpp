@@ -179,17 +179,31 @@ std::string MakeVersionText(std::string_view fileVersion, std::string_view relea
   return text;
 }
 
-std::optional<VersionFailure> DeriveVersionLabel(VersionLabel& label,
-                                                 const VersionInfoSource& source,
+std::optional<VersionFailure> BuiltInVersion::Read(VersionValues& values) const {
+  values = values_;
+  return std::nullopt;
+}
+
+std::optional<VersionFailure> VersionInfoSource::Read(VersionValues& values) const {
+  VersionValues found;
+  if (auto failure = GetVersionString(ProductNameKey, found.ProductName, *this)) {
+    return failure;
+  }
+  if (auto failure = GetVersionString(FileVersionKey, found.FileVersion, *this)) {
+    return failure;
+  }
+  values = std::move(found);
+  return std::nullopt;
+}
+
+std::optional<VersionFailure> DeriveVersionLabel(VersionLabel& label, const VersionSource& source,
                                                  const EnvironmentLookup& environment) {
-  std::string product;
-  if (auto failure = GetVersionString(ProductNameKey, product, source)) {
+  VersionValues values;
+  if (auto failure = source.Read(values)) {
     return failure;
   }
-  std::string fileVersion;
-  if (auto failure = GetVersionString(FileVersionKey, fileVersion, source)) {
-    return failure;
-  }
+  const std::string& product = values.ProductName;
+  const std::string& fileVersion = values.FileVersion;
   VersionLabel derived;
   if (!fileVersion.empty()) {
     std::optional<std::string> release;

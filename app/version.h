@@ -27,10 +27,44 @@ inline constexpr std::uint8_t ProductNameKey = 9;
 // The failure of a version lookup whose data has no translation list (UTF-8).
 inline constexpr std::string_view VersionLookupFailedText = "情報の取得に失敗しました";
 
-// The program file's version data, as the platform keeps it.
-class VersionInfoSource {
+// A lookup that the caller reports (an error box in the window, a message on the
+// command line) instead of an exception.
+struct VersionFailure {
+  std::string Text;
+};
+
+// The two values the version label is made of, each with its terminating NUL
+// as the version lookup gives it ("MORVEL\0", "2.0.0.3\0"); empty when the
+// program has none.
+struct VersionValues {
+  std::string ProductName;
+  std::string FileVersion;
+};
+
+// Where the version label's values come from.
+class VersionSource {
  public:
-  virtual ~VersionInfoSource() = default;
+  virtual ~VersionSource() = default;
+  // Puts the values into values; a failure leaves values as they were.
+  [[nodiscard]] virtual std::optional<VersionFailure> Read(VersionValues& values) const = 0;
+};
+
+// The values themselves (the build's, where the program file carries no
+// version data).
+class BuiltInVersion final : public VersionSource {
+ public:
+  explicit BuiltInVersion(VersionValues values) : values_(std::move(values)) {}
+  std::optional<VersionFailure> Read(VersionValues& values) const override;
+
+ private:
+  VersionValues values_;
+};
+
+// The program file's version data, as Windows keeps it: the values are looked
+// up in it with GetVersionString.
+class VersionInfoSource : public VersionSource {
+ public:
+  std::optional<VersionFailure> Read(VersionValues& values) const final;
   // The size of the version data in bytes; 0 when there is none.
   virtual std::uint32_t InfoSize() const = 0;
   // Reads the version data into a buffer of InfoSize() bytes; false when that fails.
@@ -65,23 +99,17 @@ class InMemoryVersionInfo final : public VersionInfoSource {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// The running program's own version data. Windows: the program file's version
-// resource. Elsewhere: the same values, built into the program.
-const VersionInfoSource& ProgramVersionInfo();
-
-// A lookup that the caller reports (an error box in the window, a message on the
-// command line) instead of an exception.
-struct VersionFailure {
-  std::string Text;
-};
+// The running program's own version values. Windows: the program file's
+// version resource. Elsewhere: the values built into the program.
+const VersionSource& ProgramVersion();
 
 // When the version data holds a value for VersionKeys[index] in the string
 // table of its first translation, value becomes it (terminating NUL included).
 // No version data, no such value, or an index beyond the table: value is left
 // as it was and nullopt comes back. No translation list: value is left as it
 // was and the failure VersionLookupFailedText comes back.
-[[nodiscard]] std::optional<VersionFailure> GetVersionString(
-    std::uint8_t index, std::string& value, const VersionInfoSource& source = ProgramVersionInfo());
+[[nodiscard]] std::optional<VersionFailure> GetVersionString(std::uint8_t index, std::string& value,
+                                                             const VersionInfoSource& source);
 
 // An environment variable's value, nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
@@ -105,7 +133,7 @@ struct VersionLabel {
 // Reads ProductName and FileVersion and derives the label. RELEASEVERSION is
 // read only when there is a FileVersion value. On a failure, label is left as it was.
 [[nodiscard]] std::optional<VersionFailure> DeriveVersionLabel(
-    VersionLabel& label, const VersionInfoSource& source = ProgramVersionInfo(),
+    VersionLabel& label, const VersionSource& source = ProgramVersion(),
     const EnvironmentLookup& environment = ReadEnvironmentVariable);
 
 // ProductTitle followed by " for ZR-484 Series".

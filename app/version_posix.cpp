@@ -1,26 +1,18 @@
-// The program's version data where the program file carries no version
-// resource: the same values, built into the program.
+// The program's version values where the program file carries no version
+// resource: the values built into the program, handed over as they are.
 #include <cstdlib>
+#include <string>
 
 #include "app/version.h"
 #include "version_data.h"
 
 namespace morvel {
 
-const VersionInfoSource& ProgramVersionInfo() {
-  static const InMemoryVersionInfo info = [] {
-    constexpr std::uint16_t English = 0x0409;
-    constexpr std::uint16_t Western = 0x04E4;
-    InMemoryVersionInfo built;
-    built.AddTranslation(English, Western)
-        .AddString(English, Western, "FileDescription", version_data::ProductName)
-        .AddString(English, Western, "FileVersion", version_data::FileVersion)
-        .AddString(English, Western, "InternalName", version_data::ProductName)
-        .AddString(English, Western, "ProductName", version_data::ProductName)
-        .AddString(English, Western, "ProductVersion", version_data::FileVersion);
-    return built;
-  }();
-  return info;
+const VersionSource& ProgramVersion() {
+  // With their terminating NULs, as a version lookup would give them.
+  static const BuiltInVersion version(VersionValues{std::string(version_data::ProductName) + '\0',
+                                                    std::string(version_data::FileVersion) + '\0'});
+  return version;
 }
 
 std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {

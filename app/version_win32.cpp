@@ -55,7 +55,7 @@ class ResourceVersionInfo final : public VersionInfoSource {
 
 }  // namespace
 
-const VersionInfoSource& ProgramVersionInfo() {
+const VersionSource& ProgramVersion() {
   static const ResourceVersionInfo info;
   return info;
 }

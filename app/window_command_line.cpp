@@ -248,7 +248,7 @@ std::string DisplayNotAnsweringText(std::string_view tried) {
 std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLine,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
-                                              const VersionInfoSource& version,
+                                              const VersionSource& version,
                                               const DisplayCheck& answers) {
   switch (commandLine.Request) {
     case WindowRequest::Help:

@@ -113,7 +113,7 @@ inline constexpr int WindowExitFailed = 1;
 std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLine,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
-                                              const VersionInfoSource& version,
+                                              const VersionSource& version,
                                               const DisplayCheck& answers = {});
 
 }  // namespace morvel

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/screen.h"
+#include "files/firmware_list.h"
 
 namespace morvel::layout {
 
@@ -115,10 +116,10 @@ struct WindowSpec {
   WindowRole Role = WindowRole::Frame;
 };
 
-// The main window's file grid: three columns and the row height (the cells'
-// height, the grid line not counted).
-inline constexpr int GridColumnCount = 3;
-inline constexpr int GridColumnWidths[GridColumnCount] = {133, 132, 52};
+// The main window's file grid: the widths of its columns (FileGridColumns,
+// files/firmware_list.h) and the row height (the cells' height, the grid line
+// not counted).
+inline constexpr int GridColumnWidths[FileGridColumns] = {133, 132, 52};
 inline constexpr int GridRowHeight = 18;
 // The main window's status bar: the folder panel and the lamp panel.
 inline constexpr int StatusPanelWidths[2] = {580, 30};

@@ -1,5 +1,5 @@
 // The state that the main window owns and every part of the program reaches:
-// the two byte flags of the reply wait, the command-line switch, the product
+// the Cancel flag of the reply wait, the command-line switch, the product
 // title, the settings file name, the firmware folder, the selected file and the
 // port number.
 #pragma once
@@ -19,8 +19,6 @@ static_assert(ByteFlag::is_always_lock_free,
 struct SharedState {
   // Stop the running receive, transfer or writing procedure (the progress window's Cancel).
   ByteFlag AbortRequested{0};
-  // Set by the reply timer's tick: 3000 ms passed without a byte from the radio.
-  ByteFlag ReplyTimedOut{0};
   // "-M", "-m", "/M" or "/m" as the first argument: list every .dat file.
   bool ShowAllDataFiles = false;
   // The version data's ProductName without its trailing NUL ("MORVEL").

@@ -1,10 +1,11 @@
 // Small text helpers shared by every room: ASCII case folding, decimal
-// numbers, UTF-8 sequences and control characters made visible. Texts are
+// numbers, times in texts, UTF-8 sequences and control characters made visible. Texts are
 // UTF-8; only the ASCII letters A-Z and a-z fold, every other byte compares as
 // it is.
 #pragma once
 
 #include <charconv>
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,10 @@ std::optional<T> ParseSignedDecimal(std::string_view text) {
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+// A time as the program's texts give it: whole seconds as "3 s", anything
+// else in milliseconds ("250 ms").
+std::string DurationText(std::chrono::milliseconds time);
 
 // The length of the well-formed UTF-8 sequence at the start of text (1 to 4:
 // no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when text is

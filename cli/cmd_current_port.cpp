@@ -38,7 +38,8 @@ int RunCurrentPort(std::span<const std::string_view> args) {
   if (!PrepareStartState("current-port", state)) return ExitFailed;
 
   std::optional<IoFailure> failure;
-  if (!LoadPortSetting(state, &failure)) {
+  if (!LoadPortSetting(SettingsFilePath(state.StartDirectory, state.SettingsFileName),
+                       state.PortNumber, &failure)) {
     WriteText(stderr,
               "morvel-cli current-port: no settings file " + state.SettingsFileName + " in " +
                   (state.StartDirectory.empty() ? std::string("the current directory")

@@ -22,17 +22,17 @@ int RunPorts(std::span<const std::string_view> args) {
     WriteText(help ? stdout : stderr, PortsHelpText());
     return help ? ExitCompleted : ExitUsage;
   }
-  std::vector<std::string> labels;
-  const bool complete = EnumerateComPorts(labels);
+  std::vector<PortOffer> ports;
+  const bool complete = EnumerateComPorts(ports);
   // Labels carry device paths (a port map entry names any path it likes).
-  for (const std::string& label : labels) {
-    WriteText(stdout, EscapeControlCharacters(label) + "\n");
+  for (const PortOffer& port : ports) {
+    WriteText(stdout, EscapeControlCharacters(port.Label) + "\n");
   }
   if (!complete) {
     std::fputs("morvel-cli ports: the list of serial ports could not be read\n", stderr);
     return ExitFailed;
   }
-  if (labels.empty()) std::fputs("morvel-cli ports: no serial port found\n", stderr);
+  if (ports.empty()) std::fputs("morvel-cli ports: no serial port found\n", stderr);
   return ExitCompleted;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "serial/port_name.h"
@@ -27,8 +28,6 @@
 
 namespace morvel::cli {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view Usage =
     "usage: morvel-cli simulate [OPTIONS]\n"
@@ -226,7 +225,7 @@ struct Progress {
   std::mutex Mutex;
   bool HadBlock = false;
   bool ClosedAfterBlock = false;
-  Clock::time_point LastBlock{};
+  MonotonicClock::TimePoint LastBlock{};
 };
 
 void PrintEvent(const sim::SimEvent& event, bool quiet) {
@@ -286,7 +285,7 @@ int Serve(const Settings& settings, int parentFd) {
         progress.ClosedAfterBlock = false;
       } else if (event.Kind == sim::SimEventKind::Block) {
         progress.HadBlock = true;
-        progress.LastBlock = Clock::now();
+        progress.LastBlock = SteadyClock().Now();
       } else if (progress.HadBlock) {
         progress.ClosedAfterBlock = true;
       }
@@ -314,7 +313,7 @@ int Serve(const Settings& settings, int parentFd) {
     if (settings.Once) {
       const std::lock_guard lock(progress.Mutex);
       if (progress.HadBlock &&
-          (progress.ClosedAfterBlock || Clock::now() - progress.LastBlock >= OnceIdleTime)) {
+          (progress.ClosedAfterBlock || SteadyClock().Now() - progress.LastBlock >= OnceIdleTime)) {
         break;
       }
     }

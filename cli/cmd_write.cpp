@@ -28,20 +28,11 @@ int UsageError(std::string_view problem) {
 }
 
 // The port a --port value names: a COM port number (N or COMN, from 1 up), or
-// where the platform takes one, a device path. Anything else is no port.
+// where the platform takes one, a device path.
 struct PortChoice {
   std::int32_t Number = 0;
   std::string Device;
 };
-
-std::optional<PortChoice> ParsePortValue(std::string_view value) {
-  if (IsDevicePath(value)) return PortChoice{0, std::string(value)};
-  if (std::optional<std::int32_t> number = ParseDecimal<std::int32_t>(value); number >= 1) {
-    return PortChoice{*number, {}};
-  }
-  if (std::optional<std::int32_t> com = ParseComName(value)) return PortChoice{*com, {}};
-  return std::nullopt;
-}
 
 // A checksum as the completion shows it: eight hexadecimal digits, either case.
 std::optional<std::uint32_t> ParseChecksum(std::string_view value) {
@@ -77,8 +68,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   bool haveFile = false;
   const auto takePort = [&](std::string_view value) -> std::optional<int> {
     if (value.empty()) return UsageError("--port needs a value");
-    parsed.Port = ParsePortValue(value);
-    if (parsed.Port) return std::nullopt;
+    if (IsDevicePath(value)) {
+      parsed.Port = PortChoice{0, std::string(value)};
+      return std::nullopt;
+    }
+    if (const std::optional<std::int32_t> number = ParsePortNumber(value)) {
+      parsed.Port = PortChoice{*number, {}};
+      return std::nullopt;
+    }
     return UsageError("--port " + std::string(value) + ": a port is " +
                       std::string(ThisPlatformHelp().PortValues));
   };
@@ -175,7 +172,7 @@ int DryRun(RadioLink& link, const InterruptToFlag& interrupt, std::optional<Json
       json->DryRunReady(link);
     } else {
       const ImageFacts& facts = link.Image().Facts;
-      std::string port = link.RadioPortName;
+      std::string port = link.RadioPortName();
       if (!link.DryRunDevice().empty() && link.DryRunDevice() != port) {
         port += " (" + link.DryRunDevice() + ")";
       }
@@ -240,8 +237,12 @@ int RunWrite(std::span<const std::string_view> args) {
     std::optional<IoFailure> failure;
     const PortSource source = LoadOrProbePort(link, &failure);
     if (source == PortSource::ProbedNotRemembered) {
-      WriteText(stderr, "morvel-cli write: warning: " +
-                            EscapeControlCharacters(PortNotRememberedText(state, failure)) + "\n");
+      WriteText(stderr,
+                "morvel-cli write: warning: " +
+                    EscapeControlCharacters(PortNotRememberedText(
+                        state.PortNumber,
+                        SettingsFilePath(state.StartDirectory, state.SettingsFileName), failure)) +
+                    "\n");
     } else if (failure) {
       WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure->Text) + "\n");
     }
@@ -280,6 +281,13 @@ int RunWrite(std::span<const std::string_view> args) {
       json->OnWriteEvent(event);
     }
     json->Finish(link);
+    if (json->OutputLost() && link.LastOutcome() == WriteOutcome::Completed) {
+      // Nobody could read the result: the checksum goes where a person sees it.
+      WriteText(stderr,
+                "morvel-cli write: the checksum could not be written to standard output; it "
+                "follows here\n" +
+                    TerminalText(link.ChecksumText()) + "\n");
+    }
   }
   if (link.LastOutcome() == WriteOutcome::Completed) return ExitCompleted;
   if (cancelled) {

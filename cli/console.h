@@ -60,12 +60,15 @@ enum class Interrupt {
 
 // While it lives, each of the interrupts above sets flag to 1 instead of
 // ending the program, so that the command cancels and closes the port the
-// normal way; an interrupt kept since CatchInterruptsEarly sets it at once. A second interrupt ends
-// the program at once (POSIX: by that signal's default action; Windows: by the system's default
-// handling). POSIX: signal handlers; Windows: a console control handler, which runs on a thread of
-// its own and, when the console window closes, holds the process until this object ends (the system
-// allows it a few seconds). The handling that the program started with comes back when it ends. One
-// at a time.
+// normal way; an interrupt kept since CatchInterruptsEarly sets it at once. A second Ctrl-C ends
+// the program at once (POSIX: by SIGINT's default action, after every open port was put back as
+// it was found, RestoreOpenPortsNow; Windows: by the system's default handling); a termination
+// request or hang-up after the first interrupt belongs to the same cancel (closing a terminal
+// sends both). POSIX: the other signals that end a program (SIGQUIT, SIGABRT, a fault, ...) put
+// the ports back first too, then take their course. POSIX: signal handlers; Windows: a console
+// control handler, which runs on a thread of its own and, when the console window closes, holds the
+// process until this object ends (the system allows it a few seconds). The handling that the
+// program started with comes back when it ends. One at a time.
 class InterruptToFlag {
  public:
   explicit InterruptToFlag(ByteFlag& flag);

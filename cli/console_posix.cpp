@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "cli/console.h"
+#include "serial/dc_RsDrv.h"
 
 namespace morvel::cli {
 namespace {
@@ -23,24 +24,54 @@ std::atomic<int> FirstSignal{0};
 static_assert(std::atomic<ByteFlag*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The signals that end the program by default and are not asked to cancel
+// (Ctrl-\, abort, a fault, a timer or user signal nobody handles). While a
+// command runs, their handler puts the ports back first and then lets the
+// signal take the course it would have taken.
+constexpr std::array<int, 14> EndingSignals{SIGQUIT, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,
+                                            SIGILL,  SIGSYS,  SIGALRM,   SIGUSR1, SIGUSR2,
+                                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
 // The handling the program started with, kept while the handlers below are in place.
 std::array<struct sigaction, CancelSignals.size()> PreviousActions{};
+std::array<struct sigaction, EndingSignals.size()> PreviousEndingActions{};
+std::array<bool, EndingSignals.size()> EndingCaught{};
 bool Caught = false;
 
+// Ends the program by signal as its default action would, after the ports
+// were put back. The signal is blocked while its handler runs, so raising it
+// again delivers it, with the action put in place here, as soon as the
+// handler returns.
+void EndBySignal(int signal, const struct sigaction& action) {
+  RestoreOpenPortsNow();
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
 extern "C" void OnInterrupt(int signal) {
+  const int savedErrno = errno;
   int none = 0;
-  if (!FirstSignal.compare_exchange_strong(none, signal)) {
-    // The second interrupt: the clean-up is taking too long for the user.
-    // The signal is blocked while its handler runs, so raising it again
-    // delivers it, with its default action, as soon as the handler returns.
+  if (FirstSignal.compare_exchange_strong(none, signal)) {
+    if (ByteFlag* flag = InterruptFlag.load()) flag->store(1);
+  } else if (signal == SIGINT) {
+    // A second Ctrl-C: the clean-up is taking too long for the user.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
-    return;
+    EndBySignal(signal, fallback);
   }
-  if (ByteFlag* flag = InterruptFlag.load()) flag->store(1);
+  // A termination request or a hang-up after the first interrupt belongs to
+  // the same cancel, which is under way: closing a terminal sends both a few
+  // milliseconds apart, and a service manager may repeat its request.
+  errno = savedErrno;
+}
+
+extern "C" void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    if (EndingSignals[i] == signal) EndBySignal(signal, PreviousEndingActions[i]);
+  }
+  errno = savedErrno;
 }
 
 sigset_t CancelSignalSet() {
@@ -62,6 +93,17 @@ void CatchInterrupts() {
   for (std::size_t i = 0; i < CancelSignals.size(); ++i) {
     ::sigaction(CancelSignals[i], &action, &PreviousActions[i]);
   }
+  // The others only where they would end the program (not where they are
+  // ignored); a handler already in place (a sanitizer's) runs after ours.
+  struct sigaction ending {};
+  ending.sa_handler = OnEndingSignal;
+  sigemptyset(&ending.sa_mask);
+  ending.sa_flags = 0;
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    EndingCaught[i] = ::sigaction(EndingSignals[i], nullptr, &PreviousEndingActions[i]) == 0 &&
+                      PreviousEndingActions[i].sa_handler != SIG_IGN;
+    if (EndingCaught[i]) ::sigaction(EndingSignals[i], &ending, nullptr);
+  }
   Caught = true;
   // A program started with these signals blocked would never see them (and
   // one sent before this moment waits, blocked, to be delivered now).
@@ -73,6 +115,10 @@ void RestoreInterrupts() {
   if (!Caught) return;
   for (std::size_t i = 0; i < CancelSignals.size(); ++i) {
     ::sigaction(CancelSignals[i], &PreviousActions[i], nullptr);
+  }
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    if (EndingCaught[i]) ::sigaction(EndingSignals[i], &PreviousEndingActions[i], nullptr);
+    EndingCaught[i] = false;
   }
   Caught = false;
 }

@@ -42,8 +42,14 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !EndsTheSession(event)) return FALSE;
   if (!Caught.load()) return FALSE;
   int none = -1;
-  // A second interrupt: the system's own handling ends the process at once.
-  if (!FirstEvent.compare_exchange_strong(none, static_cast<int>(event))) return FALSE;
+  if (!FirstEvent.compare_exchange_strong(none, static_cast<int>(event))) {
+    // A second Ctrl-C: the system's own handling ends the process at once.
+    if (!EndsTheSession(event)) return FALSE;
+    // The session ending after the first interrupt belongs to the same
+    // cancel: hold the process like the first until the port is closed.
+    if (InterruptFlag.load() != nullptr) ::WaitForSingleObject(CleanUpDone(), CloseGraceMs);
+    return TRUE;
+  }
   ByteFlag* flag = InterruptFlag.load();
   // Kept for the command that takes the interrupts over; nothing to clean up yet.
   if (flag == nullptr) return TRUE;

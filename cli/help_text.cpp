@@ -51,6 +51,7 @@ std::string WriteHelpText() {
   text +=
       ", and gives up otherwise. Output that\n"
       "cannot be written (a reader that went away) is dropped; the write goes on.\n"
+      "A checksum that standard output refuses is given on standard error.\n"
       "\n";
   text += p.Cancelling;
   text +=

@@ -12,8 +12,9 @@ const PlatformHelp& ThisPlatformHelp() {
       .OnAConsole = "on a terminal",
       .Cancelling =
           "Ctrl-C, SIGTERM and SIGHUP (the terminal closing) cancel: the port is\n"
-          "closed the normal way and the command ends with status 3. A second one\n"
-          "while it is still closing ends it at once.\n",
+          "closed the normal way and the command ends with status 3; more SIGTERM\n"
+          "or SIGHUP belong to the same cancel. A second Ctrl-C while it is still\n"
+          "closing ends it at once, with the port's settings put back first.\n",
       .PortsDevice = ",\nand where the system names one, the device behind the port (/dev/ttyACM0)",
   };
   return Help;

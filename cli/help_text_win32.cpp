@@ -11,7 +11,8 @@ const PlatformHelp& ThisPlatformHelp() {
       .Cancelling =
           "Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting\n"
           "down cancel: the port is closed the normal way and the command ends with\n"
-          "status 3. A second one while it is still closing ends it at once.\n",
+          "status 3. A second Ctrl-C or Ctrl-Break while it is still closing ends it\n"
+          "at once.\n",
       .PortsDevice = "",
   };
   return Help;

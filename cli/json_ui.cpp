@@ -173,7 +173,7 @@ void JsonUi::DryRunReady(const RadioLink& link) {
   closed_ = true;
   const std::string& device = link.DryRunDevice();
   const ImageFacts& facts = link.Image().Facts;
-  Emit("{\"event\":\"ready\",\"port\":" + JsonString(link.RadioPortName) +
+  Emit("{\"event\":\"ready\",\"port\":" + JsonString(link.RadioPortName()) +
        ",\"device\":" + (device.empty() ? "null" : JsonString(device)) +
        ",\"file\":" + JsonString(state_.SelectedFile) + ",\"bytes\":" + Number(facts.BytesRead) +
        ",\"blocks\":" + Number(facts.Blocks) +
@@ -183,7 +183,7 @@ void JsonUi::DryRunReady(const RadioLink& link) {
 void JsonUi::Finish(const RadioLink& link) {
   if (closed_) return;
   WriteEvent closing;
-  const std::string checksum = ChecksumDigits(link.ChecksumText);
+  const std::string checksum = ChecksumDigits(link.ChecksumText());
   std::string reason = link.LastFailureReason();
   switch (link.LastOutcome()) {
     case WriteOutcome::Completed:

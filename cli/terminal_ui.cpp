@@ -1,6 +1,8 @@
 #include "cli/terminal_ui.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "base/message_box.h"
 #include "base/text.h"
@@ -36,9 +38,19 @@ void TerminalUi::EndLine() {
 void TerminalUi::SetGuidanceText(std::string_view text) {
   EndLine();
   // The checksum and the closing steps are the command's result.
-  std::FILE* to = resultNext_ ? stdout : stderr;
+  const bool result = resultNext_;
   resultNext_ = false;
-  WriteText(to, TerminalText(text) + "\n");
+  if (!result) {
+    WriteText(stderr, TerminalText(text) + "\n");
+    return;
+  }
+  if (WriteText(stdout, TerminalText(text) + "\n")) return;
+  // The user must compare the checksum with the published one: when standard
+  // output refuses it (a full disk, a closed pipe), it is given here instead.
+  const int error = errno;
+  WriteText(stderr, "morvel-cli write: the checksum could not be written to standard output" +
+                        (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
+                        "; it follows here\n" + TerminalText(text) + "\n");
 }
 
 void TerminalUi::SetProgressRange(int minimum, int maximum) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
+#include "base/text.h"
 #include "serial/port_holder.h"
 
 #include "serial/port_name.h"
@@ -43,41 +45,55 @@ RadioLink::~RadioLink() {
 }
 
 bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
-  RadioPort = NewPort();
-  RadioPort->SetBaudRate(baudRate);
-  RadioPort->SetParity(ParityNone);
-  RadioPort->SetByteSize(8);
-  RadioPort->SetStopBits(StopBitsOne);
-  RadioPortName = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
-  if (RadioPort->Open(RadioPortName) != 0) {
+  radioPort_ = NewPort();
+  radioPort_->SetBaudRate(baudRate);
+  radioPort_->SetParity(ParityNone);
+  radioPort_->SetByteSize(8);
+  radioPort_->SetStopBits(StopBitsOne);
+  radioPortName_ = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
+  if (radioPort_->Open(radioPortName_) != 0) {
     if (WritesWithoutPort()) {
       lastFailureReason_ = NoPortFoundText;
-      RadioPort.reset();
+      radioPort_.reset();
       return false;
     }
-    lastFailureReason_ = RadioPort->LastError() + ": " + RadioPortName + DriverSuffix(*RadioPort);
+    lastFailureReason_ =
+        radioPort_->LastError() + ": " + radioPortName_ + DriverSuffix(*radioPort_);
     // A busy port names the programs that hold it, where the system can tell
     // within its time; Cancel (Ctrl-C) ends that search at once.
-    if (const std::string held = BusyPortHolderText(RadioPortName, RadioPort->SystemErrorCode(),
+    if (const std::string held = BusyPortHolderText(radioPortName_, radioPort_->SystemErrorCode(),
                                                     [this] { return state_.AbortRequested != 0; });
         !held.empty()) {
       lastFailureReason_ += ", " + held;
     }
-    RadioPort.reset();
+    radioPort_.reset();
     return false;
   }
   // A write the port does not take keeps the window alive and ends on Cancel.
-  RadioPort->SetWriteWait([this] {
+  radioPort_->SetWriteWait([this] {
     ui_.ProcessMessages();
     return state_.AbortRequested == 0;
   });
   return true;
 }
 
+bool RadioLink::OpenProbedPort(std::string_view name, std::uint32_t baudRate,
+                               std::int32_t stopBits) {
+  radioPort_ = NewPort();
+  radioPort_->SetBaudRate(baudRate);
+  radioPort_->SetParity(ParityNone);
+  radioPort_->SetByteSize(8);
+  radioPort_->SetStopBits(stopBits);
+  radioPortName_ = name;
+  if (radioPort_->Open(radioPortName_) == 0) return true;
+  radioPort_.reset();
+  return false;
+}
+
 void RadioLink::CloseRadioPort() {
-  if (!RadioPort) return;
-  RadioPort->Close();
-  RadioPort.reset();
+  if (!radioPort_) return;
+  radioPort_->Close();
+  radioPort_.reset();
 }
 
 void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port) {
@@ -87,16 +103,16 @@ void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port)
 }
 
 void RadioLink::TimerComTimer() {
-  TimerCom.Stop();
-  state_.ReplyTimedOut = 1;
+  timerCom_.Stop();
+  replyTimedOut_ = true;
 }
 
 void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block, std::string_view checksum,
                      std::string_view reason) {
   WriteEvent event;
   event.Kind = kind;
-  event.Port = RadioPortName;
-  const std::string device = RadioPort ? RadioPort->DeviceName() : std::string();
+  event.Port = radioPortName_;
+  const std::string device = radioPort_ ? radioPort_->DeviceName() : std::string();
   event.Device = device;
   event.File = state_.SelectedFile;
   event.Bytes = bytes;
@@ -122,9 +138,9 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   std::size_t total = 0;
   int result = 0;
 
-  state_.ReplyTimedOut = 0;
-  TimerCom.SetInterval(replyTimeout_);
-  TimerCom.Start();
+  replyTimedOut_ = false;
+  timerCom_.SetInterval(replyTimeout_);
+  timerCom_.Start();
   // Set when the timer ran out with a byte already waiting: the next pass
   // takes it, and only a timer that runs out again after that is silence.
   bool lookedAgain = false;
@@ -134,7 +150,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       result = 1;
       break;
     }
-    if (state_.ReplyTimedOut != 0) {
+    if (replyTimedOut_) {
       result = 2;  // whatever this pass read is dropped
       break;
     }
@@ -142,7 +158,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       // In place of a fixed 10 ms pause: returns as soon as a byte is on its way.
       port.WaitInput(IdlePauseMs);
     } else {
-      TimerCom.Stop();
+      timerCom_.Stop();
       total += n;
       if (total >= wanted) {
         std::copy_n(work.begin(), wanted, destination.begin());
@@ -150,15 +166,15 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
         break;
       }
       fill += n;
-      TimerCom.Start();
+      timerCom_.Start();
     }
     ui_.ProcessMessages();
     // The timer ticks where the window's events are handled, so a tick at the
     // end of one pass ends the wait in the next. Before it declares silence,
     // it looks once more for a byte that is already there: a process that was
-    // stopped (Ctrl-Z, a machine that stalled it) finds its 3 s gone when it
+    // stopped (Ctrl-Z, a machine that stalled it) finds its time gone when it
     // goes on, while the reply came long before. A byte that arrived counts.
-    if (TimerCom.Expired()) {
+    if (timerCom_.Expired()) {
       if (!lookedAgain && port.InputCount() > 0) {
         lookedAgain = true;
       } else {
@@ -166,7 +182,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       }
     }
   }
-  TimerCom.Stop();
+  timerCom_.Stop();
   return result;
 }
 
@@ -175,30 +191,30 @@ bool RadioLink::Handshake() {
   Tell(WriteEventKind::Started, BytesRead());
 
   const std::array<std::uint8_t, 1> start{StartByte};
-  if (RadioPort->Write(start, 1) != 0) {
+  if (radioPort_->Write(start, 1) != 0) {
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled while the start byte was being sent";
     } else {
-      KeepDriverFailure("the start byte could not be sent", *RadioPort);
+      KeepDriverFailure("the start byte could not be sent", *radioPort_);
     }
     CloseRadioPort();
     return false;
   }
 
   std::array<std::uint8_t, 1> reply{};
-  const int result = ReceiveReply(*RadioPort, reply, 1);
+  const int result = ReceiveReply(*radioPort_, reply, 1);
   if (state_.AbortRequested != 0) {
     lastFailureReason_ = "cancelled while waiting for the answer to the start byte";
     CloseRadioPort();
     return false;
   }
   if (result == 1) {
-    KeepDriverFailure("reading the answer to the start byte failed", *RadioPort);
+    KeepDriverFailure("reading the answer to the start byte failed", *radioPort_);
     CloseRadioPort();
     return false;
   }
   if (result == 2) {
-    lastFailureReason_ = "no answer to the start byte within 3 s";
+    lastFailureReason_ = "no answer to the start byte within " + DurationText(replyTimeout_);
     CloseRadioPort();
     return false;
   }
@@ -216,7 +232,7 @@ bool RadioLink::ReadImage() {
   imageRead_ = false;
   if (!LoadImage()) return false;
   const std::uint32_t sum = image_.Facts.Checksum;
-  ChecksumText = FormatChecksumText(sum);
+  checksumText_ = FormatChecksumText(sum);
   checksumDigits_ = FormatChecksumDigits(sum);
   if (expectedChecksum_ && *expectedChecksum_ != sum) {
     lastFailureReason_ = "the file " + state_.SelectedFile + " sums to " + checksumDigits_ +
@@ -248,13 +264,13 @@ bool RadioLink::DryRun() {
   dryRunDevice_.clear();
   if (!ReadImage()) return false;
   if (!OpenRadioPort(WriteBaudRate)) return false;
-  dryRunDevice_ = RadioPort->DeviceName();
+  dryRunDevice_ = radioPort_->DeviceName();
   CloseRadioPort();
   return true;
 }
 
 int RadioLink::SendImage() {
-  if (!RadioPort) {
+  if (!radioPort_) {
     lastFailureReason_ = "the link is not open";
     return 1;
   }
@@ -273,11 +289,11 @@ int RadioLink::SendImage() {
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
     const auto block = std::span<const std::uint8_t>(imageBytes_).subspan(i * BlockSize, BlockSize);
-    if (RadioPort->Write(block, BlockSize) != 0) {
+    if (radioPort_->Write(block, BlockSize) != 0) {
       if (state_.AbortRequested != 0) {
         lastFailureReason_ = "cancelled while block " + std::to_string(i) + " was being sent";
       } else {
-        KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *RadioPort);
+        KeepDriverFailure("block " + std::to_string(i) + " could not be sent", *radioPort_);
       }
       return 1;
     }
@@ -288,13 +304,14 @@ int RadioLink::SendImage() {
       lastFailureReason_ = "cancelled after block " + std::to_string(i);
       return 1;
     }
-    const int received = ReceiveReply(*RadioPort, reply, 1);
+    const int received = ReceiveReply(*radioPort_, reply, 1);
     if (received == 1) {
-      KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *RadioPort);
+      KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *radioPort_);
       return 1;
     }
     if (received == 2) {
-      lastFailureReason_ = "no reply to block " + std::to_string(i) + " within 3 s";
+      lastFailureReason_ =
+          "no reply to block " + std::to_string(i) + " within " + DurationText(replyTimeout_);
       return 1;
     }
   }
@@ -311,16 +328,16 @@ int RadioLink::DrainImage(std::uint64_t bytesSent) {
   // A radio that answers a block with more than one byte lets the blocks run
   // ahead of the line; closing the port would throw away what is still queued.
   const auto limit = std::chrono::milliseconds(DrainTimeMs(bytesSent, WriteBaudRate));
-  const MonotonicClock::TimePoint deadline = TimerCom.Clock().Now() + limit;
+  const MonotonicClock::TimePoint deadline = timerCom_.Clock().Now() + limit;
   for (;;) {
-    if (RadioPort->Drain(IdlePauseMs)) return 0;
+    if (radioPort_->Drain(IdlePauseMs)) return 0;
     ui_.ProcessMessages();
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled while the image was leaving the port";
       return 1;
     }
-    if (TimerCom.Clock().Now() >= deadline) {
-      KeepDriverFailure("the image did not leave the port", *RadioPort);
+    if (timerCom_.Clock().Now() >= deadline) {
+      KeepDriverFailure("the image did not leave the port", *radioPort_);
       return 1;
     }
   }

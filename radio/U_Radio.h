@@ -3,7 +3,8 @@
 // back, then the image in 1024-byte blocks, each answered by one byte.
 //
 // Toolkit-free: it reaches the user only through the UserInterface it is given
-// and shares the main window's flags through SharedState.
+// and shares the main window's Cancel flag, port number and selected file
+// through SharedState.
 #pragma once
 
 #include <array>
@@ -30,7 +31,6 @@ inline constexpr std::uint8_t AckByte = 0x06;
 inline constexpr std::uint8_t NakByte = 0x15;
 inline constexpr std::size_t BlockSize = 1024;
 inline constexpr std::size_t ImageCapacity = 262144;
-inline constexpr int ReplyTimeoutMs = 3000;
 inline constexpr int IdlePauseMs = 10;
 inline constexpr std::size_t ReceiveAreaSize = 2048;
 inline constexpr std::uint32_t WriteBaudRate = 38400;
@@ -107,7 +107,7 @@ class RadioLink {
   std::unique_ptr<SerialPort> NewPort() const { return ports_(); }
   // The clock of the reply timer (SteadyClock unless told otherwise); it must
   // outlive the link.
-  void SetClock(const MonotonicClock& clock) { TimerCom.SetClock(clock); }
+  void SetClock(const MonotonicClock& clock) { timerCom_.SetClock(clock); }
   // The silence after which a wait gives up; ReplyTimeoutMs unless told otherwise.
   void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
   std::chrono::milliseconds ReplyTimeout() const { return replyTimeout_; }
@@ -116,6 +116,11 @@ class RadioLink {
   // SetDeviceOverride) with the baud rate, 8N1. A write that waits for the
   // port lets the front end handle its events and stops on Cancel.
   bool OpenRadioPort(std::uint32_t baudRate);
+  // The first-start probe's open: a port from the factory into RadioPort,
+  // opened on name with the baud rate, 8 data bits, no parity and the stop
+  // bits; RadioPortName := name. False, with no port held, when it does not
+  // open (no failure reason is kept: a probe expects most ports to fail).
+  bool OpenProbedPort(std::string_view name, std::uint32_t baudRate, std::int32_t stopBits);
   // Closes the link of RadioPort and releases the driver; nothing when no driver is held.
   void CloseRadioPort();
   // Waits for count bytes (1 to BlockSize; callers ask for 1): 0 arrived (or
@@ -140,6 +145,9 @@ class RadioLink {
   int SendImage();
   // The reply timer's tick: switches it off and sets ReplyTimedOut.
   void TimerComTimer();
+  // The latest wait for the radio ended in silence (a tick of TimerCom);
+  // cleared when the next wait begins.
+  bool ReplyTimedOut() const { return replyTimedOut_; }
   // What WRITE does, from the click to the end.
   void RunWriteProcedure();
   // The progress window's Cancel.
@@ -165,14 +173,15 @@ class RadioLink {
   void SetDeviceOverride(std::string device) { deviceOverride_ = std::move(device); }
   const std::string& DeviceOverride() const { return deviceOverride_; }
 
-  // The port of the open link (also borrowed by the first-start probe).
-  std::unique_ptr<SerialPort> RadioPort;
-  // "COM" and the port number, set each time a link is opened.
-  std::string RadioPortName;
+  // The port of the open link (also the first-start probe's); nullptr while
+  // no port is held.
+  SerialPort* RadioPort() const { return radioPort_.get(); }
+  // "COM" and the port number (or the device), set each time a link is opened.
+  const std::string& RadioPortName() const { return radioPortName_; }
   // "CHECKSUM\r\n        %8.8X (PC)", built by ReadImage.
-  std::string ChecksumText;
+  const std::string& ChecksumText() const { return checksumText_; }
   // The reply timer: runs during each wait for the radio.
-  ReplyTimer TimerCom{SteadyClock()};
+  const ReplyTimer& TimerCom() const { return timerCom_; }
 
   // Why the latest attempt failed, in one line for a log or a terminal (the
   // driver's LastError with the system's reason, or the step that failed);
@@ -207,11 +216,16 @@ class RadioLink {
   SharedState& state_;
   UserInterface& ui_;
   PortFactory ports_;
+  std::unique_ptr<SerialPort> radioPort_;
+  std::string radioPortName_;
+  std::string checksumText_;
+  ReplyTimer timerCom_{SteadyClock()};
+  bool replyTimedOut_ = false;
   std::chrono::milliseconds replyTimeout_{ReplyTimeoutMs};
   std::vector<std::uint8_t> imageBytes_;
   ImageRead image_;
   bool imageRead_ = false;
-  std::string checksumDigits_;  // the eight digits of ChecksumText
+  std::string checksumDigits_;  // the eight digits of checksumText_
   std::optional<std::uint32_t> expectedChecksum_;
   std::string dryRunDevice_;
   std::string deviceOverride_;

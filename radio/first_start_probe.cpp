@@ -9,17 +9,7 @@
 namespace morvel {
 
 bool ProbePort(RadioLink& link, std::int32_t n) {
-  link.RadioPort = link.NewPort();
-  SerialPort& port = *link.RadioPort;
-  port.SetBaudRate(ProbeBaudRate);
-  port.SetParity(ParityNone);
-  port.SetByteSize(8);
-  port.SetStopBits(StopBitsTwo);
-  link.RadioPortName = ComName(n);
-  if (port.Open(link.RadioPortName) != 0) {
-    link.RadioPort.reset();
-    return false;
-  }
+  if (!link.OpenProbedPort(ComName(n), ProbeBaudRate, StopBitsTwo)) return false;
   link.CloseRadioPort();
   return true;
 }
@@ -31,7 +21,10 @@ PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure
     if (ProbePort(link, n)) {
       state.PortNumber = n;
       link.SetNoPortFound(false);
-      return SavePortSetting(state, failure) ? PortSource::Probed : PortSource::ProbedNotRemembered;
+      return SavePortSetting(SettingsFilePath(state.StartDirectory, state.SettingsFileName), n,
+                             failure)
+                 ? PortSource::Probed
+                 : PortSource::ProbedNotRemembered;
     }
   }
   link.SetNoPortFound(true);
@@ -39,7 +32,9 @@ PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure
 }
 
 PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
-  if (LoadPortSetting(link.State(), failure)) {
+  SharedState& state = link.State();
+  if (LoadPortSetting(SettingsFilePath(state.StartDirectory, state.SettingsFileName),
+                      state.PortNumber, failure)) {
     link.SetNoPortFound(false);
     return PortSource::SettingsFile;
   }

@@ -26,7 +26,7 @@ enum class PortSource {
 };
 
 // True when COM<n> opens at 4800 baud, 8 data bits, no parity, two stop bits.
-// Takes its port from the link's port factory into link.RadioPort and sets link.RadioPortName;
+// Opens it through the link (RadioLink::OpenProbedPort, the link's port slot);
 // sends nothing and holds no open port when it returns.
 bool ProbePort(RadioLink& link, std::int32_t n);
 // PortNumber := the first of COM1..COM10 that opens, saved; 0 and nothing saved when none does.

@@ -1,4 +1,4 @@
-// TimerCom, the reply timer of the radio link: the 3000 ms of silence after
+// TimerCom, the reply timer of the radio link: the ReplyTimeoutMs of silence after
 // which a wait for the radio gives up. It is measured here, on a monotonic
 // clock, rather than by each front end's own timer, so the window, the command
 // line and the benchmark all give up after the same silence, and never early.
@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/clock.h"
+#include "serial/port.h"
 
 namespace morvel {
 
@@ -30,7 +31,7 @@ class ReplyTimer {
 
  private:
   const MonotonicClock* clock_;
-  std::chrono::milliseconds interval_{3000};
+  std::chrono::milliseconds interval_{ReplyTimeoutMs};
   MonotonicClock::TimePoint started_{};
   bool running_ = false;
 };

@@ -31,7 +31,7 @@ void RadioLink::RunWriteProcedure() {
         ui_.ShowProgressBar(false);
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
-        ui_.SetGuidanceText(ChecksumText + std::string(CompletionText));
+        ui_.SetGuidanceText(checksumText_ + std::string(CompletionText));
         const ScreenPoint origin = ui_.MainWindowOrigin();
         // However the box is closed, the write stays completed.
         ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.X + ConfirmBoxOffset.X,

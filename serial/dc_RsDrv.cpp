@@ -12,12 +12,11 @@
 #include <thread>
 
 #include "base/system_error_text.h"
+#include "base/text.h"
 
 namespace morvel {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string WriteErrorText(std::uint32_t written) {
   char text[48];
@@ -26,6 +25,10 @@ std::string WriteErrorText(std::uint32_t written) {
 }
 
 }  // namespace
+
+std::string WriteStalledReason() {
+  return "the port took no bytes for " + DurationText(std::chrono::milliseconds(ReplyTimeoutMs));
+}
 
 // A driver still open when it goes releases its handle; the callers close
 // first, so this only keeps a handle from leaking.
@@ -56,17 +59,18 @@ std::uint64_t TCRsDrv::LineTimeMs(std::uint64_t count) const {
 
 bool TCRsDrv::Drain(std::uint32_t milliseconds) {
   if (handle_ == InvalidNativeHandle) return false;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  const MonotonicClock::TimePoint deadline =
+      clock_->Now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const std::optional<std::uint32_t> queued = OutputQueued();
     if (!queued) return false;
     if (*queued == 0) return true;
-    const Clock::time_point now = Clock::now();
+    const MonotonicClock::TimePoint now = clock_->Now();
     if (now >= deadline) return false;
     // A byte takes about a quarter of a millisecond at 38400 baud: look again
     // after a millisecond, or when the time is up.
     std::this_thread::sleep_for(
-        std::min<Clock::duration>(std::chrono::milliseconds(1), deadline - now));
+        std::min<MonotonicClock::Duration>(std::chrono::milliseconds(1), deadline - now));
   }
 }
 
@@ -109,8 +113,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       // Measured before the pass, so that a pass always follows the moment
       // the limit is seen to be over: a process that was stopped for longer
       // than the limit tries the port once more before it gives up.
-      const bool overdue =
-          clock_->Now() - lastTaken >= std::chrono::milliseconds(WriteStallLimitMs);
+      const bool overdue = clock_->Now() - lastTaken >= std::chrono::milliseconds(ReplyTimeoutMs);
       std::uint32_t taken = 0;
       std::int64_t code = 0;
       if (!WritePass(data.data() + sent + written, chunk - written, taken, code)) {
@@ -129,7 +132,7 @@ std::int32_t TCRsDrv::Write(std::span<const std::uint8_t> data, std::uint32_t co
       }
       if (taken == 0 && overdue) {
         Fail(WriteErrorText(written), 0);
-        systemError_ = WriteStalledReason;
+        systemError_ = WriteStalledReason();
         return 1;
       }
     }

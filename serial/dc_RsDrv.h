@@ -30,16 +30,24 @@ inline constexpr NativeHandle InvalidNativeHandle = -1;
 
 // A write that waits for the port to take bytes waits in slices of at most
 // WriteSliceMs, calling the write wait after each, and gives up when the port
-// took no byte for WriteStallLimitMs.
+// took no byte for ReplyTimeoutMs (port.h).
 inline constexpr std::uint32_t WriteSliceMs = 10;
-inline constexpr std::uint32_t WriteStallLimitMs = 3000;
 // What Close allows for the output to leave beyond the time the queued bytes
 // need at the baud rate (adapters pass bytes on in bursts).
 inline constexpr std::uint32_t CloseDrainMarginMs = 250;
-// The reason given with "WriteFile Error [n]" when the port stalled.
-inline constexpr std::string_view WriteStalledReason = "the port took no bytes for 3 s";
+// The reason given with "WriteFile Error [n]" when the port stalled ("the
+// port took no bytes for 3 s").
+std::string WriteStalledReason();
 // The reason given when the write wait ended the write.
 inline constexpr std::string_view WriteCancelledReason = "the write was cancelled";
+
+// Puts every port that a driver holds open back as its Open found it: the
+// line settings, the adapter's low-latency mode and the exclusive mark
+// (POSIX). Only calls that are safe in a signal handler, on records kept
+// ready by Open, so a handler of a signal that ends the program calls it
+// first; the drivers themselves stay open. Windows keeps nothing of a port
+// beyond its handle, which the system closes with the process: nothing to do.
+void RestoreOpenPortsNow();
 
 class TCRsDrv final : public SerialPort {
  public:
@@ -70,7 +78,7 @@ class TCRsDrv final : public SerialPort {
   // While the port takes no bytes, the write wait is called after every slice
   // of at most WriteSliceMs; the write fails ("WriteFile Error [n]", n the
   // bytes of that chunk that went out) when the wait returns false or when no
-  // byte was taken for WriteStallLimitMs. SystemError then says which.
+  // byte was taken for ReplyTimeoutMs. SystemError then says which.
   std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count) override;
   // Reads at most min(maxCount, OutQueueSize) bytes of what has arrived, never
   // waiting; never more than buffer holds. A maxCount of 0 reads nothing (0, count 0).
@@ -95,7 +103,8 @@ class TCRsDrv final : public SerialPort {
   // Tells the observer about every step on the port's lines, queues and
   // handle (port_events.h); an empty function: nobody is told.
   void SetEventObserver(PortEventObserver observer) { observer_ = std::move(observer); }
-  // The clock of the stall limit (SteadyClock unless told otherwise); it must
+  // The clock of every time the driver measures: the stall limit of a write,
+  // the drain and input waits (SteadyClock unless told otherwise); it must
   // outlive the driver.
   void SetClock(const MonotonicClock& clock) { clock_ = &clock; }
 

@@ -23,6 +23,8 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -236,12 +238,17 @@ void ChangeModemLine(int fd, int line, bool raise) {
 constexpr int LowLatencyFlag = static_cast<int>(ASYNC_LOW_LATENCY);
 #endif
 
-bool AskForLowLatency([[maybe_unused]] int fd) {
+// marked: set while the mode may be on because of this call, so that a
+// signal that ends the program meanwhile turns it off too.
+bool AskForLowLatency([[maybe_unused]] int fd, [[maybe_unused]] std::atomic<bool>* marked) {
 #ifdef __linux__
   serial_struct serial{};
   if (Ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & LowLatencyFlag) == 0) {
     serial.flags |= LowLatencyFlag;
-    return Ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    if (marked != nullptr) marked->store(true);
+    const bool on = Ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    if (marked != nullptr) marked->store(on);
+    return on;
   }
 #endif
   return false;
@@ -290,6 +297,49 @@ std::string AccessText(const std::string& device) {
   return text;
 }
 
+// What a signal handler needs to put an open port back as Open found it: the
+// descriptor, the line settings saved at Open and whether Open turned on the
+// low-latency mode. Kept in static storage, written by the driver before the
+// descriptor is published and read by RestoreOpenPortsNow, which calls only
+// tcsetattr and ioctl on them (both safe in a signal handler). A record is
+// taken when a port opens and given back just before its descriptor closes,
+// so the handler never touches a descriptor that was closed or reused.
+struct SignalRestoreRecord {
+  std::atomic<int> Fd{-1};
+  std::atomic<bool> SettingsSaved{false};
+  std::atomic<bool> LowLatencyTurnedOn{false};
+  termios Settings{};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// More ports than the program ever holds at once (one, and the probe's).
+std::array<SignalRestoreRecord, 8> SignalRestoreRecords;
+
+// The record of fd, taken when none is; nullptr when all are in use (that
+// port is then put back by Close only).
+SignalRestoreRecord* TakeRestoreRecord(int fd) {
+  for (SignalRestoreRecord& record : SignalRestoreRecords) {
+    int free = -1;
+    if (record.Fd.compare_exchange_strong(free, fd)) return &record;
+  }
+  return nullptr;
+}
+
+SignalRestoreRecord* RestoreRecordOf(int fd) {
+  for (SignalRestoreRecord& record : SignalRestoreRecords) {
+    if (record.Fd.load() == fd) return &record;
+  }
+  return nullptr;
+}
+
+void GiveBackRestoreRecord(int fd) {
+  if (SignalRestoreRecord* record = RestoreRecordOf(fd)) {
+    record->SettingsSaved.store(false);
+    record->LowLatencyTurnedOn.store(false);
+    record->Fd.store(-1);
+  }
+}
+
 }  // namespace
 
 void TCRsDrv::Release() {
@@ -303,7 +353,20 @@ void TCRsDrv::Release() {
   // open: take it off, or the next open of the port is refused.
   (void)Ioctl(fd, TIOCNXCL);
   (void)RetryInterrupted([fd] { return ::flock(fd, LOCK_UN); });
+  GiveBackRestoreRecord(fd);
   (void)::close(fd);
+}
+
+void RestoreOpenPortsNow() {
+  const int savedErrno = errno;
+  for (SignalRestoreRecord& record : SignalRestoreRecords) {
+    const int fd = record.Fd.load();
+    if (fd < 0) continue;
+    if (record.SettingsSaved.load()) (void)SetLineSettings(fd, record.Settings);
+    if (record.LowLatencyTurnedOn.load()) EndLowLatency(fd);
+    (void)Ioctl(fd, TIOCNXCL);
+  }
+  errno = savedErrno;
 }
 
 std::int32_t TCRsDrv::Open(std::string_view name) {
@@ -353,7 +416,10 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   }
   handle_ = fd;
   deviceName_ = *device;
-  lowLatencyTurnedOn_ = AskForLowLatency(fd);
+  // From here on a signal that ends the program puts the port back first.
+  SignalRestoreRecord* const record = TakeRestoreRecord(fd);
+  lowLatencyTurnedOn_ =
+      AskForLowLatency(fd, record != nullptr ? &record->LowLatencyTurnedOn : nullptr);
 
   const auto failOpen = [this](std::string_view text, int error) {
     Fail(text, error);
@@ -372,6 +438,10 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
   // settings back.
   savedLineSettings_.resize(sizeof settings);
   std::memcpy(savedLineSettings_.data(), &settings, sizeof settings);
+  if (record != nullptr) {
+    record->Settings = settings;
+    record->SettingsSaved.store(true);
+  }
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (SetLineSettings(fd, settings) != 0) return failOpen("SetCommTimeouts Error", errno);
@@ -469,17 +539,20 @@ std::int32_t TCRsDrv::InputCount() {
 
 bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
   if (handle_ == InvalidNativeHandle) return true;  // the next call reports it
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  // poll measures the wait; the clock tells what is left of it after a
+  // signal interrupted it.
+  const MonotonicClock::TimePoint deadline =
+      clock_->Now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_->Now());
     const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
         left.count(), 0, std::numeric_limits<int>::max()));
     pollfd item{Descriptor(handle_), POLLIN, 0};
     const int ready = ::poll(&item, 1, timeout);
     if (ready > 0) return true;  // input, or an error or hang-up that the next call shows
-    if (ready < 0 && errno != EINTR) return true;
-    if (ready == 0 && timeout == 0) return false;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;
+    if (timeout == 0) return false;
   }
 }
 

@@ -60,6 +60,8 @@ void TCRsDrv::Release() {
 // A port keeps no line settings of a terminal: there is nothing to put back.
 void TCRsDrv::RestoreLineSettings() {}
 
+void RestoreOpenPortsNow() {}
+
 std::optional<std::uint32_t> TCRsDrv::OutputQueued() {
   DWORD errors = 0;
   COMSTAT status{};
@@ -194,16 +196,17 @@ bool TCRsDrv::WaitInput(std::uint32_t milliseconds) {
   // A read of one byte returns as soon as it comes, or after ReadWaitMs with
   // nothing; between reads, ClearCommError tells whether the port is still
   // there (an empty read alone does not: it goes on returning nothing).
-  // The deadline is kept with the steady clock (GetTickCount64 moves in
+  // The deadline is kept on the driver's clock (GetTickCount64 moves in
   // 15.6 ms steps).
   const HANDLE port = PortHandle(handle_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  const MonotonicClock::TimePoint deadline =
+      clock_->Now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(port, &errors, &status)) return true;
     if (status.cbInQue > 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (clock_->Now() >= deadline) return false;
     std::uint8_t byte = 0;
     DWORD received = 0;
     if (!ReadFile(port, &byte, 1, &received, nullptr)) return true;

@@ -27,6 +27,11 @@ inline constexpr std::int32_t StopBitsOneAndHalf = 1;
 // Two stop bits do not go with 5 data bits.
 inline constexpr std::int32_t StopBitsTwo = 2;
 
+// How long the link waits on a silent port before it gives up: for the
+// radio's answer to a byte or block (TimerCom), and for a port that takes no
+// bytes of a write. Texts give it with DurationText (base/text.h).
+inline constexpr int ReplyTimeoutMs = 3000;
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;

@@ -9,10 +9,12 @@
 namespace morvel {
 namespace {
 
-// A label with its sort key in front, and the device to show after it.
+// A label with its sort key in front, the device to show after it, and the
+// port's number.
 struct KeyedLabel {
   std::string Keyed;
   std::string Device;
+  std::int32_t Number = 0;
 };
 
 std::string FormatKeyed(int width, std::int32_t number, std::string_view portName) {
@@ -23,7 +25,7 @@ std::string FormatKeyed(int width, std::int32_t number, std::string_view portNam
 }
 
 void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
-                   std::vector<std::string>& list) {
+                   std::vector<PortOffer>& list) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedLabel& a, const KeyedLabel& b) {
     return LessIgnoringAsciiCase(a.Keyed, b.Keyed);
   });
@@ -33,7 +35,7 @@ void SortAndAppend(std::vector<KeyedLabel>& keyed, std::size_t keyLength,
       label += DeviceSeparator;
       label += k.Device;
     }
-    list.push_back(std::move(label));
+    list.push_back(PortOffer{k.Number, std::move(label)});
   }
 }
 
@@ -96,46 +98,74 @@ std::optional<bool> IsModemPort(const RegistryView& view, std::string_view portN
   return !pci->empty() || !wdm->empty();
 }
 
-bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list) {
-  list.clear();
+std::vector<std::string> LabelsOf(const std::vector<PortOffer>& offers) {
+  std::vector<std::string> labels;
+  labels.reserve(offers.size());
+  for (const PortOffer& offer : offers) labels.push_back(offer.Label);
+  return labels;
+}
+
+std::vector<PortOffer> OfferPorts(const std::vector<PortEntry>& entries) {
   // Ports 0..999 under their three-digit key; 1000..9999 under a four-digit key, after them.
   std::vector<KeyedLabel> threeDigit;
   std::vector<KeyedLabel> fourDigit;
-  bool complete = true;
+  for (const PortEntry& port : entries) {
+    if (port.Name.compare(0, 3, "COM") != 0) continue;
+    const std::optional<std::int32_t> number =
+        ParseSignedDecimal<std::int32_t>(std::string_view(port.Name).substr(3));
+    if (!number || *number < 0 || *number > 9999) continue;
 
-  if (const std::unique_ptr<RegistryKey> key = view.OpenKey(SerialCommKeyPath)) {
-    const std::optional<std::vector<std::string>> names = key->ValueNames();
-    if (!names) complete = false;
-    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-      if (!IsSerialValueName(name)) continue;
-      const std::optional<std::string> data = key->ReadText(name);
-      if (!data || data->empty()) continue;
-      if (data->compare(0, 3, "COM") != 0) continue;
-      const std::optional<bool> modem = IsModemPort(view, *data);
-      if (!modem || *modem) continue;
-      const std::optional<std::int32_t> number =
-          ParseSignedDecimal<std::int32_t>(std::string_view(*data).substr(3));
-      if (!number || *number < 0 || *number > 9999) continue;
-
-      const bool wide = *number > 999;
-      KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, *data), view.DeviceFor(name)};
-      if (name.find(UsbSerValueMark) != std::string::npos) {
-        entry.Keyed += UsbSerTag;
-      } else if (name.find(VcpValueMark) != std::string::npos) {
-        entry.Keyed += VcpTag;
-      }
-      (wide ? fourDigit : threeDigit).push_back(std::move(entry));
+    const bool wide = *number > 999;
+    KeyedLabel entry{FormatKeyed(wide ? 4 : 3, *number, port.Name), port.Device, *number};
+    if (port.Kind == PortKind::UsbSer) {
+      entry.Keyed += UsbSerTag;
+    } else if (port.Kind == PortKind::Vcp) {
+      entry.Keyed += VcpTag;
     }
+    (wide ? fourDigit : threeDigit).push_back(std::move(entry));
   }
+  std::vector<PortOffer> offers;
+  SortAndAppend(threeDigit, 3, offers);
+  SortAndAppend(fourDigit, 4, offers);
+  return offers;
+}
 
-  SortAndAppend(threeDigit, 3, list);
-  SortAndAppend(fourDigit, 4, list);
+bool ListRegistryPorts(const RegistryView& view, std::vector<PortEntry>& entries) {
+  entries.clear();
+  const std::unique_ptr<RegistryKey> key = view.OpenKey(SerialCommKeyPath);
+  if (!key) return true;
+  const std::optional<std::vector<std::string>> names = key->ValueNames();
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (!IsSerialValueName(name)) continue;
+    const std::optional<std::string> data = key->ReadText(name);
+    // Only a COM port is looked up among the modems.
+    if (!data || data->compare(0, 3, "COM") != 0) continue;
+    const std::optional<bool> modem = IsModemPort(view, *data);
+    if (!modem || *modem) continue;
+    PortKind kind = PortKind::Serial;
+    if (name.find(UsbSerValueMark) != std::string::npos) {
+      kind = PortKind::UsbSer;
+    } else if (name.find(VcpValueMark) != std::string::npos) {
+      kind = PortKind::Vcp;
+    }
+    entries.push_back(PortEntry{*data, {}, kind});
+  }
+  return true;
+}
+
+bool EnumerateComPorts(const RegistryView& view, std::vector<PortOffer>& list) {
+  std::vector<PortEntry> entries;
+  const bool complete = ListRegistryPorts(view, entries);
+  list = OfferPorts(entries);
   return complete;
 }
 
-bool EnumerateComPorts(std::vector<std::string>& list) {
-  const std::unique_ptr<RegistryView> view = OpenSystemRegistryView();
-  return EnumerateComPorts(*view, list);
+bool EnumerateComPorts(std::vector<PortOffer>& list) {
+  std::vector<PortEntry> entries;
+  const bool complete = ListSystemPorts(entries);
+  list = OfferPorts(entries);
+  return complete;
 }
 
 }  // namespace morvel

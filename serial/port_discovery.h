@@ -1,11 +1,14 @@
-// The list of serial ports that the configuration dialog offers: the ports that
-// the system lists under HARDWARE\DEVICEMAP\SERIALCOMM, without modems, with a
-// tag for the two kinds of USB interface cable, in ascending port-number order.
+// The list of serial ports that the configuration dialog offers, and what
+// `morvel-cli ports` prints: the serial ports of the system, with a tag for
+// the two kinds of USB interface cable, in ascending port-number order.
 //
-// The lists are read through RegistryView, a small read-only view of the
-// registry under HKEY_LOCAL_MACHINE: on Windows the registry itself
-// (registry_view_win32.cpp), on POSIX a view built from sysfs and the port map
-// (registry_view_posix.cpp), and in tests an in-memory registry.
+// Each platform lists its ports its own way as port entries (name, device,
+// interface kind): Windows from the ports that the registry lists under
+// HARDWARE\DEVICEMAP\SERIALCOMM, without modems (ListRegistryPorts, over a
+// RegistryView: the registry itself in registry_view_win32.cpp, an in-memory
+// registry in tests); Linux from the port map and the devices that sysfs shows
+// present (port_list_posix.h). One rule (OfferPorts) turns the entries into
+// the offers.
 #pragma once
 
 #include <array>
@@ -42,18 +45,7 @@ class RegistryView {
   // Opens the key with this full path (backslash-separated, from
   // HKEY_LOCAL_MACHINE) for reading; nullptr when it cannot be opened.
   virtual std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const = 0;
-  // The device behind a value of the serial port key, shown after the port's
-  // label so that the user knows which device a COM name stands for. Empty when
-  // the view has nothing to add (always so for the Windows registry).
-  virtual std::string DeviceFor(std::string_view valueName) const {
-    static_cast<void>(valueName);
-    return {};
-  }
 };
-
-// The view of this machine: the registry on Windows, sysfs and the port map on
-// POSIX. Never null.
-std::unique_ptr<RegistryView> OpenSystemRegistryView();
 
 inline constexpr std::string_view SerialCommKeyPath = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 inline constexpr std::string_view PciEnumKeyPath = "SYSTEM\\CurrentControlSet\\Enum\\PCI";
@@ -62,8 +54,24 @@ inline constexpr std::string_view WdmModemEnumKeyPath = "Enum\\WDM_MODEM";
 // The beginnings of value names that mark a serial port, in the order tried.
 inline constexpr std::array<std::string_view, 2> SerialNamePrefixes = {"COM", "\\Device\\"};
 
-// Value-name parts that select a tag, and the tags (three blanks and the
-// interface name in parentheses).
+// The interface behind a port, which gives its label a tag.
+enum class PortKind {
+  Serial,  // any other: no tag
+  UsbSer,  // a USB CDC-ACM interface (Windows' usbser driver; Linux's cdc_acm)
+  Vcp,     // an FTDI virtual COM port (Windows' VCP driver; Linux's ftdi_sio)
+};
+
+// One serial port as a platform lists it.
+struct PortEntry {
+  std::string Name;  // the port's name, "COM5"
+  std::string
+      Device;  // the device behind it where the system names one ("/dev/ttyUSB0"), else empty
+  PortKind Kind = PortKind::Serial;
+  bool operator==(const PortEntry&) const = default;
+};
+
+// Value-name parts of the Windows registry that give the kind, and the tags of
+// the kinds (three blanks and the interface name in parentheses).
 inline constexpr std::string_view UsbSerValueMark = "\\Device\\USBSER";
 inline constexpr std::string_view VcpValueMark = "\\Device\\VCP";
 inline constexpr std::string_view UsbSerTag = "   (CBX-7)";
@@ -71,23 +79,45 @@ inline constexpr std::string_view VcpTag = "   (CBX-9)";
 // What separates a label from the device that the view names for it.
 inline constexpr std::string_view DeviceSeparator = "   ";
 
-// Empties list, then fills it with the labels of the serial ports in ascending
-// port-number order: the port name ("COM5"), the tag of its cable kind if any,
-// and, when the view names a device for it, three blanks and that device.
-// Every label reads its port number back from its characters 4 to 7.
+// A port as the configuration dialog offers it: its number, which the dialog
+// hands back when the port is chosen, and the label it shows.
+struct PortOffer {
+  std::int32_t Number = 0;
+  std::string Label;
+  bool operator==(const PortOffer&) const = default;
+};
+
+// The labels of the offers, in their order.
+std::vector<std::string> LabelsOf(const std::vector<PortOffer>& offers);
+
+// The offers of the entries, in ascending port-number order, each labelled
+// with the port name, the tag of its kind if any, and, when the entry names a
+// device, three blanks and that device. Only names of "COM" and a number are
+// offered.
 //
 // Port numbers 0 to 999 are ordered by a three-digit key as text, ignoring
 // case. Ports 1000 to 9999 follow them, ordered the same way by a four-digit
 // key. Negative numbers and numbers of five or more digits are left out: no
-// such port exists on either platform, and the four characters that the
-// dialog reads back from a label could not give their number.
-//
-// Returns false when the serial port key's values could not be listed (the
-// list then holds what was gathered, that is nothing); true otherwise, also
-// when the key does not exist.
-bool EnumerateComPorts(const RegistryView& view, std::vector<std::string>& list);
-// The same over OpenSystemRegistryView().
-bool EnumerateComPorts(std::vector<std::string>& list);
+// such port exists on either platform. Entries of the same key keep their
+// order.
+std::vector<PortOffer> OfferPorts(const std::vector<PortEntry>& entries);
+
+// The Windows way: empties entries, then fills it with the serial port key's
+// values that name a serial port (IsSerialValueName) and whose text is no
+// modem's port, in the key's order; the kind from the value's name. False when
+// the key's values could not be listed (entries then hold nothing); true
+// otherwise, also when the key does not exist.
+bool ListRegistryPorts(const RegistryView& view, std::vector<PortEntry>& entries);
+
+// This machine's entries: Windows from its registry, Linux from the port map
+// and sysfs. False when the system's list could not be read.
+bool ListSystemPorts(std::vector<PortEntry>& entries);
+
+// Empties list, then fills it with the offers of ListRegistryPorts(view); its
+// result.
+bool EnumerateComPorts(const RegistryView& view, std::vector<PortOffer>& list);
+// The same over ListSystemPorts.
+bool EnumerateComPorts(std::vector<PortOffer>& list);
 
 // True when a value of this name may describe a serial port: it does not
 // contain "MODEM" in any case and it is longer than and begins with one of

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace morvel {
 
 struct PortHolder {
@@ -30,6 +32,8 @@ struct PortHolderSearch {
   std::string ProcessFolder = "/proc";
   // What is not found in this time is not named.
   std::chrono::milliseconds TimeLimit = PortHolderSearchLimit;
+  // The clock the time limit is measured on; it must outlive the search.
+  const MonotonicClock* Clock = &SteadyClock();
   // Asked between steps: true ends the search (Cancel, Ctrl-C) with what it
   // found so far. Empty: nothing ends it early.
   std::function<bool()> Stop;

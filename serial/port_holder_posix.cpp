@@ -25,8 +25,6 @@
 namespace morvel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -63,12 +61,14 @@ std::vector<std::string> DevicePaths(const std::string& device) {
 class Search {
  public:
   Search(const PortHolderSearch& options, std::vector<std::string> paths)
-      : options_(options), paths_(std::move(paths)), deadline_(Clock::now() + options.TimeLimit) {}
+      : options_(options),
+        paths_(std::move(paths)),
+        deadline_(options.Clock->Now() + options.TimeLimit) {}
 
   // True once the time is up or the caller asked to stop.
   bool Over() {
     if (over_) return true;
-    over_ = Clock::now() >= deadline_ || (options_.Stop && options_.Stop());
+    over_ = options_.Clock->Now() >= deadline_ || (options_.Stop && options_.Stop());
     return over_;
   }
 
@@ -91,7 +91,7 @@ class Search {
  private:
   const PortHolderSearch& options_;
   const std::vector<std::string> paths_;
-  const Clock::time_point deadline_;
+  const MonotonicClock::TimePoint deadline_;
   bool over_ = false;
 };
 

@@ -19,4 +19,11 @@ std::optional<std::int32_t> ParseComName(std::string_view name) {
   return ParseDecimal<std::int32_t>(digits);
 }
 
+std::optional<std::int32_t> ParsePortNumber(std::string_view text) {
+  if (text.starts_with(ComPrefix)) return ParseComName(text);
+  const std::optional<std::int32_t> number = ParseDecimal<std::int32_t>(text);
+  if (!number || *number < 1) return std::nullopt;
+  return number;
+}
+
 }  // namespace morvel

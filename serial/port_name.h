@@ -18,4 +18,9 @@ std::string ComName(std::int32_t number);
 // "COM-1", "COM03", "com3", "COM3 ", "LPT1", ...).
 std::optional<std::int32_t> ParseComName(std::string_view name);
 
+// The port number as a user gives it (the command line's --port): "COMn" as
+// ParseComName takes it, or the decimal digits of n alone ("7"), n >= 1 and
+// within 32 bits. nullopt for anything else ("0", "-1", "com7", "abc").
+std::optional<std::int32_t> ParsePortNumber(std::string_view text);
+
 }  // namespace morvel

@@ -67,13 +67,14 @@ std::optional<std::int32_t> ConvertPortText(std::string_view line) {
   return static_cast<std::int32_t>(*value);
 }
 
-std::string SettingsFilePath(const SharedState& state) {
-  if (state.StartDirectory.empty()) return state.SettingsFileName;
-  return TextFromPath(PathFromText(state.StartDirectory) / PathFromText(state.SettingsFileName));
+std::string SettingsFilePath(std::string_view startDirectory, std::string_view settingsFileName) {
+  if (startDirectory.empty()) return std::string(settingsFileName);
+  return TextFromPath(PathFromText(startDirectory) / PathFromText(settingsFileName));
 }
 
-bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
-  const FirstLineRead read = ReadFirstLine(SettingsFilePath(state));
+bool LoadPortSetting(const std::string& settingsPath, std::int32_t& portNumber,
+                     std::optional<IoFailure>* failure) {
+  const FirstLineRead read = ReadFirstLine(settingsPath);
   switch (read.Status) {
     case SettingsIoStatus::NotOpened:
     case SettingsIoStatus::Refused:
@@ -84,13 +85,13 @@ bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure) {
     case SettingsIoStatus::Done:
       break;
   }
-  state.PortNumber = ConvertPortText(read.Line).value_or(1);
+  portNumber = ConvertPortText(read.Line).value_or(1);
   return true;
 }
 
-bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure) {
-  const ReplaceResult result =
-      ReplaceFileContents(SettingsFilePath(state), std::to_string(state.PortNumber));
+bool SavePortSetting(const std::string& settingsPath, std::int32_t portNumber,
+                     std::optional<IoFailure>* failure) {
+  const ReplaceResult result = ReplaceFileContents(settingsPath, std::to_string(portNumber));
   // Every save that did not happen says why, where the system tells.
   if (result.Status != SettingsIoStatus::Done && !result.ErrorText.empty()) {
     Report(failure, result.ErrorText);
@@ -98,10 +99,10 @@ bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure
   return result.Status == SettingsIoStatus::Done;
 }
 
-std::string PortNotRememberedText(const SharedState& state,
+std::string PortNotRememberedText(std::int32_t portNumber, std::string_view settingsPath,
                                   const std::optional<IoFailure>& failure) {
-  std::string text = ComName(state.PortNumber) + " is used, but it could not be remembered in " +
-                     SettingsFilePath(state);
+  std::string text = ComName(portNumber) + " is used, but it could not be remembered in " +
+                     std::string(settingsPath);
   if (failure && !failure->Text.empty()) text += ": " + failure->Text;
   return text;
 }

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/shared_state.h"
-
 namespace morvel {
 
 // An input/output failure after the settings file was opened, or a save that
@@ -31,34 +29,36 @@ inline constexpr std::string_view PortLabelPrefix = "COM Port:COM";
 // the whole rest of the text: a trailing blank makes it fail.
 std::optional<std::int32_t> ConvertPortText(std::string_view line);
 
-// The settings file's path: SettingsFileName in StartDirectory (the folder the
+// The settings file's path: settingsFileName in startDirectory (the folder the
 // program was started in, captured at start-up), or in the current directory
-// when StartDirectory is empty. Browse moving the current directory does not
+// when startDirectory is empty. Browse moving the current directory does not
 // move the file.
-std::string SettingsFilePath(const SharedState& state);
+std::string SettingsFilePath(std::string_view startDirectory, std::string_view settingsFileName);
 
-// False when the file cannot be opened for reading (PortNumber unchanged);
-// otherwise true, with PortNumber set from its first line (1 when it holds no
-// number). An input/output failure after the file was opened leaves PortNumber
-// unchanged, is put into *failure (when failure is given) and gives true: the
-// file exists, so no probe follows.
-bool LoadPortSetting(SharedState& state, std::optional<IoFailure>* failure = nullptr);
+// False when the file at settingsPath cannot be opened for reading
+// (portNumber unchanged); otherwise true, with portNumber set from its first
+// line (1 when it holds no number). An input/output failure after the file was
+// opened leaves portNumber unchanged, is put into *failure (when failure is
+// given) and gives true: the file exists, so no probe follows.
+bool LoadPortSetting(const std::string& settingsPath, std::int32_t& portNumber,
+                     std::optional<IoFailure>* failure = nullptr);
 // False when the file cannot be created or may not be written (a read-only
 // file is left as it is, and so is a settings file that is a symbolic link
-// of another user); *failure then says why. Otherwise true, with the decimal text of PortNumber
+// of another user); *failure then says why. Otherwise true, with the decimal text of portNumber
 // written ("-" before a negative number) and nothing else, no line break. The
 // file is replaced whole, never left truncated or empty. A failure while
 // writing gives false, leaves the old file and no temporary file, and is put
 // into *failure.
-bool SavePortSetting(const SharedState& state, std::optional<IoFailure>* failure = nullptr);
+bool SavePortSetting(const std::string& settingsPath, std::int32_t portNumber,
+                     std::optional<IoFailure>* failure = nullptr);
 
 // "COM Port:COM" followed by the number, as the main window's port label shows it.
 std::string PortLabelText(std::int32_t portNumber);
 
-// What the user is told when PortNumber is used but SavePortSetting could not
+// What the user is told when portNumber is used but SavePortSetting could not
 // keep it: "COM3 is used, but it could not be remembered in <file>", with the
 // reason when the save gave one.
-std::string PortNotRememberedText(const SharedState& state,
+std::string PortNotRememberedText(std::int32_t portNumber, std::string_view settingsPath,
                                   const std::optional<IoFailure>& failure);
 
 }  // namespace morvel

@@ -137,7 +137,7 @@ void TfrmMain::CreateControls() {
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setMinimumSectionSize(8);
   heading->setFixedHeight(layout::GridRowHeight + 1);
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
+  for (int column = 0; column < FileGridColumns; ++column) {
     grdFileList->setColumnWidth(column, layout::GridColumnWidths[column]);
   }
   connect(grdFileList, &QTableWidget::currentCellChanged, this,

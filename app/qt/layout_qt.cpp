@@ -224,7 +224,7 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
       return panel;
     }
     case ControlKind::Grid:
-      return new QTableWidget(0, layout::GridColumnCount, parent);
+      return new QTableWidget(0, FileGridColumns, parent);
     case ControlKind::Button:
       return new QPushButton(caption, parent);
     case ControlKind::Label: {

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Desktop);
   if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
           commandLine, morvel::WindowFlavour::Desktop, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersionInfo(), morvel::DisplayAnswers)) {
+          morvel::ProgramVersion(), morvel::DisplayAnswers)) {
     std::fputs(answer->Out.c_str(), stdout);
     std::fputs(answer->Err.c_str(), stderr);
     return answer->ExitCode;

@@ -339,7 +339,7 @@ void TfrmMain::LayOutOwnParts() {
   ListView_SetImageList(grid, rows, LVSIL_SMALL);
   if (rowHeight_ != nullptr) ImageList_Destroy(rowHeight_);
   rowHeight_ = rows;
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
+  for (int column = 0; column < FileGridColumns; ++column) {
     ListView_SetColumnWidth(grid, column, scaled(layout::GridColumnWidths[column]));
   }
   // The status bar: the folder panel and the lamp panel.
@@ -505,7 +505,7 @@ void TfrmMain::CreateWindowControls() {
   // The grid: three columns, grid lines, whole rows selected.
   HWND grid = Control("grdFileList");
   ListView_SetExtendedListViewStyle(grid, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
+  for (int column = 0; column < FileGridColumns; ++column) {
     LVCOLUMNW col{};
     col.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
     col.fmt = LVCFMT_LEFT;
@@ -645,7 +645,7 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
 void TfrmMain::ShowRows(const FileRows& rows) {
   HWND grid = Control("grdFileList");
   if (grid == nullptr) return;
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
+  for (int column = 0; column < FileGridColumns; ++column) {
     std::wstring heading = Widen(rows.Headings[static_cast<std::size_t>(column)]);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT;
@@ -663,7 +663,7 @@ void TfrmMain::ShowRows(const FileRows& rows) {
     item.iItem = row;
     item.pszText = first.data();
     ListView_InsertItem(grid, &item);
-    for (int column = 1; column < layout::GridColumnCount; ++column) {
+    for (int column = 1; column < FileGridColumns; ++column) {
       std::wstring text = Widen(cells[static_cast<std::size_t>(column)]);
       ListView_SetItemText(grid, row, column, text.data());
     }

@@ -89,7 +89,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Windows);
   if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
           commandLine, morvel::WindowFlavour::Windows, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersionInfo())) {
+          morvel::ProgramVersion())) {
     Answer(*answer);
     return answer->ExitCode;
   }

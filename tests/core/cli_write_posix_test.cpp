@@ -538,6 +538,83 @@ TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
   }
 }
 
+// Closing the terminal window sends a hang-up and a termination request a few
+// milliseconds apart. Both are one cancel: the write ends as cancelled, and
+// the port (here with a terminal's settings) gets its settings back and loses
+// its exclusive mark, every time.
+TEST_F(CliWrite, HangUpAndTerminationTogetherAreOneCancelAndPutThePortBack) {
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    sim::SimRadioOptions options;
+    options.SilentFromBlock = 1;
+    Start(options);
+    const UniqueFd watcher(
+        ::open(bench->Radio().SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(watcher.Valid());
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(watcher.Get(), &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
+    cooked.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    cooked.c_cc[VMIN] = 1;
+    ASSERT_EQ(::tcsetattr(watcher.Get(), TCSANOW, &cooked), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watcher.Get(), &before), 0);
+
+    Child child;
+    ASSERT_TRUE(child.Start(std::string(CliProgram), {{"write", "--port", "7", File(5000)}}));
+    ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
+    ASSERT_EQ(::kill(child.Pid(), SIGHUP), 0);
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    const ChildResult r = child.Wait();
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cancelled (the terminal went away)")) << r.Err;
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watcher.Get(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
+    if (HasFailure()) break;
+  }
+}
+
+// Standard output on a full disk: the write itself succeeds, and the checksum
+// the user must compare is given on standard error with the reason, instead
+// of being lost without a word.
+TEST_F(CliWrite, AChecksumThatStandardOutputRefusesIsGivenOnStandardError) {
+  struct Case {
+    const char* Options;
+    const char* Said;
+  };
+  for (const Case& c :
+       {Case{"",
+             "morvel-cli write: the checksum could not be written to standard output (No "
+             "space left on device); it follows here\n"},
+        Case{"--json ",
+             "morvel-cli write: the checksum could not be written to standard output; it follows "
+             "here\n"}}) {
+    SCOPED_TRACE(c.Options);
+    Start();
+    const std::string path = File(5000);
+    Child child;
+    ASSERT_TRUE(child.Start(
+        "/bin/sh",
+        {{"-c", std::string("exec \"$0\" write ") + c.Options + "--port 7 \"$1\" >/dev/full",
+          std::string(CliProgram), path}}));
+    const ChildResult r = child.Wait();
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(
+        Contains(r.Err, std::string(c.Said) + Lines(FormatChecksumText(ImageChecksum(file)))))
+        << r.Err;
+    EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
+  }
+}
+
 // morvel-cli write 2>&1 | head -n 3: the reader goes away after a few lines
 // while the image is still on its way.
 TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {

@@ -13,41 +13,34 @@
 namespace morvel {
 namespace {
 
-using Labels = std::vector<std::string>;
+using Ports = std::vector<PortOffer>;
 using testing_support::RecordingUi;
 
 TEST(ConfigDialogLogic, PreselectsThePortByNameElseTheFirstLabel) {
   struct Case {
     const char* Name;
     int Port;
-    Labels Ports;
+    Ports Offered;
     std::optional<std::size_t> Expected;
   };
   const Case cases[] = {
-      {"TaggedMatch", 3, {"COM1", "COM3   (CBX-9)", "COM30"}, 1},
-      {"NoPrefixMatch", 3, {"COM1", "COM30"}, 0},
-      {"ExactNotLonger", 1, {"COM1", "COM10"}, 0},
-      {"DeviceAfterLabel", 5, {"COM4", "COM5   /dev/ttyUSB0"}, 1},
+      {"TaggedMatch", 3, {{1, "COM1"}, {3, "COM3   (CBX-9)"}, {30, "COM30"}}, 1},
+      {"NoPrefixMatch", 3, {{1, "COM1"}, {30, "COM30"}}, 0},
+      {"ExactNotLonger", 1, {{1, "COM1"}, {10, "COM10"}}, 0},
+      {"DeviceAfterLabel", 5, {{4, "COM4"}, {5, "COM5   /dev/ttyUSB0"}}, 1},
       {"Empty", 3, {}, std::nullopt},
   };
   SharedState state;
   RecordingUi ui(state);
   for (const Case& c : cases) {
-    const ConfigDialogLogic dialog(ui, c.Port, c.Ports);
-    EXPECT_EQ(dialog.PortLabels(), c.Ports) << c.Name;
+    const ConfigDialogLogic dialog(ui, c.Port, c.Offered);
+    EXPECT_EQ(dialog.PortLabels(), LabelsOf(c.Offered)) << c.Name;
     EXPECT_EQ(dialog.InitialSelection(), c.Expected) << c.Name;
     EXPECT_EQ(dialog.ChosenPort, c.Port) << c.Name;
   }
 }
 
-TEST(ConfigDialogLogic, LabelGivesBackItsNumberFromCharactersFourToSeven) {
-  EXPECT_EQ(PortNumberOfLabel("COM12   (CBX-7)"), 12);
-  EXPECT_EQ(PortNumberOfLabel("COM3"), 3);
-  EXPECT_EQ(PortNumberOfLabel("COM1234"), 1234);
-  EXPECT_EQ(PortNumberOfLabel("COM5   /dev/ttyUSB0"), 5);
-  EXPECT_EQ(PortNumberOfLabel("COMX"), std::nullopt);
-  EXPECT_EQ(PortNumberOfLabel("COM"), std::nullopt);
-  EXPECT_EQ(PortNumberOfLabel("COM1 2"), std::nullopt);
+TEST(ConfigDialogLogic, PortNameOfALabelIsItsTextUpToTheFirstBlank) {
   EXPECT_EQ(PortNameOfLabel("COM3   (CBX-9)"), "COM3");
   EXPECT_EQ(PortNameOfLabel("COM3"), "COM3");
 }
@@ -55,7 +48,7 @@ TEST(ConfigDialogLogic, LabelGivesBackItsNumberFromCharactersFourToSeven) {
 TEST(ConfigDialogLogic, OkHandsBackTheSelectedLabelsNumber) {
   SharedState state;
   RecordingUi ui(state);
-  ConfigDialogLogic dialog(ui, 1, {"COM1", "COM12   (CBX-7)"});
+  ConfigDialogLogic dialog(ui, 1, {{1, "COM1"}, {12, "COM12   (CBX-7)"}});
   EXPECT_EQ(dialog.btnOkClick(1), mrOk);
   EXPECT_EQ(dialog.ChosenPort, 12);
   EXPECT_TRUE(ui.Events().empty());
@@ -71,13 +64,15 @@ TEST(ConfigDialogLogic, OkWithNothingSelectedReportsAndKeepsThePort) {
             std::vector<std::string>{"box COM port Setting Error kind=1 buttons=4 at -1,-1"});
 }
 
-TEST(ConfigDialogLogic, ALabelWithoutANumberKeepsThePortInUse) {
+// The number comes with the port, never from its label's text.
+TEST(ConfigDialogLogic, OkHandsBackThePortsNumberWhateverItsLabel) {
   SharedState state;
   RecordingUi ui(state);
-  ConfigDialogLogic dialog(ui, 4, {"COMX"});
-  dialog.ChosenPort = 9;
+  ConfigDialogLogic dialog(ui, 4, {{9, "COMX"}, {1234, "COM1234   /dev/ttyUSB0"}});
   EXPECT_EQ(dialog.btnOkClick(0), mrOk);
-  EXPECT_EQ(dialog.ChosenPort, 4);
+  EXPECT_EQ(dialog.ChosenPort, 9);
+  EXPECT_EQ(dialog.btnOkClick(1), mrOk);
+  EXPECT_EQ(dialog.ChosenPort, 1234);
   EXPECT_EQ(dialog.btnCancelClick(), mrCancel);
 }
 

@@ -567,8 +567,8 @@ TEST_F(StalledWrite, FailsWhenThePortTakesNothingForTheStallLimit) {
     return true;
   });
   EXPECT_EQ(driver.Write(Data, static_cast<std::uint32_t>(Data.size())), 1);
-  EXPECT_GE(calls, static_cast<int>(WriteStallLimitMs / 100));
-  EXPECT_EQ(driver.SystemError(), WriteStalledReason);
+  EXPECT_GE(calls, static_cast<int>(ReplyTimeoutMs / 100));
+  EXPECT_EQ(driver.SystemError(), "the port took no bytes for 3 s");
   const long inChunk = ErrorCount(driver.LastError());
   ASSERT_GE(inChunk, 0) << driver.LastError();
   driver.Close();

@@ -101,13 +101,13 @@ TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) 
   bool portWasOpen = false;
   view_.Ui().OnPass = [&](const WaitPoint& at) {
     if (at.Block != 2) return;
-    portWasOpen = logic_->Link().RadioPort != nullptr;
+    portWasOpen = logic_->Link().RadioPort() != nullptr;
     throw std::runtime_error("the window broke");
   };
   logic_->btnWRITEClick();
 
   EXPECT_TRUE(portWasOpen);
-  EXPECT_EQ(logic_->Link().RadioPort, nullptr);
+  EXPECT_EQ(logic_->Link().RadioPort(), nullptr);
   EXPECT_FALSE(logic_->Writing());
   EXPECT_TRUE(view_.Ui().MainEnabled());
   EXPECT_EQ(view_.Ui().LiveProgressWindows(), 0);

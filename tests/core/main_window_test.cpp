@@ -174,7 +174,7 @@ TEST_F(MainWindowLogicTest, NothingFollowsTheMouseWhileTheWindowIsDisabled) {
 
 TEST_F(MainWindowLogicTest, ConfigureStoresSavesAndRelabelsAChangedPort) {
   startPort_ = 1;
-  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM12   (CBX-7)"}; };
+  setup_.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {12, "COM12   (CBX-7)"}}; };
   MainWindowLogic& logic = Start();
   std::optional<std::size_t> preselected;
   view_.ConfigDialog = [&](ConfigDialogLogic& dialog) {
@@ -193,13 +193,13 @@ TEST_F(MainWindowLogicTest, ConfigureStoresSavesAndRelabelsAChangedPort) {
 TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
   struct Case {
     const char* Name;
-    std::vector<std::string> Labels;
+    std::vector<PortOffer> Ports;
     std::function<int(ConfigDialogLogic&)> Dialog;
     std::vector<std::string> Boxes;
   };
   const Case cases[] = {
       {"OkSamePort",
-       {"COM1", "COM3   (CBX-9)"},
+       {{1, "COM1"}, {3, "COM3   (CBX-9)"}},
        [](ConfigDialogLogic& d) { return d.btnOkClick(1); },
        {}},
       {"OkEmptyList",
@@ -207,7 +207,7 @@ TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
        [](ConfigDialogLogic& d) { return d.btnOkClick(std::nullopt); },
        {"box COM port Setting Error kind=1 buttons=4 at -1,-1"}},
       {"Cancel",
-       {"COM1", "COM5"},
+       {{1, "COM1"}, {5, "COM5"}},
        [](ConfigDialogLogic& d) {
          d.btnOkClick(1);  // a choice made, then the dialog cancelled
          return d.btnCancelClick();
@@ -216,7 +216,7 @@ TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
   };
   for (const Case& c : cases) {
     startPort_ = 3;
-    setup_.PortList = [&c] { return c.Labels; };
+    setup_.PortList = [&c] { return c.Ports; };
     MainWindowLogic& logic = Start();
     std::filesystem::remove(dir_.Path() / "MORVEL.ini");
     view_.PortLabel = "unchanged";
@@ -232,7 +232,7 @@ TEST_F(MainWindowLogicTest, ConfigureChangesNothingWithoutANewPort) {
 
 TEST_F(MainWindowLogicTest, ConfigureKeepsAPortWhoseSaveCannotBeMade) {
   startPort_ = 1;
-  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM4"}; };
+  setup_.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {4, "COM4"}}; };
   MainWindowLogic& logic = Start();
   logic.State().StartDirectory = (dir_.Path() / "missing").string();  // the file cannot be made
   view_.ConfigDialog = [](ConfigDialogLogic& d) { return d.btnOkClick(1); };
@@ -489,7 +489,7 @@ TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
   EXPECT_TRUE(view_.Ui().MainEnabled());
   EXPECT_EQ(view_.Ui().LiveProgressWindows(), 0);
   EXPECT_FALSE(view_.Ui().ProgressBarVisible());
-  EXPECT_EQ(logic.Link().RadioPort, nullptr);
+  EXPECT_EQ(logic.Link().RadioPort(), nullptr);
   // The report comes once the window is usable again.
   const std::vector<std::string>& events = view_.Ui().Events();
   ASSERT_GE(events.size(), 2u);
@@ -529,7 +529,7 @@ using ShownBox = FakeMainWindowView::ShownBox;
 // that the port is not remembered belongs to the main window.
 TEST_F(MainWindowLogicTest, BoxesOfConfigureBelongToTheDialogWhileItRuns) {
   startPort_ = 1;
-  setup_.PortList = [] { return std::vector<std::string>{"COM1", "COM4"}; };
+  setup_.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {4, "COM4"}}; };
   MainWindowLogic& logic = Start();
   logic.State().StartDirectory = (dir_.Path() / "missing").string();  // the file cannot be made
   view_.ConfigDialog = [](ConfigDialogLogic& d) {

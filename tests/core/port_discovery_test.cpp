@@ -56,9 +56,9 @@ TEST_P(Discovery, ListsTheExpectedLabels) {
     registry.SetText(std::string(Wdm) + "\\" + instance, "PORTNAME", text);
   }
 
-  std::vector<std::string> list{"left over from before"};
+  std::vector<PortOffer> list{{1, "left over from before"}};
   EXPECT_TRUE(EnumerateComPorts(registry, list));
-  EXPECT_EQ(list, c.Expected);
+  EXPECT_EQ(LabelsOf(list), c.Expected);
 }
 
 const DiscoveryCase DiscoveryCases[] = {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Discovery, ::testing::ValuesIn(DiscoveryCases),
 
 TEST(DiscoveryKey, MissingSerialCommKeyGivesAnEmptyList) {
   FakeRegistry registry;
-  std::vector<std::string> list{"old"};
+  std::vector<PortOffer> list{{1, "old"}};
   EXPECT_TRUE(EnumerateComPorts(registry, list));
   EXPECT_TRUE(list.empty());
 }
@@ -167,7 +167,7 @@ TEST(DiscoveryKey, MissingSerialCommKeyGivesAnEmptyList) {
 TEST(DiscoveryKey, SerialCommKeyThatCannotBeOpenedGivesAnEmptyList) {
   FakeRegistry registry;
   registry.SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM1").DenyOpen(SerialCommKeyPath);
-  std::vector<std::string> list{"old"};
+  std::vector<PortOffer> list{{1, "old"}};
   EXPECT_TRUE(EnumerateComPorts(registry, list));
   EXPECT_TRUE(list.empty());
 }
@@ -176,7 +176,7 @@ TEST(DiscoveryKey, ValueNamesThatCannotBeListedAreReportedAndGiveAnEmptyList) {
   FakeRegistry registry;
   registry.SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM1")
       .FailValueListing(SerialCommKeyPath);
-  std::vector<std::string> list{"old"};
+  std::vector<PortOffer> list{{1, "old"}};
   EXPECT_FALSE(EnumerateComPorts(registry, list));
   EXPECT_TRUE(list.empty());
 }
@@ -188,9 +188,9 @@ TEST(DiscoveryModems, DeviceKeyThatCannotBeOpenedIsPassedOver) {
       .SetText(std::string(Pci) + "\\VEN_1\\I1", "FriendlyName", "Modem (COM3)")
       .DenyOpen(std::string(Pci) + "\\VEN_1")
       .SetText(std::string(Pci) + "\\VEN_2\\I1", "FriendlyName", "Modem (COM4)");
-  std::vector<std::string> list;
+  std::vector<PortOffer> list;
   EnumerateComPorts(registry, list);
-  EXPECT_EQ(list, std::vector<std::string>{"COM3"});
+  EXPECT_EQ(list, (std::vector<PortOffer>{{3, "COM3"}}));
 }
 
 TEST(DiscoveryModems, UnreadableFriendlyNameSkipsOnlyThePortsWhoseLookupReachesIt) {
@@ -204,7 +204,7 @@ TEST(DiscoveryModems, UnreadableFriendlyNameSkipsOnlyThePortsWhoseLookupReachesI
   EXPECT_EQ(FindPciFriendlyName(registry, "COM3"), std::optional<std::string>("Modem (COM3)"));
   EXPECT_EQ(FindPciFriendlyName(registry, "COM4"), std::nullopt);
   EXPECT_EQ(IsModemPort(registry, "COM4"), std::nullopt);
-  std::vector<std::string> list;
+  std::vector<PortOffer> list;
   EXPECT_TRUE(EnumerateComPorts(registry, list));
   EXPECT_TRUE(list.empty());
 }
@@ -233,42 +233,42 @@ TEST(DiscoveryNames, SerialValueNames) {
   EXPECT_FALSE(IsSerialValueName(""));
 }
 
-// The dialog takes a label's port number from its characters 4 to 7.
-int ReadBackNumber(const std::string& label) {
-  std::string digits = label.substr(3, 4);
-  while (!digits.empty() && digits.back() == ' ') digits.pop_back();
-  return ParseDecimal<int>(digits).value_or(-1);
+// The one rule over entries, as either platform lists them: the device
+// follows the tag, or the name, after three blanks; each label comes with its
+// port's number, which the dialog hands back.
+TEST(OfferPorts, DeviceFollowsTagOrNameAfterThreeBlanks) {
+  const std::vector<PortEntry> entries{{"COM12", "/dev/ttyUSB0", PortKind::Vcp},
+                                       {"COM1", "/dev/ttyS0", PortKind::Serial},
+                                       {"COM9", "", PortKind::UsbSer},
+                                       {"COM1000", "/dev/pts/7", PortKind::Serial},
+                                       {"LPT1", "/dev/lp0", PortKind::Serial}};
+  const std::vector<PortOffer> expected{{1, "COM1   /dev/ttyS0"},
+                                        {9, "COM9   (CBX-7)"},
+                                        {12, "COM12   (CBX-9)   /dev/ttyUSB0"},
+                                        {1000, "COM1000   /dev/pts/7"}};
+  EXPECT_EQ(OfferPorts(entries), expected);
 }
 
-TEST(DiscoveryDevices, DeviceFollowsTagOrNameAfterThreeBlanks) {
+TEST(OfferPorts, DuplicatesKeepTheirOrderWithTheirDevices) {
+  const std::vector<PortEntry> entries{{"COM5", "/dev/b", PortKind::Serial},
+                                       {"COM5", "/dev/a", PortKind::Serial}};
+  EXPECT_EQ(LabelsOf(OfferPorts(entries)),
+            (std::vector<std::string>{"COM5   /dev/b", "COM5   /dev/a"}));
+}
+
+// The Windows way: the registry's values as entries, their kind from the
+// value's name, modems and non-serial values left out.
+TEST(ListRegistryPorts, EntriesOfTheSerialPortKey) {
   FakeRegistry registry;
   registry.SetText(SerialCommKeyPath, "\\Device\\VCP0", "COM12")
       .SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM1")
       .SetText(SerialCommKeyPath, "\\Device\\USBSER000", "COM9")
-      .SetText(SerialCommKeyPath, "\\Device\\Serial1", "COM1000")
-      .SetDevice("\\Device\\VCP0", "/dev/ttyUSB0")
-      .SetDevice("\\Device\\Serial0", "/dev/ttyS0")
-      .SetDevice("\\Device\\Serial1", "/dev/pts/7");
-  std::vector<std::string> list;
-  EnumerateComPorts(registry, list);
-  const std::vector<std::string> expected{"COM1   /dev/ttyS0", "COM9   (CBX-7)",
-                                          "COM12   (CBX-9)   /dev/ttyUSB0", "COM1000   /dev/pts/7"};
-  ASSERT_EQ(list, expected);
-  EXPECT_EQ(ReadBackNumber(list[0]), 1);
-  EXPECT_EQ(ReadBackNumber(list[1]), 9);
-  EXPECT_EQ(ReadBackNumber(list[2]), 12);
-  EXPECT_EQ(ReadBackNumber(list[3]), 1000);
-}
-
-TEST(DiscoveryDevices, DuplicatesKeepTheirRegistryOrderWithTheirDevices) {
-  FakeRegistry registry;
-  registry.SetText(SerialCommKeyPath, "\\Device\\Serial1", "COM5")
-      .SetText(SerialCommKeyPath, "\\Device\\Serial0", "COM5")
-      .SetDevice("\\Device\\Serial1", "/dev/b")
-      .SetDevice("\\Device\\Serial0", "/dev/a");
-  std::vector<std::string> list;
-  EnumerateComPorts(registry, list);
-  EXPECT_EQ(list, (std::vector<std::string>{"COM5   /dev/b", "COM5   /dev/a"}));
+      .SetText(SerialCommKeyPath, "\\Device\\Modem0", "COM4");
+  std::vector<PortEntry> entries{{"COM99", "", PortKind::Serial}};
+  EXPECT_TRUE(ListRegistryPorts(registry, entries));
+  EXPECT_EQ(entries, (std::vector<PortEntry>{{"COM12", "", PortKind::Vcp},
+                                             {"COM1", "", PortKind::Serial},
+                                             {"COM9", "", PortKind::UsbSer}}));
 }
 
 }  // namespace

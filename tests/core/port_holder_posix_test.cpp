@@ -194,6 +194,22 @@ TEST_F(PortHolderSearchTest, EndsAtItsTimeLimitOrWhenToldToStop) {
   search.TimeLimit = std::chrono::milliseconds(0);
   EXPECT_TRUE(FindPortHolders(device, search).empty());
 
+  // The limit is measured on the search's clock: one that moves 10 ms at
+  // every look ends the search part-way through the processes.
+  class TickingClock final : public MonotonicClock {
+   public:
+    TimePoint Now() const override { return now_ += std::chrono::milliseconds(10); }
+
+   private:
+    mutable TimePoint now_{};
+  } ticking;
+  search.Clock = &ticking;
+  search.TimeLimit = std::chrono::milliseconds(200);
+  const std::size_t inTime = FindPortHolders(device, search).size();
+  EXPECT_GE(inTime, 1u);
+  EXPECT_LT(inTime, 40u);
+  search.Clock = &SteadyClock();
+
   search.TimeLimit = PortHolderSearchLimit;
   int asked = 0;
   search.Stop = [&asked] { return ++asked > 5; };

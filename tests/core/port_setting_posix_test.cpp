@@ -25,10 +25,13 @@
 #include "support/pty_posix.h"
 #include "support/recording_ui.h"
 #include "support/scoped_env_posix.h"
+#include "support/settings_path.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
+
+using testing_support::SettingsPathOf;
 
 namespace fs = std::filesystem;
 using testing_support::FolderEntries;
@@ -89,8 +92,8 @@ TEST_F(FirstStart, TakesTheFirstPortThatOpensAndSavesIt) {
   EXPECT_EQ(ReadBytes(File()), "\x33");
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
   EXPECT_FALSE(failure.has_value());
-  EXPECT_EQ(link.RadioPort, nullptr);
-  EXPECT_EQ(link.RadioPortName, "COM3");
+  EXPECT_EQ(link.RadioPort(), nullptr);
+  EXPECT_EQ(link.RadioPortName(), "COM3");
 
   // COM3 was opened (at 4800 baud, 8N2, which the driver's tests show landing
   // on a tty) and closed with the settings it had before put back ...
@@ -126,7 +129,7 @@ TEST_F(FirstStart, NoPortOpensGivesZeroAndNoFile) {
   EXPECT_FALSE(fs::exists(File()));
   EXPECT_TRUE(FolderEntries(start.Path()).empty());
   EXPECT_FALSE(failure.has_value());
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
   other.Close();
 }
 
@@ -156,7 +159,7 @@ TEST_F(FirstStart, ReadFailureAfterOpenIsReportedAndNothingElseHappens) {
   EXPECT_NE(failure->Text.find("MORVEL.ini"), std::string::npos) << failure->Text;
   EXPECT_EQ(state.PortNumber, 55);
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
 }
 
 // The settings file in a folder that others may also write to.
@@ -186,7 +189,7 @@ TEST_F(SettingsLink, OwnLinkHasItsTargetReplaced) {
   LinkOwnedBy(File(), Target(), ::geteuid());
   state.PortNumber = 12;
   std::optional<IoFailure> failure;
-  EXPECT_TRUE(SavePortSetting(state, &failure));
+  EXPECT_TRUE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_FALSE(failure.has_value());
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(ReadBytes(Target()), "12");
@@ -210,7 +213,7 @@ TEST_F(SettingsLink, LinkOfAnotherUserIsNotFollowed) {
     LinkOwnedBy(planted, Target(), 65534);
     state.PortNumber = 12;
     std::optional<IoFailure> failure;
-    EXPECT_FALSE(SavePortSetting(state, &failure));
+    EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->Text.find("was not saved"), std::string::npos) << failure->Text;
     EXPECT_NE(failure->Text.find(planted.string() + " is a symbolic link that belongs to"),
@@ -255,10 +258,10 @@ TEST(UnwritableFolder, TheSaveSaysWhyItWasDropped) {
     state.StartDirectory = readOnlyMount.string();
     state.PortNumber = 3;
     std::optional<IoFailure> failure;
-    EXPECT_FALSE(SavePortSetting(state, &failure));
+    EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(PortNotRememberedText(state, failure),
-              "COM3 is used, but it could not be remembered in " + SettingsFilePath(state) +
+    EXPECT_EQ(PortNotRememberedText(state.PortNumber, SettingsPathOf(state), failure),
+              "COM3 is used, but it could not be remembered in " + SettingsPathOf(state) +
                   ": no file can be created in the folder " + readOnlyMount.string() + " (" +
                   c.Reason + ")");
   }
@@ -276,7 +279,7 @@ TEST(EndlessSettingsFile, IsReadOnlyToTheLimit) {
   state.StartDirectory = start.Str();
   state.PortNumber = 55;
   std::optional<IoFailure> failure;
-  EXPECT_TRUE(LoadPortSetting(state, &failure));
+  EXPECT_TRUE(LoadPortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_EQ(state.PortNumber, 1);  // nothing but NUL bytes: no number
   EXPECT_FALSE(failure.has_value());
 }
@@ -307,7 +310,7 @@ TEST_F(CutShortSave, ProcessKilledWhileWritingLeavesTheOldFile) {
   EXPECT_EXIT(
       {
         LimitFileSize();
-        SavePortSetting(state);
+        SavePortSetting(SettingsPathOf(state), state.PortNumber);
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGXFSZ), "");
@@ -315,7 +318,7 @@ TEST_F(CutShortSave, ProcessKilledWhileWritingLeavesTheOldFile) {
   SharedState next;
   next.SettingsFileName = state.SettingsFileName;
   next.StartDirectory = state.StartDirectory;
-  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_TRUE(LoadPortSetting(SettingsPathOf(next), next.PortNumber));
   EXPECT_EQ(next.PortNumber, 7);
 }
 
@@ -326,7 +329,7 @@ TEST_F(CutShortSave, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         LimitFileSize();
         std::optional<IoFailure> failure;
-        const bool saved = SavePortSetting(state, &failure);
+        const bool saved = SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure);
         const bool reported = failure && failure->Text.find("I/O error") != std::string::npos;
         std::_Exit(!saved && reported ? 0 : 1);
       },

@@ -15,10 +15,13 @@
 #include "serial/settings_io.h"
 #include "support/file_contents.h"
 #include "support/scoped_current_dir.h"
+#include "support/settings_path.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
+
+using testing_support::SettingsPathOf;
 
 namespace fs = std::filesystem;
 using testing_support::FolderEntries;
@@ -99,7 +102,7 @@ TEST_P(LoadFromFile, SetsThePortFromTheFirstLine) {
   WriteBytes(File(), GetParam().Bytes);
   state.PortNumber = 99;
   std::optional<IoFailure> failure;
-  EXPECT_TRUE(LoadPortSetting(state, &failure));
+  EXPECT_TRUE(LoadPortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_EQ(state.PortNumber, GetParam().Expected);
   EXPECT_FALSE(failure.has_value());
   EXPECT_EQ(ReadBytes(File()), GetParam().Bytes) << "loading must not rewrite the file";
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsFile, MissingFileIsNotLoadedAndLeavesThePort) {
   state.PortNumber = 42;
   std::optional<IoFailure> failure;
-  EXPECT_FALSE(LoadPortSetting(state, &failure));
+  EXPECT_FALSE(LoadPortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_EQ(state.PortNumber, 42);
   EXPECT_FALSE(failure.has_value());
 }
@@ -135,7 +138,7 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileIsNotLoaded) {
   fs::create_directory(File());
   state.PortNumber = 42;
   std::optional<IoFailure> failure;
-  EXPECT_FALSE(LoadPortSetting(state, &failure));
+  EXPECT_FALSE(LoadPortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_EQ(state.PortNumber, 42);
   EXPECT_FALSE(failure.has_value());
 }
@@ -151,7 +154,7 @@ TEST_P(SaveToFile, WritesTheDecimalDigitsAndNothingElse) {
   WriteBytes(File(), "12345\r\nold text that is longer");
   state.PortNumber = GetParam().Port;
   std::optional<IoFailure> failure;
-  EXPECT_TRUE(SavePortSetting(state, &failure));
+  EXPECT_TRUE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   EXPECT_FALSE(failure.has_value());
   EXPECT_EQ(ReadBytes(File()), GetParam().Bytes);
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
@@ -164,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveToFile,
 
 TEST_F(SettingsFile, SaveCreatesAMissingFileThatLoadsBack) {
   state.PortNumber = 12;
-  EXPECT_TRUE(SavePortSetting(state));
+  EXPECT_TRUE(SavePortSetting(SettingsPathOf(state), state.PortNumber));
   EXPECT_EQ(ReadBytes(File()), "12");
   SharedState next;
   next.SettingsFileName = state.SettingsFileName;
   next.StartDirectory = state.StartDirectory;
-  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_TRUE(LoadPortSetting(SettingsPathOf(next), next.PortNumber));
   EXPECT_EQ(next.PortNumber, 12);
 }
 
@@ -179,12 +182,12 @@ TEST_F(SettingsFile, SaveAfterBrowseStaysInTheStartDirectory) {
   WriteBytes(File(), "4");
   {
     const ScopedCurrentDir atStart(start.Path());
-    ASSERT_TRUE(LoadPortSetting(state));
+    ASSERT_TRUE(LoadPortSetting(SettingsPathOf(state), state.PortNumber));
     ASSERT_EQ(state.PortNumber, 4);
     // Browse moves the current directory to the firmware folder; Configure then saves.
     const ScopedCurrentDir afterBrowse(browsed.Path());
     state.PortNumber = 12;
-    EXPECT_TRUE(SavePortSetting(state));
+    EXPECT_TRUE(SavePortSetting(SettingsPathOf(state), state.PortNumber));
   }
   EXPECT_TRUE(FolderEntries(browsed.Path()).empty());
   EXPECT_EQ(ReadBytes(File()), "12");
@@ -194,16 +197,16 @@ TEST_F(SettingsFile, SaveAfterBrowseStaysInTheStartDirectory) {
   next.SettingsFileName = "MORVEL.ini";
   const ScopedCurrentDir nextStart(start.Path());
   next.StartDirectory = fs::current_path().string();
-  EXPECT_TRUE(LoadPortSetting(next));
+  EXPECT_TRUE(LoadPortSetting(SettingsPathOf(next), next.PortNumber));
   EXPECT_EQ(next.PortNumber, 12);
 }
 
 TEST_F(SettingsFile, WithoutStartDirectoryTheFileIsInTheCurrentDirectory) {
   state.StartDirectory.clear();
-  EXPECT_EQ(SettingsFilePath(state), "MORVEL.ini");
+  EXPECT_EQ(SettingsPathOf(state), "MORVEL.ini");
   const ScopedCurrentDir inStart(start.Path());
   state.PortNumber = 8;
-  EXPECT_TRUE(SavePortSetting(state));
+  EXPECT_TRUE(SavePortSetting(SettingsPathOf(state), state.PortNumber));
   EXPECT_EQ(ReadBytes(File()), "8");
 }
 
@@ -213,7 +216,7 @@ TEST_F(SettingsFile, ReadOnlyFileIsLeftAsItIsAndTheSaveDropped) {
                   fs::perm_options::remove);
   state.PortNumber = 12;
   std::optional<IoFailure> failure;
-  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Text, "the file is read-only");
   EXPECT_EQ(state.PortNumber, 12);
@@ -226,7 +229,7 @@ TEST_F(SettingsFile, FolderThatDoesNotExistDropsTheSave) {
   state.StartDirectory = (start.Path() / "gone").string();
   state.PortNumber = 5;
   std::optional<IoFailure> failure;
-  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   ASSERT_TRUE(failure.has_value());
   // The folder is named, with the system's reason after it.
   EXPECT_EQ(
@@ -241,11 +244,11 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileDropsTheSave) {
   fs::create_directory(File());
   state.PortNumber = 5;
   std::optional<IoFailure> failure;
-  EXPECT_FALSE(SavePortSetting(state, &failure));
+  EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->Text, "it is a folder");
-  EXPECT_EQ(PortNotRememberedText(state, failure),
-            "COM5 is used, but it could not be remembered in " + SettingsFilePath(state) +
+  EXPECT_EQ(PortNotRememberedText(state.PortNumber, SettingsPathOf(state), failure),
+            "COM5 is used, but it could not be remembered in " + SettingsPathOf(state) +
                 ": it is a folder");
   EXPECT_TRUE(fs::is_directory(File()));
   EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});

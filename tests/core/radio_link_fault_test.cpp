@@ -24,10 +24,13 @@
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
 #include "support/scoped_current_dir.h"
+#include "support/settings_path.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
+
+using testing_support::SettingsPathOf;
 
 using namespace std::chrono_literals;
 using testing_support::FaultRadio;
@@ -106,7 +109,7 @@ TEST_F(FaultBench, TheWriteLinkOpensAFactoryPortAt38400EightNOne) {
   std::vector<std::uint8_t> expected(file.begin(), file.end());
   expected.resize(5 * BlockSize, 0);
   EXPECT_EQ(wire, expected);
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
 }
 
 TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
@@ -127,7 +130,7 @@ TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
   EXPECT_EQ(s.StopBits, StopBitsTwo);
   EXPECT_TRUE(s.Closed);
   EXPECT_TRUE(s.Writes.empty());
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
   EXPECT_EQ(testing_support::ReadBytes(start.Path() / "MORVEL.ini"), "4");
 }
 
@@ -183,7 +186,7 @@ TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
   EXPECT_EQ(ui.EventsStartingWith("write failed"),
             std::vector<std::string>{"write failed " + std::string(c.Reason)});
   EXPECT_TRUE(ui.EventsStartingWith("write completed").empty());
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
   ASSERT_EQ(radio.Sessions().size(), 1u);
   EXPECT_EQ(radio.Last().Opened, radio.Last().Closed);
   EXPECT_EQ(radio.Blocks().size(), c.BlocksTaken);
@@ -386,7 +389,7 @@ TEST_F(FaultBench, AFirstStartThatCannotRememberThePortSaysWhy) {
   EXPECT_EQ(
       ui.EventsStartingWith("error report"),
       std::vector<std::string>{"error report COM1 is used, but it could not be remembered in " +
-                               SettingsFilePath(state) + ": it is a folder"});
+                               SettingsPathOf(state) + ": it is a folder"});
 }
 
 // --- The reply timer ------------------------------------------------------------
@@ -413,7 +416,7 @@ class ReplyWait : public FaultBench {
     radio.Script().Answers[-1] = {};  // nothing waits after the start byte
     ASSERT_TRUE(link.OpenRadioPort(WriteBaudRate));
     std::array<std::uint8_t, 1> start{StartByte};
-    ASSERT_EQ(link.RadioPort->Write(start, 1), 0);
+    ASSERT_EQ(link.RadioPort()->Write(start, 1), 0);
     ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
   }
   void TearDown() override { link.CloseRadioPort(); }
@@ -422,17 +425,17 @@ class ReplyWait : public FaultBench {
 
 // The silence is measured on the link's clock: 3000 passes of 1 ms, not one less.
 TEST_F(ReplyWait, SilenceEndsAfterThreeSecondsOnTheClock) {
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 2);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 2);
   EXPECT_EQ(ui.PumpPasses(), 3000);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 1);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_TRUE(link.ReplyTimedOut());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(ReplyWait, EachByteStartsAFreshInterval) {
   ui.OnPass = [&](const WaitPoint& at) {
     if (at.Pass == 1000) radio.Send({0x06});
   };
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 2), 2);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 2), 2);
   EXPECT_EQ(ui.PumpPasses(), 1000 + 3000);
 }
 
@@ -440,9 +443,9 @@ TEST_F(ReplyWait, AnAnswerBeforeTheLimitIsTaken) {
   ui.OnPass = [&](const WaitPoint& at) {
     if (at.Pass == 2999) radio.Send({0x42});
   };
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.ReplyTimedOut());
 }
 
 // The writer was stopped (Ctrl-Z, a stalled machine) while the radio
@@ -454,22 +457,23 @@ TEST_F(ReplyWait, AnAnswerWaitingWhenTheTimeRunsOutCounts) {
   ui.OnPass = [&](const WaitPoint& at) {
     if (at.Pass == 5) radio.Send({0x42});
   };
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.ReplyTimedOut());
   EXPECT_EQ(ui.PumpPasses(), 5);
 
   // Nothing there when the time runs out: silence, as ever.
   ui.FireTimerAt({0, -1, 8});
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 2);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 2);
   EXPECT_EQ(ui.PumpPasses(), 8);
 }
 
 TEST_F(ReplyWait, EveryWaitClearsTheTimedOutFlag) {
-  state.ReplyTimedOut = 1;
+  ASSERT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 2);
+  ASSERT_TRUE(link.ReplyTimedOut());
   radio.Send({0x06});
-  EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 0);
+  EXPECT_FALSE(link.ReplyTimedOut());
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(LinkOnPty, ByteAlreadyWaitingIsTakenWithoutAPumpPass) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x06);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
@@ -66,8 +66,8 @@ TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
   EXPECT_EQ(ui.PumpPasses(), 2);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.ReplyTimedOut());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, EachWaitTakesOneByteAndLeavesTheRestQueued) {
@@ -86,8 +86,8 @@ TEST_F(LinkOnPty, SilenceEndsWithTwoWhenTheTimerTicks) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 2);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 3);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 1);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_TRUE(link.ReplyTimedOut());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 // The pass in which the timer runs out is the one in which the byte came (a
@@ -102,9 +102,9 @@ TEST_F(LinkOnPty, ByteThatCameBeforeTheTickCounts) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x06);
   EXPECT_EQ(ui.PumpPasses(), 1);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.ReplyTimedOut());
   EXPECT_EQ(port.InputCount(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, CancelAlreadySetLeavesWaitingBytesUnread) {
@@ -114,7 +114,7 @@ TEST_F(LinkOnPty, CancelAlreadySetLeavesWaitingBytesUnread) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(port.InputCount(), 1);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, CancelDuringTheWaitEndsItWithZero) {
@@ -123,8 +123,8 @@ TEST_F(LinkOnPty, CancelDuringTheWaitEndsItWithZero) {
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 2);
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.ReplyTimedOut());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, PortThatFailsUnderTheWaitEndsItWithOne) {
@@ -132,7 +132,7 @@ TEST_F(LinkOnPty, PortThatFailsUnderTheWaitEndsItWithOne) {
   pty.CloseMaster();
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 1);
   EXPECT_EQ(reply[0], 0xAA);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.TimerCom().Running());
 }
 
 TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
@@ -140,12 +140,12 @@ TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
   ui.OnPass = [&](const WaitPoint& at) {
     if (at.Pass != 1) return;
     received = pty.ReadMaster(1);
-    Radio({AckByte}, dynamic_cast<TCRsDrv&>(*link.RadioPort));
+    Radio({AckByte}, dynamic_cast<TCRsDrv&>(*link.RadioPort()));
   };
   ASSERT_TRUE(link.Handshake());
   EXPECT_EQ(received, std::vector<std::uint8_t>{StartByte});
-  ASSERT_NE(link.RadioPort, nullptr);
-  const auto& driver = dynamic_cast<const TCRsDrv&>(*link.RadioPort);
+  ASSERT_NE(link.RadioPort(), nullptr);
+  const auto& driver = dynamic_cast<const TCRsDrv&>(*link.RadioPort());
   EXPECT_EQ(driver.BaudRate(), 38400u);
   EXPECT_EQ(driver.ByteSize(), 8);
   EXPECT_EQ(driver.Parity(), ParityNone);
@@ -182,11 +182,11 @@ TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {
       received = radio.ReadMaster(1);
       if (!c.Answer.empty()) {
         ASSERT_TRUE(radio.WriteMaster(c.Answer));
-        ASSERT_TRUE(l.RadioPort->WaitInput(5000));
+        ASSERT_TRUE(l.RadioPort()->WaitInput(5000));
       }
     };
     EXPECT_FALSE(l.Handshake());
-    EXPECT_EQ(l.RadioPort, nullptr);
+    EXPECT_EQ(l.RadioPort(), nullptr);
     EXPECT_EQ(received, std::vector<std::uint8_t>{StartByte});
     EXPECT_EQ(l.LastFailureReason(), c.Reason);
   }
@@ -197,7 +197,7 @@ TEST_F(LinkOnPty, HandshakeOnAPortInUseFailsWithoutAWait) {
   ASSERT_EQ(holder.Open(pty.SlavePath()), 0);
   EXPECT_FALSE(link.Handshake());
   holder.Close();
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
   EXPECT_EQ(ui.PumpPasses(), 0);
   EXPECT_EQ(link.LastFailureReason(),
             "Port Open Error: " + pty.SlavePath() + " (Device or resource busy)");
@@ -211,9 +211,9 @@ TEST_F(LinkOnPty, TwoDigitPortNumberOpensComTwelve) {
   link.SetDeviceOverride("");
   state.PortNumber = 12;
   ASSERT_TRUE(link.OpenRadioPort(WriteBaudRate)) << link.LastFailureReason();
-  EXPECT_EQ(link.RadioPortName, "COM12");
+  EXPECT_EQ(link.RadioPortName(), "COM12");
   link.CloseRadioPort();
-  EXPECT_EQ(link.RadioPort, nullptr);
+  EXPECT_EQ(link.RadioPort(), nullptr);
 }
 
 }  // namespace

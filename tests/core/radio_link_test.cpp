@@ -70,7 +70,7 @@ TEST_F(ReplyWaitWithoutPort, CancelAlreadySetReturnsAtOnceWithoutReading) {
   EXPECT_EQ(link.ReceiveReply(closedPort, reply, 1), 0);  // a Read would have failed
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
+  EXPECT_FALSE(link.TimerCom().Running());
   EXPECT_TRUE(ui.Events().empty());
 }
 
@@ -79,15 +79,14 @@ TEST_F(ReplyWaitWithoutPort, FailingReadEndsTheWaitWithOne) {
   EXPECT_EQ(link.ReceiveReply(closedPort, reply, 1), 1);
   EXPECT_EQ(reply[0], 0xAA);
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_FALSE(link.TimerCom.Running());
-  EXPECT_EQ(state.ReplyTimedOut.load(), 0);
+  EXPECT_FALSE(link.TimerCom().Running());
+  EXPECT_FALSE(link.ReplyTimedOut());
 }
 
 TEST_F(ReplyWaitWithoutPort, TimerTickSwitchesTheTimerOffAndSetsTheFlag) {
-  link.TimerCom.Start();
   link.TimerComTimer();
-  EXPECT_FALSE(link.TimerCom.Running());
-  EXPECT_EQ(state.ReplyTimedOut.load(), 1);
+  EXPECT_FALSE(link.TimerCom().Running());
+  EXPECT_TRUE(link.ReplyTimedOut());
 }
 
 TEST_F(ReplyWaitWithoutPort, CancelButtonSetsTheFlag) {
@@ -112,8 +111,8 @@ TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
   link.RunWriteProcedure();
 
   EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(link.RadioPort, nullptr);
-  EXPECT_EQ(link.RadioPortName, "COM0");
+  EXPECT_EQ(link.RadioPort(), nullptr);
+  EXPECT_EQ(link.RadioPortName(), "COM0");
   EXPECT_EQ(link.LastFailureReason().rfind("Port Open Error: COM0", 0), 0u)
       << link.LastFailureReason();
   EXPECT_EQ(ui.PumpPasses(), 0);

@@ -1,9 +1,12 @@
 // The shared text helpers: ASCII case folding, decimal numbers, COM names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "serial/port_name.h"
@@ -71,6 +74,27 @@ TEST(Text, ComNamesGoBothWays) {
        {"COM0", "COM03", "COM-1", "COM+1", "com3", "COM3 ", "COM", "LPT1", "COM2147483648"}) {
     EXPECT_EQ(ParseComName(name), std::nullopt) << name;
   }
+}
+
+// The user's port number: COMn or n alone, from 1 up; the COM form as strict
+// as ParseComName.
+TEST(Text, PortNumbersAsAUserGivesThem) {
+  for (const auto& [text, number] :
+       std::initializer_list<std::pair<std::string_view, std::int32_t>>{
+           {"7", 7}, {"COM7", 7}, {"07", 7}, {"2147483647", 2147483647}}) {
+    EXPECT_EQ(ParsePortNumber(text), number) << text;
+  }
+  for (std::string_view text :
+       {"0", "-1", "+1", "COM0", "COM07", "com7", "abc", "", "7 ", "2147483648"}) {
+    EXPECT_EQ(ParsePortNumber(text), std::nullopt) << text;
+  }
+}
+
+TEST(Text, TimesInTextsAreSecondsWhenWhole) {
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(3000)), "3 s");
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(0)), "0 s");
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(250)), "250 ms");
+  EXPECT_EQ(DurationText(std::chrono::milliseconds(1500)), "1500 ms");
 }
 
 // What a terminal is given of a name: control characters made visible byte by

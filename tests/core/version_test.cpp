@@ -61,13 +61,16 @@ TEST(GetVersionString, ValueCarriesItsNul) {
   EXPECT_EQ(product.size(), 7u);
 }
 
-TEST(GetVersionString, TheProgramsOwnVersionData) {
-  std::string product;
-  std::string fileVersion;
-  ASSERT_FALSE(GetVersionString(ProductNameKey, product));
-  ASSERT_FALSE(GetVersionString(FileVersionKey, fileVersion));
-  EXPECT_EQ(product, "MORVEL\0"s);
-  EXPECT_EQ(fileVersion, "2.0.0.3\0"s);
+// The program's own values: from its version resource on Windows, the
+// build's values themselves elsewhere; the same either way.
+TEST(ProgramVersion, TheProgramsOwnValues) {
+  VersionValues values;
+  ASSERT_FALSE(ProgramVersion().Read(values));
+  EXPECT_EQ(values.ProductName, "MORVEL\0"s);
+  EXPECT_EQ(values.FileVersion, "2.0.0.3\0"s);
+  VersionLabel label;
+  ASSERT_FALSE(DeriveVersionLabel(label, ProgramVersion(), ReleaseVersionIs("NO")));
+  EXPECT_EQ(label.LabelText, "MORVEL Ver.2.00.00");
 }
 
 TEST(GetVersionString, MissingValueOrDataLeavesTheTextAlone) {

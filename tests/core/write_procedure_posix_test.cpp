@@ -100,12 +100,12 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   const std::size_t used = std::min(file.size(), ImageCapacity);
   const std::uint32_t sum =
       std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(used), 0u);
-  EXPECT_EQ(bench.Link.ChecksumText, FormatChecksumText(sum));
+  EXPECT_EQ(bench.Link.ChecksumText(), FormatChecksumText(sum));
   EXPECT_EQ(report.Sum, sum);
   if (file.size() == 1) {
-    EXPECT_EQ(bench.Link.ChecksumText, "CHECKSUM\r\n        000000FF (PC)");
+    EXPECT_EQ(bench.Link.ChecksumText(), "CHECKSUM\r\n        000000FF (PC)");
   }
-  EXPECT_EQ(bench.Ui.Guidance(), bench.Link.ChecksumText + std::string(CompletionText));
+  EXPECT_EQ(bench.Ui.Guidance(), bench.Link.ChecksumText() + std::string(CompletionText));
 
   EXPECT_EQ(bench.Link.BytesRead(), used);
   EXPECT_EQ(bench.Link.FileLength(), file.size());
@@ -177,14 +177,14 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   bool linkOpenAtBox = false;
   int lampAtBox = 0;
   bench.Ui.OnBox = [&](std::string_view) {
-    linkOpenAtBox = bench.Link.RadioPort != nullptr;
+    linkOpenAtBox = bench.Link.RadioPort() != nullptr;
     lampAtBox = bench.Ui.Lamp();
     EXPECT_FALSE(bench.Ui.ProgressWindowShown());
   };
 
   bench.Link.RunWriteProcedure();
 
-  EXPECT_EQ(bench.Link.RadioPort, nullptr);
+  EXPECT_EQ(bench.Link.RadioPort(), nullptr);
   EXPECT_EQ(bench.State.AbortRequested.load(), 1);
   EXPECT_EQ(bench.Ui.Lamp(), LampReady);
   EXPECT_TRUE(bench.Ui.MainEnabled());
@@ -209,7 +209,7 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
       EXPECT_TRUE(linkOpenAtBox);
       EXPECT_EQ(lampAtBox, LampReady);
       EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "window hide",
-                                                        "guidance " + bench.Link.ChecksumText +
+                                                        "guidance " + bench.Link.ChecksumText() +
                                                             std::string(CompletionText),
                                                         OkBox, "main enabled", "window release"}));
       break;
@@ -355,7 +355,7 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     EXPECT_TRUE(bench.Ui.EventsStartingWith("write started").empty());
     EXPECT_EQ(bench.Ui.EventsStartingWith("write failed"),
               std::vector<std::string>{"write failed " + FormatMessage(c.Reason, path)});
-    EXPECT_EQ(bench.Link.RadioPortName, "");  // the port was never opened
+    EXPECT_EQ(bench.Link.RadioPortName(), "");  // the port was never opened
     const sim::SimRadioReport report = bench.Radio().Report();
     EXPECT_EQ(report.Sessions, 0u);
     EXPECT_EQ(report.Blocks, 0u);

@@ -22,17 +22,17 @@ using qt_testing::UiDriver;
 using qt_testing::WaitUntil;
 using qt_testing::WindowBench;
 
-using Labels = std::vector<std::string>;
+using Ports = std::vector<PortOffer>;
 
 TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  const Labels labels = {"COM1", "COM3   (CBX-9)", "COM30"};
-  ConfigDialogLogic logic(frm.Ui(), 3, labels);
+  const Ports ports = {{1, "COM1"}, {3, "COM3   (CBX-9)"}, {30, "COM30"}};
+  ConfigDialogLogic logic(frm.Ui(), 3, ports);
   TfrmConfig dialog(logic);
   ASSERT_EQ(dialog.cmbCom->count(), 3);
   for (int i = 0; i < dialog.cmbCom->count(); ++i) {
-    EXPECT_EQ(dialog.cmbCom->itemText(i).toStdString(), labels[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(dialog.cmbCom->itemText(i).toStdString(), ports[static_cast<std::size_t>(i)].Label);
   }
   EXPECT_EQ(dialog.cmbCom->currentIndex(), 1);
 
@@ -45,7 +45,7 @@ TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
 TEST(ConfigDialog, LayoutFocusAndButtons) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  ConfigDialogLogic logic(frm.Ui(), 1, {"COM1"});
+  ConfigDialogLogic logic(frm.Ui(), 1, {{1, "COM1"}});
   TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
@@ -82,7 +82,7 @@ TEST(ConfigDialog, LayoutFocusAndButtons) {
 TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  ConfigDialogLogic logic(frm.Ui(), 1, {"COM1", "COM2"});
+  ConfigDialogLogic logic(frm.Ui(), 1, {{1, "COM1"}, {2, "COM2"}});
   TfrmConfig dialog(logic, &frm);
   dialog.show();
   ASSERT_TRUE(WaitUntil([&] { return dialog.btnOk->hasFocus(); }));
@@ -104,7 +104,7 @@ TEST(ConfigDialog, AltPFocusesTheListAndEnterPressesOnlyAFocusedButton) {
   EXPECT_EQ(dialog.result(), mrOk);
 
   // No button is the default: Return on a focused Cancel cancels.
-  ConfigDialogLogic again(frm.Ui(), 1, {"COM1", "COM2"});
+  ConfigDialogLogic again(frm.Ui(), 1, {{1, "COM1"}, {2, "COM2"}});
   TfrmConfig second(again, &frm);
   second.show();
   ASSERT_TRUE(WaitUntil([&] { return second.btnOk->hasFocus(); }));
@@ -119,7 +119,7 @@ TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
   WindowBench bench;
   bench.WritePortSetting(1);
   MainWindowOptions options = WindowBench::Options();
-  options.PortList = [] { return Labels{"COM1", "COM12   (CBX-7)"}; };
+  options.PortList = [] { return Ports{{1, "COM1"}, {12, "COM12   (CBX-7)"}}; };
   TfrmMain& frm = bench.Start(std::move(options));
   ASSERT_EQ(frm.Label3->text(), QStringLiteral("COM Port:COM1"));
 
@@ -139,7 +139,7 @@ TEST(ConfigDialog, OkWithATaggedLabelSavesAndRelabels) {
 
 struct UnchangedCase {
   const char* Name;
-  Labels Ports;
+  Ports Offered;
   int Action;  // 0: Ok, 1: Esc in the list, 2: the close box, 3: Cancel
 };
 void PrintTo(const UnchangedCase& c, std::ostream* os) {
@@ -153,7 +153,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   WindowBench bench;
   bench.WritePortSetting(3);
   MainWindowOptions options = WindowBench::Options();
-  options.PortList = [&] { return c.Ports; };
+  options.PortList = [&] { return c.Offered; };
   TfrmMain& frm = bench.Start(std::move(options));
   std::filesystem::remove(bench.Folder() / "MORVEL.ini");  // a save would bring it back
   frm.Label3->setText(QStringLiteral("unchanged"));
@@ -180,7 +180,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
         break;
     }
   });
-  if (c.Ports.empty() && c.Action == 0) {
+  if (c.Offered.empty() && c.Action == 0) {
     driver.OnModal<MessageDialog>([&](MessageDialog* box) {
       errorText = box->TextLabel()->text();
       QWindow* owner =
@@ -196,7 +196,7 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
   EXPECT_EQ(frm.State().PortNumber, 3);
   EXPECT_EQ(frm.Label3->text(), QStringLiteral("unchanged"));
   EXPECT_FALSE(std::filesystem::exists(bench.Folder() / "MORVEL.ini"));
-  if (c.Ports.empty() && c.Action == 0) {
+  if (c.Offered.empty() && c.Action == 0) {
     EXPECT_EQ(errorText, QStringLiteral("COM port Setting Error"));
     // The dialog's own box belongs to the dialog, above it.
     EXPECT_TRUE(boxOwnedByDialog);
@@ -205,18 +205,18 @@ TEST_P(ConfigureChangesNothing, NoSaveAndTheLabelStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigureChangesNothing,
-    ::testing::Values(UnchangedCase{"OkSamePort", {"COM1", "COM3   (CBX-9)"}, 0},
+    ::testing::Values(UnchangedCase{"OkSamePort", {{1, "COM1"}, {3, "COM3   (CBX-9)"}}, 0},
                       UnchangedCase{"OkEmptyList", {}, 0},
-                      UnchangedCase{"EscapeInList", {"COM1", "COM3"}, 1},
-                      UnchangedCase{"CloseBox", {"COM1", "COM3"}, 2},
-                      UnchangedCase{"Cancel", {"COM1", "COM3"}, 3}),
+                      UnchangedCase{"EscapeInList", {{1, "COM1"}, {3, "COM3"}}, 1},
+                      UnchangedCase{"CloseBox", {{1, "COM1"}, {3, "COM3"}}, 2},
+                      UnchangedCase{"Cancel", {{1, "COM1"}, {3, "COM3"}}, 3}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   for (int way = 0; way < 2; ++way) {
-    ConfigDialogLogic logic(frm.Ui(), 3, {"COM1", "COM3"});
+    ConfigDialogLogic logic(frm.Ui(), 3, {{1, "COM1"}, {3, "COM3"}});
     TfrmConfig dialog(logic, &frm);
     UiDriver driver;
     driver.OnModal<TfrmConfig>([&](TfrmConfig* d) {

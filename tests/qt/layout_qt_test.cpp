@@ -131,7 +131,7 @@ TEST(Layout, TheProgressWindowIsTheTables) {
 TEST(Layout, TheConfigDialogIsTheTables) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
-  ConfigDialogLogic logic(frm.Ui(), 1, {"COM1"});
+  ConfigDialogLogic logic(frm.Ui(), 1, {{1, "COM1"}});
   TfrmConfig dialog(logic, &frm);
   ExpectLaidOutAsTheTable(dialog, layout::ConfigDialog());
   EXPECT_EQ(dialog.Panel2->buddy(), static_cast<QWidget*>(dialog.cmbCom));

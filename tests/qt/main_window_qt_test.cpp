@@ -80,7 +80,7 @@ TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   EXPECT_TRUE(frm.Memo1->isReadOnly());
   EXPECT_FALSE(frm.lblRate->isVisible());
   // The reply timer is the radio link's own, off until a wait starts.
-  EXPECT_FALSE(frm.Logic().Link().TimerCom.Running());
+  EXPECT_FALSE(frm.Logic().Link().TimerCom().Running());
   EXPECT_EQ(frm.Logic().Link().ReplyTimeout(), std::chrono::milliseconds(3000));
 }
 

@@ -84,7 +84,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     }
     bench_.WritePortSetting(port);
     MainWindowOptions options = WindowBench::Options();
-    options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
+    options.PortList = [] {
+      return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
+    };
     // Browse chooses the folder it starts at: a listing that shows.
     options.FolderDialog = [](QWidget*, const std::string& initialFolder) {
       return std::optional<std::string>(initialFolder);

@@ -71,7 +71,7 @@ class WriteThroughWindow : public ::testing::Test {
     EXPECT_FALSE(frm.imgRed->isVisible());
     EXPECT_FALSE(frm.imgYellow->isVisible());
     EXPECT_EQ(frm.State().AbortRequested, 1);
-    EXPECT_EQ(frm.Logic().Link().RadioPort, nullptr);
+    EXPECT_EQ(frm.Logic().Link().RadioPort(), nullptr);
     EXPECT_EQ(frm.Logic().Link().LastOutcome(), outcome);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_TRUE(frm.btnWRITE->isEnabled());
@@ -113,7 +113,7 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
     EXPECT_FALSE(frm.ProgressBar->isVisible());
     EXPECT_FALSE(frm.lblRate->isVisible());
-    EXPECT_NE(frm.Logic().Link().RadioPort, nullptr);
+    EXPECT_NE(frm.Logic().Link().RadioPort(), nullptr);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_EQ(radio_->Report().Blocks, 5u);
     // However the box is closed, the write counts as completed.
@@ -178,7 +178,7 @@ TEST_F(WriteThroughWindow, FailedAttemptThenRetryCompletes) {
     EXPECT_EQ(bench_.Guidance(), Shown(FailureText));
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
-    EXPECT_EQ(frm.Logic().Link().RadioPort, nullptr);
+    EXPECT_EQ(frm.Logic().Link().RadioPort(), nullptr);
     EXPECT_EQ(radio_->Report().Sessions, 1u);
     StartRadio();  // the radio is ready now
     PressKey(box, Qt::Key_Return);

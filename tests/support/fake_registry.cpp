@@ -86,21 +86,11 @@ FakeRegistry& FakeRegistry::FailValueListing(std::string_view keyPath) {
   return *this;
 }
 
-FakeRegistry& FakeRegistry::SetDevice(std::string_view valueName, std::string_view device) {
-  devices_[std::string(valueName)] = std::string(device);
-  return *this;
-}
-
 std::unique_ptr<RegistryKey> FakeRegistry::OpenKey(std::string_view path) const {
   opened_.emplace_back(path);
   const auto it = keys_.find(path);
   if (it == keys_.end() || it->second.DenyOpen) return nullptr;
   return std::make_unique<FakeKey>(it->second);
-}
-
-std::string FakeRegistry::DeviceFor(std::string_view valueName) const {
-  const auto it = devices_.find(valueName);
-  return it == devices_.end() ? std::string() : it->second;
 }
 
 }  // namespace morvel::testing_support

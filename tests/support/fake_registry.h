@@ -27,11 +27,8 @@ class FakeRegistry : public RegistryView {
   FakeRegistry& DenyOpen(std::string_view keyPath);
   // The key opens, but listing its value names fails.
   FakeRegistry& FailValueListing(std::string_view keyPath);
-  // The device that DeviceFor names for a value of the serial port key.
-  FakeRegistry& SetDevice(std::string_view valueName, std::string_view device);
 
   std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override;
-  std::string DeviceFor(std::string_view valueName) const override;
 
   // Every path given to OpenKey, in order.
   const std::vector<std::string>& OpenedPaths() const { return opened_; }
@@ -51,7 +48,6 @@ class FakeRegistry : public RegistryView {
   Key& Ensure(std::string_view keyPath);
 
   std::map<std::string, Key, std::less<>> keys_;
-  std::map<std::string, std::string, std::less<>> devices_;
   mutable std::vector<std::string> opened_;
 };
 

@@ -46,7 +46,7 @@ struct FaultScript {
   // until the wait says stop or no byte was taken for stallLimit. With
   // stallTakesAfter set, the port takes the bytes after that many passes.
   std::optional<int> StallWriteAt;
-  std::chrono::milliseconds StallLimit{WriteStallLimitMs};
+  std::chrono::milliseconds StallLimit{ReplyTimeoutMs};
   std::optional<int> StallTakesAfter;
   // Reading while the reply to this block is awaited fails.
   std::optional<int> FailReadAt;

@@ -200,7 +200,7 @@ class Win32Look : public ::testing::Test {
     }
     EXPECT_GT(windows, 10);
     HWND grid = frm_->Control("grdFileList");
-    for (int column = 0; column < layout::GridColumnCount; ++column) {
+    for (int column = 0; column < FileGridColumns; ++column) {
       EXPECT_EQ(ListView_GetColumnWidth(grid, column),
                 layout::ScaleToDpi(layout::GridColumnWidths[column], dpi))
           << "column " << column;

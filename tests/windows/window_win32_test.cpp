@@ -472,7 +472,7 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   EXPECT_EQ(CellText(grid, 1, 0), "QB318_V0210.dat");
   EXPECT_EQ(ListView_GetNextItem(grid, -1, LVNI_SELECTED), 0);
   EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0211.dat");
-  for (int column = 0; column < layout::GridColumnCount; ++column) {
+  for (int column = 0; column < FileGridColumns; ++column) {
     EXPECT_EQ(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
   }
   wchar_t heading[64] = {};
@@ -800,7 +800,8 @@ HWND DialogButton(HWND dialog, const wchar_t* caption) {
 TEST_F(Win32Window, ConfigurePreselectsAndSavesTheChosenPort) {
   MainWindowOptions options;
   options.PortList = [] {
-    return std::vector<std::string>{"COM1", "COM3   (CBX-9)", "COM12   (CBX-7)", "COM30"};
+    return std::vector<PortOffer>{
+        {1, "COM1"}, {3, "COM3   (CBX-9)"}, {12, "COM12   (CBX-7)"}, {30, "COM30"}};
   };
   Open(std::move(options), 3);
   DialogSeen seen;
@@ -828,7 +829,7 @@ TEST_F(Win32Window, ConfigurePreselectsAndSavesTheChosenPort) {
 
 TEST_F(Win32Window, ConfigureKeys) {
   MainWindowOptions options;
-  options.PortList = [] { return std::vector<std::string>{"COM1", "COM30"}; };
+  options.PortList = [] { return std::vector<PortOffer>{{1, "COM1"}, {30, "COM30"}}; };
   Open(std::move(options), 3);
   // COM3 is not listed: the first label is preselected. Alt+P moves the focus
   // to the list; Enter there does nothing; Esc cancels.
@@ -859,7 +860,7 @@ TEST_F(Win32Window, ConfigureKeys) {
 
 TEST_F(Win32Window, ConfigureClosedWithItsCloseBoxChangesNothing) {
   MainWindowOptions options;
-  options.PortList = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+  options.PortList = [] { return std::vector<PortOffer>{{3, "COM3"}, {7, "COM7"}}; };
   Open(std::move(options), 3);
   Script script;
   script.On("Configuration", [&](HWND dialog) {
@@ -875,7 +876,7 @@ TEST_F(Win32Window, ConfigureClosedWithItsCloseBoxChangesNothing) {
 
 TEST_F(Win32Window, ConfigureWithNoPortShowsTheSettingError) {
   MainWindowOptions options;
-  options.PortList = [] { return std::vector<std::string>{}; };
+  options.PortList = [] { return std::vector<PortOffer>{}; };
   Open(std::move(options), 3);
   BoxSeen box;
   HWND configDialog = nullptr;
@@ -1241,7 +1242,9 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     const int port = radio != Radio::Absent && connected ? RadioPort() : 9;
     MainWindowOptions options;
     options.EndsMessageLoop = false;
-    options.PortList = [] { return std::vector<std::string>{"COM1", "COM9", "COM12"}; };
+    options.PortList = [] {
+      return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
+    };
     options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
       frm_->State().PortNumber = port;
     };

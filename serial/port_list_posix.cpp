@@ -1,4 +1,4 @@
-#include "serial/registry_view_posix.h"
+#include "serial/port_list_posix.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,17 +13,13 @@
 
 #include "serial/port_map_posix.h"
 
-#include "base/text.h"
-
 namespace morvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class DeviceKind { UsbSer, Vcp, Serial };
-
 struct TtyDevice {
-  DeviceKind Kind = DeviceKind::Serial;
+  PortKind Kind = PortKind::Serial;
   bool Placeholder = false;
 };
 
@@ -38,10 +33,10 @@ std::string FirstLineOf(const fs::path& file) {
   return line;
 }
 
-DeviceKind KindOfDriver(std::string_view driver) {
-  if (driver == "cdc_acm") return DeviceKind::UsbSer;
-  if (driver == "ftdi_sio") return DeviceKind::Vcp;
-  return DeviceKind::Serial;
+PortKind KindOfDriver(std::string_view driver) {
+  if (driver == "cdc_acm") return PortKind::UsbSer;
+  if (driver == "ftdi_sio") return PortKind::Vcp;
+  return PortKind::Serial;
 }
 
 // The ttys of sysfs that have a device behind them, by their device path.
@@ -69,69 +64,6 @@ std::string Canonical(const std::string& path) {
   return resolved;
 }
 
-std::string ValueName(DeviceKind kind, int index) {
-  char text[32];
-  switch (kind) {
-    case DeviceKind::UsbSer:
-      std::snprintf(text, sizeof text, "\\Device\\USBSER%03d", index);
-      break;
-    case DeviceKind::Vcp:
-      std::snprintf(text, sizeof text, "\\Device\\VCP%d", index);
-      break;
-    case DeviceKind::Serial:
-      std::snprintf(text, sizeof text, "\\Device\\Serial%d", index);
-      break;
-  }
-  return text;
-}
-
-class SerialCommKey : public RegistryKey {
- public:
-  explicit SerialCommKey(const std::vector<SerialCommValue>& values) : values_(values) {}
-
-  std::optional<std::vector<std::string>> ValueNames() const override {
-    std::vector<std::string> names;
-    for (const SerialCommValue& v : values_) names.push_back(v.Name);
-    return names;
-  }
-  bool HasValue(std::string_view name) const override { return Find(name) != nullptr; }
-  std::optional<std::string> ReadText(std::string_view name) const override {
-    const SerialCommValue* v = Find(name);
-    if (v == nullptr) return std::nullopt;
-    return v->PortName;
-  }
-  std::vector<std::string> SubkeyNames() const override { return {}; }
-
- private:
-  const SerialCommValue* Find(std::string_view name) const {
-    for (const SerialCommValue& v : values_) {
-      if (EqualsIgnoringAsciiCase(v.Name, name)) return &v;
-    }
-    return nullptr;
-  }
-
-  std::vector<SerialCommValue> values_;
-};
-
-class SysfsRegistryView : public RegistryView {
- public:
-  explicit SysfsRegistryView(std::vector<SerialCommValue> values) : values_(std::move(values)) {}
-
-  std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override {
-    if (!EqualsIgnoringAsciiCase(path, SerialCommKeyPath)) return nullptr;
-    return std::make_unique<SerialCommKey>(values_);
-  }
-  std::string DeviceFor(std::string_view valueName) const override {
-    for (const SerialCommValue& v : values_) {
-      if (EqualsIgnoringAsciiCase(v.Name, valueName)) return v.Device;
-    }
-    return {};
-  }
-
- private:
-  std::vector<SerialCommValue> values_;
-};
-
 // A character device that sysfs does not show as a serial port may still be
 // one: the slave of a pseudo-terminal (a simulated radio, say). Anything else
 // (/dev/null, a virtual console, ...) is no port.
@@ -149,7 +81,7 @@ bool IsPseudoTerminalSlave(const std::string& device) {
 
 }  // namespace
 
-std::vector<SerialCommValue> ListSerialCommValues(const std::string& sysfsRoot) {
+std::vector<PortEntry> ListPortEntries(const std::string& sysfsRoot) {
   // A map folder that cannot serve makes every port name fail to open: offer none.
   if (PortMapFolderProblem()) return {};
   const auto ttys = ScanTtys(sysfsRoot);
@@ -170,10 +102,9 @@ std::vector<SerialCommValue> ListSerialCommValues(const std::string& sysfsRoot) 
     names[number] = Named{std::move(entry), true};
   }
 
-  std::vector<SerialCommValue> values;
-  int counts[3] = {0, 0, 0};
+  std::vector<PortEntry> entries;
   for (const auto& [number, named] : names) {
-    DeviceKind kind = DeviceKind::Serial;
+    PortKind kind = PortKind::Serial;
     const auto tty = ttys.find(Canonical(named.Entry.Device));
     if (tty != ttys.end()) {
       if (tty->second.Placeholder) continue;
@@ -184,19 +115,14 @@ std::vector<SerialCommValue> ListSerialCommValues(const std::string& sysfsRoot) 
       const std::optional<std::string> device = ResolvePortDevice(named.Entry.Name, nullptr);
       if (!device || !IsPseudoTerminalSlave(*device)) continue;
     }
-    int& count = counts[static_cast<int>(kind)];
-    values.push_back(
-        SerialCommValue{ValueName(kind, count++), named.Entry.Name, named.Entry.Device});
+    entries.push_back(PortEntry{named.Entry.Name, named.Entry.Device, kind});
   }
-  return values;
+  return entries;
 }
 
-std::unique_ptr<RegistryView> MakeSysfsRegistryView(const std::string& sysfsRoot) {
-  return std::make_unique<SysfsRegistryView>(ListSerialCommValues(sysfsRoot));
-}
-
-std::unique_ptr<RegistryView> OpenSystemRegistryView() {
-  return MakeSysfsRegistryView(std::string(SystemSysfsRoot));
+bool ListSystemPorts(std::vector<PortEntry>& entries) {
+  entries = ListPortEntries(std::string(SystemSysfsRoot));
+  return true;
 }
 
 }  // namespace morvel

@@ -1,6 +1,6 @@
-// The registry view of Windows: the registry itself, read-only, under
-// HKEY_LOCAL_MACHINE, through the wide calls (a device's name may be in any
-// script).
+// The serial ports of Windows: the registry itself, read-only, under
+// HKEY_LOCAL_MACHINE, listed by ListRegistryPorts through the wide calls (a
+// device's name may be in any script).
 #include <windows.h>
 
 #include <vector>
@@ -131,8 +131,8 @@ class Win32RegistryView : public RegistryView {
 
 }  // namespace
 
-std::unique_ptr<RegistryView> OpenSystemRegistryView() {
-  return std::make_unique<Win32RegistryView>();
+bool ListSystemPorts(std::vector<PortEntry>& entries) {
+  return ListRegistryPorts(Win32RegistryView(), entries);
 }
 
 }  // namespace morvel

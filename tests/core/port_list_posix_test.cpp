@@ -1,5 +1,5 @@
-// The serial port key as a POSIX system shows it, over a made-up sysfs tree
-// and a port map folder.
+// The serial ports of a POSIX system as port entries, over a made-up sysfs
+// tree and a port map folder, and the offers made of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "serial/port_discovery.h"
-#include "serial/registry_view_posix.h"
+#include "serial/port_list_posix.h"
 #include "support/pty_posix.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
 
-void PrintTo(const SerialCommValue& v, std::ostream* out) {
-  *out << v.Name << " = " << v.PortName << " (" << v.Device << ")";
+void PrintTo(const PortEntry& e, std::ostream* out) {
+  *out << e.Name << " (" << e.Device << ", kind " << static_cast<int>(e.Kind) << ")";
 }
 
 namespace {
@@ -65,18 +65,15 @@ class SysfsView : public ::testing::Test {
 };
 
 TEST_F(SysfsView, PresentDevicesWithTheirDefaultPortNames) {
-  const std::vector<SerialCommValue> expected{
-      {"\\Device\\VCP0", "COM1", "/dev/ttyUSB0"},
-      {"\\Device\\Serial0", "COM2", "/dev/ttyUSB1"},
-      {"\\Device\\USBSER000", "COM9", "/dev/ttyACM0"},
-      {"\\Device\\Serial1", "COM17", "/dev/ttyS0"},
+  const std::vector<PortEntry> expected{
+      {"COM1", "/dev/ttyUSB0", PortKind::Vcp},
+      {"COM2", "/dev/ttyUSB1", PortKind::Serial},
+      {"COM9", "/dev/ttyACM0", PortKind::UsbSer},
+      {"COM17", "/dev/ttyS0", PortKind::Serial},
   };
-  EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
+  EXPECT_EQ(ListPortEntries(sysfs.Str()), expected);
 
-  const auto view = MakeSysfsRegistryView(sysfs.Str());
-  std::vector<std::string> labels;
-  EXPECT_TRUE(EnumerateComPorts(*view, labels));
-  EXPECT_EQ(labels,
+  EXPECT_EQ(LabelsOf(OfferPorts(ListPortEntries(sysfs.Str()))),
             (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0", "COM2   /dev/ttyUSB1",
                                       "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0"}));
 }
@@ -89,22 +86,18 @@ TEST_F(SysfsView, PortMapEntriesOverrideDefaultsAndAreListedToo) {
   MapPort(20, pty.SlavePath());                      // a pseudo-terminal
   MapPort(21, (ports.Path() / "nothing").string());  // a link to nothing
 
-  const std::vector<SerialCommValue> expected{
-      {"\\Device\\VCP0", "COM1", "/dev/ttyUSB0"},
-      {"\\Device\\USBSER000", "COM2", "/dev/ttyACM0"},
-      {"\\Device\\USBSER001", "COM9", "/dev/ttyACM0"},
-      {"\\Device\\Serial0", "COM17", "/dev/ttyS0"},
-      {"\\Device\\Serial1", "COM20", pty.SlavePath()},
+  const std::vector<PortEntry> expected{
+      {"COM1", "/dev/ttyUSB0", PortKind::Vcp},      {"COM2", "/dev/ttyACM0", PortKind::UsbSer},
+      {"COM9", "/dev/ttyACM0", PortKind::UsbSer},   {"COM17", "/dev/ttyS0", PortKind::Serial},
+      {"COM20", pty.SlavePath(), PortKind::Serial},
   };
-  EXPECT_EQ(ListSerialCommValues(sysfs.Str()), expected);
+  EXPECT_EQ(ListPortEntries(sysfs.Str()), expected);
 
-  const auto view = MakeSysfsRegistryView(sysfs.Str());
-  std::vector<std::string> labels;
-  EnumerateComPorts(*view, labels);
-  EXPECT_EQ(labels, (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0",
-                                              "COM2   (CBX-7)   /dev/ttyACM0",
-                                              "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
-                                              "COM20   " + pty.SlavePath()}));
+  EXPECT_EQ(
+      LabelsOf(OfferPorts(ListPortEntries(sysfs.Str()))),
+      (std::vector<std::string>{"COM1   (CBX-9)   /dev/ttyUSB0", "COM2   (CBX-7)   /dev/ttyACM0",
+                                "COM9   (CBX-7)   /dev/ttyACM0", "COM17   /dev/ttyS0",
+                                "COM20   " + pty.SlavePath()}));
 }
 
 TEST_F(SysfsView, CharacterDevicesThatAreNoSerialPortAreLeftOut) {
@@ -114,9 +107,7 @@ TEST_F(SysfsView, CharacterDevicesThatAreNoSerialPortAreLeftOut) {
   MapPort(22, "/dev/null");
   MapPort(23, "/dev/zero");
   std::vector<std::string> listed;
-  for (const SerialCommValue& value : ListSerialCommValues(sysfs.Str())) {
-    listed.push_back(value.PortName);
-  }
+  for (const PortEntry& entry : ListPortEntries(sysfs.Str())) listed.push_back(entry.Name);
   EXPECT_EQ(listed, (std::vector<std::string>{"COM1", "COM2", "COM9", "COM17", "COM20"}));
 }
 
@@ -124,26 +115,15 @@ TEST_F(SysfsView, PortMapFolderThatIsNoFolderOffersNothing) {
   const fs::path file = ports.Path() / "a-file";
   std::ofstream(file) << "not a folder";
   ScopedEnv notAFolder("MORVEL_PORT_DIR", file.string());
-  EXPECT_TRUE(ListSerialCommValues(sysfs.Str()).empty());
-}
-
-TEST_F(SysfsView, OnlyTheSerialPortKeyExists) {
-  const auto view = MakeSysfsRegistryView(sysfs.Str());
-  EXPECT_NE(view->OpenKey(SerialCommKeyPath), nullptr);
-  EXPECT_EQ(view->OpenKey(PciEnumKeyPath), nullptr);
-  EXPECT_EQ(view->OpenKey(WdmModemEnumKeyPath), nullptr);
-  const auto key = view->OpenKey(SerialCommKeyPath);
-  EXPECT_EQ(key->ReadText("\\Device\\VCP0"), std::optional<std::string>("COM1"));
-  EXPECT_EQ(key->ReadText("\\Device\\VCP9"), std::nullopt);
-  EXPECT_EQ(view->DeviceFor("\\Device\\USBSER000"), "/dev/ttyACM0");
+  EXPECT_TRUE(ListPortEntries(sysfs.Str()).empty());
 }
 
 TEST_F(SysfsView, MissingSysfsGivesOnlyThePortMap) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok()) << pty.Error();
   MapPort(4, pty.SlavePath());
-  const std::vector<SerialCommValue> expected{{"\\Device\\Serial0", "COM4", pty.SlavePath()}};
-  EXPECT_EQ(ListSerialCommValues((sysfs.Path() / "none").string()), expected);
+  const std::vector<PortEntry> expected{{"COM4", pty.SlavePath(), PortKind::Serial}};
+  EXPECT_EQ(ListPortEntries((sysfs.Path() / "none").string()), expected);
 }
 
 }  // namespace
