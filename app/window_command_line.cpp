@@ -13,7 +13,7 @@ bool IsHelpRequest(std::string_view argument) {
 }
 
 constexpr std::string_view DesktopHelp =
-    "usage: morvel [-M] [FOLDER]\n"
+    "usage: morvel [-M] [--trace TRACEFILE] [FOLDER]\n"
     "       morvel --help | --version\n"
     "\n"
     "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
@@ -25,6 +25,10 @@ constexpr std::string_view DesktopHelp =
     "             /m; read only as the first argument)\n"
     "  FOLDER     start in FOLDER: the window lists it and keeps the port chosen\n"
     "             with Configure in MORVEL.ini there\n"
+    "  --trace TRACEFILE\n"
+    "             write a trace of the writes for support into TRACEFILE: one\n"
+    "             line per event with the time in microseconds (see\n"
+    "             morvel-cli write --help); TRACEFILE is replaced\n"
     "  --help     print this help and end (also -h)\n"
     "  --version  print the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -38,7 +42,7 @@ constexpr std::string_view DesktopHelp =
     "without one: 'morvel-cli --help' tells how.\n";
 
 constexpr std::string_view WindowsHelp =
-    "usage: morvel [-M]\n"
+    "usage: morvel [-M] [--trace TRACEFILE]\n"
     "       morvel --help | --version\n"
     "\n"
     "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
@@ -50,6 +54,10 @@ constexpr std::string_view WindowsHelp =
     "\n"
     "  -M         list every .dat file, not only QB318_V????.dat (also -m, /M or\n"
     "             /m; read only as the first argument)\n"
+    "  --trace TRACEFILE\n"
+    "             write a trace of the writes for support into TRACEFILE: one\n"
+    "             line per event with the time in microseconds (see\n"
+    "             morvel-cli write --help); TRACEFILE is replaced\n"
     "  --help     show this help and end (also -h or /?)\n"
     "  --version  show the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -66,8 +74,27 @@ bool NotEmpty(const EnvironmentLookup& environment, std::string_view name) {
 WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
                                          WindowFlavour flavour) {
   WindowCommandLine parsed;
-  if (arguments.empty()) return parsed;
-  const std::string_view first = arguments.front();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--trace") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        parsed.Problem = "--trace needs a file name";
+        return parsed;
+      }
+      parsed.TraceFile = arguments[++i];
+    } else if (argument.starts_with("--trace=")) {
+      if (argument.size() == 8) {
+        parsed.Problem = "--trace needs a file name";
+        return parsed;
+      }
+      parsed.TraceFile = std::string(argument.substr(8));
+    } else {
+      parsed.Arguments.push_back(arguments[i]);
+    }
+  }
+  const std::vector<std::string>& rest = parsed.Arguments;
+  if (rest.empty()) return parsed;
+  const std::string_view first = rest.front();
   if (IsHelpRequest(first)) {
     parsed.Request = WindowRequest::Help;
     return parsed;
@@ -76,12 +103,12 @@ WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
     parsed.Request = WindowRequest::Version;
     return parsed;
   }
-  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const std::vector<std::string_view> views(rest.begin(), rest.end());
   parsed.ShowAllDataFiles = ParseShowAllSwitch(views);
   if (flavour == WindowFlavour::Desktop) {
     const std::size_t at = parsed.ShowAllDataFiles ? 1 : 0;
-    if (at < arguments.size() && !arguments[at].empty() && arguments[at].front() != '-') {
-      parsed.Folder = arguments[at];
+    if (at < rest.size() && !rest[at].empty() && rest[at].front() != '-') {
+      parsed.Folder = rest[at];
     }
   }
   return parsed;
@@ -107,6 +134,10 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,
                                               const VersionInfoSource& version) {
+  if (!commandLine.Problem.empty()) {
+    return EarlyAnswer{
+        WindowExitFailed, {}, "morvel: " + commandLine.Problem + "\n\n" + WindowHelpText(flavour)};
+  }
   switch (commandLine.Request) {
     case WindowRequest::Help:
       return EarlyAnswer{0, WindowHelpText(flavour), {}};

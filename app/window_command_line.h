@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/version.h"
 
@@ -29,6 +30,13 @@ enum class WindowRequest {
 
 struct WindowCommandLine {
   WindowRequest Request = WindowRequest::Run;
+  // --trace FILE (or --trace=FILE), anywhere: the writes are traced into FILE.
+  // It is taken out before the rest is read, and Arguments holds the rest.
+  std::optional<std::string> TraceFile;
+  std::vector<std::string> Arguments;
+  // What is wrong with the command line (--trace without a file name); the
+  // window does not start.
+  std::string Problem;
   // The first argument is "-M", "-m", "/M" or "/m" (no other position counts).
   bool ShowAllDataFiles = false;
   // Desktop: the folder to start in, the first argument after the switch (or
@@ -37,8 +45,9 @@ struct WindowCommandLine {
   std::optional<std::string> Folder;
 };
 
-// Reads the arguments after the program's name. Only the first argument is
-// read for a request ("--help", "-h", "/?"; "--version") and for the switch.
+// Reads the arguments after the program's name. --trace and its file name are
+// taken out first; of the rest only the first argument is read for a request
+// ("--help", "-h", "/?"; "--version") and for the switch.
 WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
                                          WindowFlavour flavour);
 
@@ -65,8 +74,9 @@ struct EarlyAnswer {
 inline constexpr int WindowExitFailed = 1;
 
 // The answer for a command line that does not start the window: the help, the
-// version label (as morvel-cli --version prints it), or, for the desktop
-// window, no display. nullopt: start the window.
+// version label (as morvel-cli --version prints it), a problem with the
+// command line, or, for the desktop window, no display. nullopt: start the
+// window.
 std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLine,
                                               std::span<const std::string> arguments,
                                               WindowFlavour flavour,

@@ -4,7 +4,7 @@ namespace morvel::cli {
 
 std::string WriteHelpText() {
   const PlatformHelp& p = ThisPlatformHelp();
-  std::string text = "usage: morvel-cli write [--json] ";
+  std::string text = "usage: morvel-cli write [--json] [--trace TRACEFILE] ";
   text += p.WriteSynopsis;
   text +=
       " FILE\n"
@@ -26,6 +26,11 @@ std::string WriteHelpText() {
       "                  bytes, blocks), \"block\" (block, bytes, bytes_per_second,\n"
       "                  seconds_left), then one of \"done\" (checksum), \"failed\"\n"
       "                  (reason) or \"cancelled\"; a failed attempt is not retried\n"
+      "  --trace TRACEFILE\n"
+      "                  write a trace for support into TRACEFILE: one line per event\n"
+      "                  (port opened, start byte, each block, each reply byte with\n"
+      "                  its latency, silences, driver errors, the ending), each with\n"
+      "                  the time in microseconds; TRACEFILE is replaced\n"
       "  -h, --help      show this text\n"
       "\n"
       "Progress goes to standard error; the checksum and the closing steps to\n"

@@ -40,15 +40,11 @@ std::uint32_t ImageChecksum(std::span<const std::uint8_t> image) {
                          [](std::uint32_t sum, std::uint8_t byte) { return sum + byte; });
 }
 
-namespace {
-
 std::string ChecksumDigits(std::uint32_t sum) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%8.8X", static_cast<unsigned>(sum));
   return digits;
 }
-
-}  // namespace
 
 std::string FormatChecksumText(std::uint32_t sum) {
   return "CHECKSUM\r\n        " + ChecksumDigits(sum) + " (PC)";
@@ -82,6 +78,11 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
         !held.empty()) {
       lastFailureReason_ += ", " + held;
     }
+    WriteEvent error;
+    error.Kind = WriteEventKind::DriverError;
+    error.Reason = lastFailureReason_;
+    error.ErrorCode = RadioPort->SystemErrorCode();
+    Tell(error);
     RadioPort.reset();
     return false;
   }
@@ -103,6 +104,11 @@ void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port)
   lastFailureReason_ = std::string(step);
   if (!port.LastError().empty()) lastFailureReason_ += ": " + port.LastError();
   lastFailureReason_ += DriverSuffix(port);
+  WriteEvent error;
+  error.Kind = WriteEventKind::DriverError;
+  error.Reason = lastFailureReason_;
+  error.ErrorCode = port.SystemErrorCode();
+  Tell(error);
 }
 
 void RadioLink::TimerComTimer() {
@@ -110,20 +116,28 @@ void RadioLink::TimerComTimer() {
   state_.ReplyTimedOut = 1;
 }
 
-void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block, std::string_view checksum,
-                     std::string_view reason) {
-  WriteEvent event;
-  event.Kind = kind;
+MonotonicClock::TimePoint RadioLink::Tell(WriteEvent event) {
+  if (event.At == MonotonicClock::TimePoint{}) event.At = TimerCom.Clock().Now();
   event.Port = RadioPortName;
   const std::string device = RadioPort ? RadioPort->DeviceName() : std::string();
   event.Device = device;
   event.File = state_.SelectedFile;
-  event.Bytes = bytes;
-  event.Block = block;
   event.BlockCount = BlockCountOfImage();
-  event.Checksum = checksum;
-  event.Reason = reason;
   ui_.OnWriteEvent(event);
+  for (WriteEventReader* reader : readers_) reader->OnWriteEvent(event);
+  return event.At;
+}
+
+void RadioLink::TellReply(int received, int block, std::uint8_t value,
+                          MonotonicClock::TimePoint sentAt) {
+  if (received == 0 && !replyCopied_) return;  // Cancel ended the wait
+  if (received == 1) return;                   // told as the driver's error
+  WriteEvent event;
+  event.Kind = received == 0 ? WriteEventKind::Reply : WriteEventKind::Silence;
+  event.Block = block;
+  event.Value = value;
+  event.Latency = TimerCom.Clock().Now() - sentAt;
+  Tell(event);
 }
 
 void RadioLink::btnWCancelClick() {
@@ -141,6 +155,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   std::size_t total = 0;
   int result = 0;
 
+  replyCopied_ = false;
   state_.ReplyTimedOut = 0;
   TimerCom.SetInterval(replyTimeout_);
   TimerCom.Start();
@@ -165,6 +180,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       total += n;
       if (total >= wanted) {
         std::copy_n(work.begin(), wanted, destination.begin());
+        replyCopied_ = true;
         result = 0;
         break;
       }
@@ -191,7 +207,11 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
 
 bool RadioLink::Handshake() {
   if (!OpenRadioPort(WriteBaudRate)) return false;
-  Tell(WriteEventKind::Started, bytesRead_);
+  WriteEvent opened;
+  opened.Kind = WriteEventKind::Started;
+  opened.Bytes = bytesRead_;
+  opened.Settings = LineSettings{WriteBaudRate, 8, 'N', "1"};
+  Tell(opened);
 
   const std::array<std::uint8_t, 1> start{StartByte};
   if (RadioPort->Write(start, 1) != 0) {
@@ -203,9 +223,14 @@ bool RadioLink::Handshake() {
     CloseRadioPort();
     return false;
   }
+  WriteEvent startEvent;
+  startEvent.Kind = WriteEventKind::StartByte;
+  startEvent.Value = StartByte;
+  const MonotonicClock::TimePoint startSent = Tell(startEvent);
 
   std::array<std::uint8_t, 1> reply{};
   const int result = ReceiveReply(*RadioPort, reply, 1);
+  TellReply(result, -1, reply[0], startSent);
   if (state_.AbortRequested != 0) {
     lastFailureReason_ = "cancelled while waiting for the answer to the start byte";
     CloseRadioPort();
@@ -313,12 +338,12 @@ int RadioLink::SendImage() {
     return 1;
   }
 
-  ui_.SetProgressPosition(0);
+  // The bar's range and position follow the write events.
   ui_.ShowProgressBar(true);
   const std::size_t blockCount = ImageBlockCount(bytesRead_);
-  ui_.SetProgressRange(0, static_cast<int>(blockCount));
 
   state_.AbortRequested = 0;
+  meter_.Start(TimerCom.Clock().Now(), (blockCount + 1) * BlockSize);
   std::array<std::uint8_t, 1> reply{};
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
@@ -332,13 +357,19 @@ int RadioLink::SendImage() {
       return 1;
     }
     sent += BlockSize;
-    Tell(WriteEventKind::Block, sent, static_cast<int>(i) + 1);
-    ui_.SetProgressPosition(static_cast<int>(i));
+    WriteEvent written;
+    written.Kind = WriteEventKind::Block;
+    written.Block = static_cast<int>(i);
+    written.Bytes = sent;
+    written.At = TimerCom.Clock().Now();
+    written.Rate = meter_.At(written.At, sent);
+    Tell(written);
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled after block " + std::to_string(i);
       return 1;
     }
     const int received = ReceiveReply(*RadioPort, reply, 1);
+    TellReply(received, static_cast<int>(i), reply[0], written.At);
     if (received == 1) {
       KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *RadioPort);
       return 1;

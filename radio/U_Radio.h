@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "base/transfer_rate.h"
 #include "base/user_interface.h"
 #include "radio/reply_timer.h"
 #include "serial/port.h"
@@ -132,6 +133,11 @@ class RadioLink {
   // The progress window's Cancel.
   void btnWCancelClick();
 
+  // Another reader of the write events, after the user interface (a trace);
+  // it must outlive the link or be removed first.
+  void AddWriteEventReader(WriteEventReader& reader) { readers_.push_back(&reader); }
+  void RemoveWriteEventReader(const WriteEventReader& reader) { std::erase(readers_, &reader); }
+
   // Set by the first-start probe when none of COM1 to COM10 opened, which
   // leaves PortNumber 0: a write through port 0 then says that no port was
   // found instead of naming a COM0 that was never there.
@@ -149,6 +155,8 @@ class RadioLink {
   std::string RadioPortName;
   // "CHECKSUM\r\n        %8.8X (PC)", built by ReadImage.
   std::string ChecksumText;
+  // The eight digits of ChecksumText; empty before the first image was read.
+  const std::string& Checksum() const { return checksumDigits_; }
   // The reply timer: runs during each wait for the radio.
   ReplyTimer TimerCom{SteadyClock()};
 
@@ -173,9 +181,18 @@ class RadioLink {
   // After the last reply: waits, handling events, until every byte written has
   // left the port. 0 it has, 1 not in time (or Cancel).
   int DrainImage(std::uint64_t bytesSent);
-  // The write events of the current attempt.
-  void Tell(WriteEventKind kind, std::uint64_t bytes = 0, int block = 0,
-            std::string_view checksum = {}, std::string_view reason = {});
+  // Sends a write event of the current attempt, with its time, port, file and
+  // block count filled in (its time too, unless it has one), to the user
+  // interface and the other readers; the event's time.
+  MonotonicClock::TimePoint Tell(WriteEvent event);
+  void Tell(WriteEventKind kind) {
+    WriteEvent event;
+    event.Kind = kind;
+    Tell(event);
+  }
+  // The events of a wait for one reply byte to what went out at `sentAt`
+  // (block -1: the start byte): Reply when it came, Silence when none did.
+  void TellReply(int received, int block, std::uint8_t value, MonotonicClock::TimePoint sentAt);
   int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(bytesRead_)) + 1; }
 
   SharedState& state_;
@@ -185,6 +202,10 @@ class RadioLink {
   std::vector<std::uint8_t> image_;
   bool imageRead_ = false;
   std::string checksumDigits_;  // the eight digits of ChecksumText
+  std::vector<WriteEventReader*> readers_;
+  TransferMeter meter_;
+  // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
+  bool replyCopied_ = false;
   std::string deviceOverride_;
   bool noPortFound_ = false;
   std::string lastFailureReason_;
@@ -195,6 +216,8 @@ class RadioLink {
 
 // The checksum of an image: the sum of its bytes, unsigned, in 32 bits.
 std::uint32_t ImageChecksum(std::span<const std::uint8_t> image);
+// A byte sum as eight upper-case hexadecimal digits: "0009B9B4".
+std::string ChecksumDigits(std::uint32_t sum);
 // The checksum text for a byte sum.
 std::string FormatChecksumText(std::uint32_t sum);
 

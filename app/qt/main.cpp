@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/start_folder.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "radio/write_trace.h"
 
 int main(int argc, char* argv[]) {
   // The arguments as given, before the toolkit takes its own options out.
@@ -42,8 +44,22 @@ int main(int argc, char* argv[]) {
     return morvel::WindowExitFailed;
   }
 
+  // The trace is made before the window, so that a trace that cannot be
+  // written is said at once.
+  std::unique_ptr<morvel::WriteTraceFile> trace;
+  if (commandLine.TraceFile) {
+    std::string failure;
+    trace = morvel::WriteTraceFile::Create(*commandLine.TraceFile, morvel::SteadyClock(), "morvel",
+                                           failure);
+    if (!trace) {
+      std::fprintf(stderr, "morvel: %s\n", failure.c_str());
+      return morvel::WindowExitFailed;
+    }
+  }
+
   morvel::MainWindowOptions options;
-  options.Arguments = arguments;
+  options.Arguments = commandLine.Arguments;
+  if (trace) options.WriteEvents = &trace->Trace();
   options.FolderBrowsed = [lastFolderFile](const std::string& folder) {
     if (!lastFolderFile) return;
     if (const std::optional<std::string> failure =
