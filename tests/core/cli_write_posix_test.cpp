@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -582,8 +583,9 @@ TEST_F(CliWrite, TraceOfACompletedWrite) {
                 "send-block index=2 bytes=1024 first=2048 last=3071",
                 "reply to=block-2 value=0x06 latency=N",
                 "completed checksum=" + sim::Hex32(ImageChecksum(file))}));
-  // A reply's latency is the time from its block to it.
-  EXPECT_EQ(traced[4].Time - traced[3].Time, traced[4].Of.at("latency"));
+  // A reply's latency is the time from its block to it (each figure is cut to
+  // whole microseconds on its own).
+  EXPECT_LE(std::llabs(traced[4].Time - traced[3].Time - traced[4].Of.at("latency")), 1);
 }
 
 // A failed write's trace ends with what the radio said last, and when.
@@ -613,12 +615,12 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
        {"send-start value=0x07", "reply to=start value=0x15 latency=N",
         "failed reason=\"wrong answer 0x15 to the start byte\" last-reply=0x15 to=start at=N"},
        2},
-      {"no such port",
+      {"a device that is no serial port",
        {},
-       "/nonexistent/ttyX",
-       {"driver-error code=2 reason=\"Port Open Error: /nonexistent/ttyX (No such file or "
-        "directory)\"",
-        "failed reason=\"Port Open Error: /nonexistent/ttyX (No such file or directory)\" "
+       "/dev/null",
+       {"driver-error code=25 reason=\"Port Open Error: /dev/null (/dev/null is not a serial "
+        "port)\"",
+        "failed reason=\"Port Open Error: /dev/null (/dev/null is not a serial port)\" "
         "last-reply=none"},
        0},
   };
