@@ -382,6 +382,10 @@ void MainWindowLogic::ProcessMessages() {
 }
 
 void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
+  AppendMemoLines(log_.Add(event));
+  // The line under the bar changes before the bar steps, so that the bar's
+  // step always comes with its line.
+  if (rate_.Add(event) && shown_.ProgressBarVisible) ShowRateLine(rate_.Text());
   // The bar runs from block 0 to the last block, and shows a block once it
   // has been written.
   if (event.Kind == WriteEventKind::Started) {
@@ -394,8 +398,6 @@ void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
     shown_.ProgressPosition = progress_.Position(event.Block);
     Present({MainPart::ProgressPosition});
   }
-  AppendMemoLines(log_.Add(event));
-  if (rate_.Add(event) && shown_.ProgressBarVisible) ShowRateLine(rate_.Text());
 }
 
 void MainWindowLogic::AppendMemoLines(const std::vector<std::string>& lines) {
