@@ -7,6 +7,7 @@
 #include "app/window_layout.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "radio/image_file.h"
 #include "serial/port_discovery.h"
 #include "serial/port_setting.h"
 
@@ -454,6 +455,10 @@ void MainWindowLogic::MemoCleared() {
   log_.Clear();
   shown_.MemoLines.clear();
   Present({MainPart::Memo});
+  // What a write of the selected file sends heads its log, read as the write
+  // reads it, before any byte goes to the radio.
+  const std::string& file = state_.SelectedFile;
+  if (!file.empty()) AppendMemoLines(log_.Head(ImageFactsLines(file, ReadImageFacts(file))));
 }
 
 }  // namespace morvel

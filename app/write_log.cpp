@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/text.h"
 #include "radio/U_Radio.h"
 
 namespace morvel {
@@ -22,6 +23,12 @@ void WriteLog::Clear() {
   attempts_ = 0;
   headingWritten_ = false;
   began_.reset();
+}
+
+std::vector<std::string> WriteLog::Head(std::vector<std::string> lines) {
+  std::vector<std::string> added;
+  for (std::string& line : lines) Append(added, std::move(line));
+  return added;
 }
 
 void WriteLog::AttemptBegan() {
@@ -54,8 +61,8 @@ std::vector<std::string> WriteLog::Add(const WriteEvent& event) {
       // A start without a progress window of its own is a new attempt too.
       if (headingWritten_ || !began_) AttemptBegan();
       Heading(added, event.File);
-      Append(added, "  " + std::to_string(event.Bytes) + " bytes in " +
-                        std::to_string(event.BlockCount) + " blocks");
+      Append(added, "  " + CountText(event.Bytes, "byte", "bytes") + " in " +
+                        CountText(static_cast<std::uint64_t>(event.BlockCount), "block", "blocks"));
       std::string port = "  port " + std::string(event.Port);
       if (!event.Device.empty() && event.Device != event.Port) {
         port += " (" + std::string(event.Device) + ")";

@@ -20,7 +20,12 @@ namespace morvel {
 // A time an attempt took: "4.2 s".
 std::string ElapsedText(MonotonicClock::Duration elapsed);
 
-// The log of the writes of one file, one attempt after another:
+// The log of the writes of one file, headed by what a write of it sends (the
+// facts of ImageFactsLines, shown when the file is selected), then one attempt
+// after another:
+//   Image QB318_V0100.dat
+//     5000 bytes, sent as 5 blocks
+//     ...
 //   Write 1: QB318_V0100.dat
 //     5000 bytes in 6 blocks
 //     port COM7 (/dev/pts/3)
@@ -37,6 +42,8 @@ class WriteLog {
 
   // Forgets every attempt: another file was selected.
   void Clear();
+  // Adds the lines that head the log (the selected file's facts); returns them.
+  std::vector<std::string> Head(std::vector<std::string> lines);
   // An attempt begins (its progress window opens): its time is counted from now.
   void AttemptBegan();
   // Adds what the event tells; returns the lines it added, in order (none for

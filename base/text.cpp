@@ -63,4 +63,8 @@ std::string EscapeControlCharacters(std::string_view text) {
   return shown;
 }
 
+std::string CountText(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace morvel

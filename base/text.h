@@ -7,6 +7,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,5 +75,8 @@ std::size_t Utf8SequenceLength(std::string_view text) noexcept;
 // well-formed UTF-8 (a terminal that reads Latin-1 would take 0x80 to 0x9F for
 // C1 controls). Printable ASCII and well-formed UTF-8 stay as they are.
 std::string EscapeControlCharacters(std::string_view text);
+
+// A count with its noun, singular for one: "1 block", "257 blocks", "0 bytes".
+std::string CountText(std::uint64_t count, std::string_view one, std::string_view many);
 
 }  // namespace morvel

@@ -16,6 +16,7 @@
 #include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
 #include "radio/first_start_probe.h"
+#include "radio/image_file.h"
 #include "radio/write_trace.h"
 #include "serial/port_name.h"
 #include "serial/port_setting.h"
@@ -45,11 +46,32 @@ std::optional<PortChoice> ParsePortValue(std::string_view value) {
   return std::nullopt;
 }
 
+// A checksum as the completion shows it: eight hexadecimal digits, either case.
+std::optional<std::uint32_t> ParseChecksum(std::string_view value) {
+  if (value.size() != 8) return std::nullopt;
+  std::uint32_t sum = 0;
+  for (const char c : value) {
+    const char upper = AsciiUpper(c);
+    std::uint32_t digit = 0;
+    if (upper >= '0' && upper <= '9') {
+      digit = static_cast<std::uint32_t>(upper - '0');
+    } else if (upper >= 'A' && upper <= 'F') {
+      digit = static_cast<std::uint32_t>(upper - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    sum = sum * 16 + digit;
+  }
+  return sum;
+}
+
 struct WriteArguments {
   std::optional<PortChoice> Port;
   std::string File;
   bool Json = false;
   std::optional<std::string> TraceFile;
+  std::optional<std::uint32_t> Expect;
+  bool DryRun = false;
 };
 
 // Parses the arguments; the exit status of a usage error or of --help when
@@ -64,6 +86,13 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     return UsageError("--port " + std::string(value) + ": a port is " +
                       std::string(ThisPlatformHelp().PortValues));
   };
+  const auto takeExpect = [&](std::string_view value) -> std::optional<int> {
+    parsed.Expect = ParseChecksum(value);
+    if (parsed.Expect) return std::nullopt;
+    return UsageError("--expect " + std::string(value) +
+                      ": a checksum is eight hexadecimal digits, as a completed write shows "
+                      "it (0009C4F8)");
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -75,6 +104,13 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       if (std::optional<int> status = takePort(args[++i])) return status;
     } else if (arg.substr(0, 7) == "--port=") {
       if (std::optional<int> status = takePort(arg.substr(7))) return status;
+    } else if (arg == "--expect") {
+      if (i + 1 >= args.size()) return UsageError("--expect needs a value");
+      if (std::optional<int> status = takeExpect(args[++i])) return status;
+    } else if (arg.substr(0, 9) == "--expect=") {
+      if (std::optional<int> status = takeExpect(arg.substr(9))) return status;
+    } else if (arg == "--dry-run") {
+      parsed.DryRun = true;
     } else if (arg == "--json") {
       parsed.Json = true;
     } else if (arg == "--trace" || arg.substr(0, 8) == "--trace=") {
@@ -115,6 +151,70 @@ void PrintCancelled(Interrupt interrupt) {
   }
 }
 
+// The file could not be read, or its checksum is not the expected one: the
+// write ends before any port was looked for or opened.
+int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
+                        std::optional<JsonUi>& json) {
+  const ImageRead& image = link.Image();
+  const bool mismatch = image.Ok() && image.Facts.BytesRead > 0 && image.Facts.Checksum != expected;
+  if (mismatch) {
+    const std::string sum = FormatChecksumDigits(image.Facts.Checksum);
+    const std::string want = FormatChecksumDigits(expected);
+    WriteText(stderr,
+              "morvel-cli write: the checksum is not the expected one; nothing was written\n"
+              "  " +
+                  sum +
+                  " (PC): the file's checksum, as a completed write of it would show it\n"
+                  "  " +
+                  want +
+                  ": the checksum given with --expect, published with the image\n"
+                  "The file is not the image that checksum belongs to: another version, or a\n"
+                  "damaged or incomplete download.\n");
+    if (json) json->ChecksumRefused(link.LastFailureReason(), sum, want);
+    return ExitFailed;
+  }
+  WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(link.LastFailureReason()) +
+                        "\nmorvel-cli write: the firmware was not written\n");
+  if (json) json->Finish(link);
+  return ExitFailed;
+}
+
+// --dry-run: everything a write does before its first byte, nothing sent.
+int DryRun(RadioLink& link, const InterruptToFlag& interrupt, std::optional<JsonUi>& json) {
+  const bool ready = interrupt.Received() == Interrupt::None && link.DryRun();
+  if (ready) {
+    if (json) {
+      json->DryRunReady(link);
+    } else {
+      const ImageFacts& facts = link.Image().Facts;
+      std::string port = link.RadioPortName;
+      if (!link.DryRunDevice().empty() && link.DryRunDevice() != port) {
+        port += " (" + link.DryRunDevice() + ")";
+      }
+      WriteText(stdout,
+                "a write would start: " + EscapeControlCharacters(link.State().SelectedFile) +
+                    " through " + EscapeControlCharacters(port) + ", " +
+                    CountText(facts.BytesRead, "byte", "bytes") + " in " +
+                    CountText(facts.Blocks, "block", "blocks") + ", checksum " +
+                    FormatChecksumDigits(facts.Checksum) + " (PC); nothing was sent\n");
+    }
+    return ExitCompleted;
+  }
+  if (interrupt.Received() != Interrupt::None) {
+    if (json) {
+      WriteEvent event;
+      event.Kind = WriteEventKind::Cancelled;
+      json->OnWriteEvent(event);
+    }
+    PrintCancelled(interrupt.Received());
+    return ExitCancelled;
+  }
+  if (json) json->Finish(link);
+  WriteText(stderr, "morvel-cli write: dry run: a write would not start: " +
+                        EscapeControlCharacters(link.LastFailureReason()) + "\n");
+  return ExitFailed;
+}
+
 int RunWrite(std::span<const std::string_view> args) {
   WriteArguments parsed;
   if (std::optional<int> status = ParseWriteArguments(args, parsed)) return *status;
@@ -151,6 +251,13 @@ int RunWrite(std::span<const std::string_view> args) {
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);
 
+  // An expected checksum is checked before any port is looked for or opened,
+  // and again by each attempt's own read of the file.
+  if (parsed.Expect) {
+    link.SetExpectedChecksum(*parsed.Expect);
+    if (!link.ReadImage()) return RefuseBeforeThePort(link, *parsed.Expect, json);
+  }
+
   if (parsed.Port) {
     state.PortNumber = parsed.Port->Number;
     if (!parsed.Port->Device.empty()) link.SetDeviceOverride(parsed.Port->Device);
@@ -166,8 +273,14 @@ int RunWrite(std::span<const std::string_view> args) {
   }
   const std::string portName =
       link.DeviceOverride().empty() ? ComName(state.PortNumber) : link.DeviceOverride();
-  WriteText(stderr, "writing " + EscapeControlCharacters(parsed.File) + " through " +
-                        EscapeControlCharacters(portName) + " (Ctrl-C cancels)\n");
+  // Port 0 is the probe's "none found", never a port of its own.
+  const std::string through = link.WritesWithoutPort()
+                                  ? std::string(": no port was found")
+                                  : " through " + EscapeControlCharacters(portName);
+  WriteText(stderr,
+            std::string(parsed.DryRun ? "dry run, nothing is sent: checking " : "writing ") +
+                EscapeControlCharacters(parsed.File) + through + " (Ctrl-C cancels)\n");
+  if (parsed.DryRun) return DryRun(link, interrupt, json);
 
   // An interrupt that came before the write began ends the command before
   // the write clears the Cancel flag.

@@ -4,7 +4,9 @@ namespace morvel::cli {
 
 std::string WriteHelpText() {
   const PlatformHelp& p = ThisPlatformHelp();
-  std::string text = "usage: morvel-cli write [--json] [--trace TRACEFILE] ";
+  std::string text = "usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE] ";
+  text += p.WriteSynopsis;
+  text += " FILE\n       morvel-cli write --dry-run [--json] ";
   text += p.WriteSynopsis;
   text +=
       " FILE\n"
@@ -13,7 +15,8 @@ std::string WriteHelpText() {
       "image in 1024-byte blocks, each answered by the radio. Prepare the radio\n"
       "first: DC cable off, USB cable in, then power on while holding [POWER]\n"
       "with [F] + [MEMU] + [BAND]. At most the first 262,144 bytes of FILE are\n"
-      "written; a shorter file is completed with zero bytes.\n"
+      "written; a shorter file is completed with zero bytes. 'morvel-cli info FILE'\n"
+      "tells beforehand what a write of FILE sends and its checksum.\n"
       "\n"
       "options:\n";
   text += p.PortOptions;
@@ -21,11 +24,24 @@ std::string WriteHelpText() {
       "                  without --port: the port remembered in the settings file\n"
       "                  of the current directory, else the first of COM1 to COM10\n"
       "                  that opens (remembered from then on), as the program does\n"
+      "  --expect CHECKSUM\n"
+      "                  the checksum published with the image, eight hexadecimal\n"
+      "                  digits as a completed write shows them (0009C4F8, either\n"
+      "                  case): a file that sums to another is refused before any\n"
+      "                  port is opened, with both checksums (status 1)\n"
+      "  --dry-run       everything up to the first byte to the radio, and nothing\n"
+      "                  sent: the file is read and checked, the port is found as\n"
+      "                  for a write, opened with the write's settings (a serial\n"
+      "                  port no other program holds) and closed again with its\n"
+      "                  settings restored; status 0 when a write would start\n"
+      "                  (with --expect, the checksum is checked first)\n"
       "  --json          standard output carries JSON Lines only, one object per\n"
       "                  step with an \"event\" field: \"start\" (port, device, file,\n"
       "                  bytes, blocks), \"block\" (block, bytes, bytes_per_second,\n"
       "                  seconds_left), then one of \"done\" (checksum), \"failed\"\n"
-      "                  (reason) or \"cancelled\"; a failed attempt is not retried\n"
+      "                  (reason; a refused --expect adds checksum and expected),\n"
+      "                  \"ready\" (a --dry-run: port, device, file, bytes, blocks,\n"
+      "                  checksum) or \"cancelled\"; a failed attempt is not retried\n"
       "  --trace TRACEFILE\n"
       "                  write a trace for support into TRACEFILE: one line per event\n"
       "                  (port opened, start byte, each block, each reply byte with\n"
@@ -46,6 +62,27 @@ std::string WriteHelpText() {
       "\n"
       "exit status: 0 written, 1 failed, 2 usage error, 3 cancelled.\n";
   return text;
+}
+
+std::string InfoHelpText() {
+  return "usage: morvel-cli info [--json] FILE...\n"
+         "\n"
+         "Tells for each FILE what a write of it sends, without opening any port: its\n"
+         "size, the 1024-byte blocks that go out (the closing zero block included),\n"
+         "the checksum as a completed write shows it, and the time the blocks take on\n"
+         "the line at 38400 baud. It warns when a file is empty (it cannot be\n"
+         "written), longer than 262,144 bytes (the rest is not written), not a whole\n"
+         "number of blocks (the last block is completed with zero bytes), or has the\n"
+         "same value in every byte (a blank or truncated download).\n"
+         "\n"
+         "options:\n"
+         "  --json          one JSON object per FILE on its own line: file, size,\n"
+         "                  bytes (written), blocks, checksum, seconds, warnings (empty,\n"
+         "                  too_long, partial_block, all_bytes_same); or file and error\n"
+         "  -h, --help      show this text\n"
+         "\n"
+         "exit status: 0 when every FILE could be read, 1 when one could not (the\n"
+         "reason is printed), 2 for a usage error.\n";
 }
 
 std::string PortsHelpText() {

@@ -24,8 +24,9 @@ const PlatformHelp& ThisPlatformHelp();
 // with '/'); Windows takes COM names only.
 bool IsDevicePath(std::string_view value);
 
-// morvel-cli write --help and morvel-cli ports --help.
+// morvel-cli write --help, morvel-cli info --help and morvel-cli ports --help.
 std::string WriteHelpText();
+std::string InfoHelpText();
 std::string PortsHelpText();
 
 }  // namespace morvel::cli

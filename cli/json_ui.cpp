@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/terminal_ui.h"
 #include "radio/U_Radio.h"
+#include "radio/image_file.h"
 
 namespace morvel::cli {
 namespace {
@@ -83,6 +84,22 @@ std::string JsonString(std::string_view text) {
   return json;
 }
 
+std::string ImageFactsJson(std::string_view file, const ImageRead& read) {
+  std::string json = "{\"file\":" + JsonString(file);
+  if (!read.Ok()) return json + ",\"error\":" + JsonString(read.Failure) + "}";
+  const ImageFacts& facts = read.Facts;
+  json += ",\"size\":" + Number(facts.FileLength) + ",\"bytes\":" + Number(facts.BytesRead) +
+          ",\"blocks\":" + Number(facts.Blocks) +
+          ",\"checksum\":" + JsonString(FormatChecksumDigits(facts.Checksum)) +
+          ",\"seconds\":" + Figure(true, ImageLineTimeMs(facts) / 1000.0, 1) + ",\"warnings\":[";
+  const char* separator = "";
+  for (const ImageWarning warning : ImageWarnings(facts)) {
+    json += separator + JsonString(ImageWarningName(warning));
+    separator = ",";
+  }
+  return json + "]}";
+}
+
 JsonUi::LineSink JsonUi::StandardOutput() {
   return [](std::string_view line) { return WriteText(stdout, std::string(line) + "\n"); };
 }
@@ -131,6 +148,24 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
     case WriteEventKind::DriverError:
       return;  // in the trace, not in this stream
   }
+}
+
+void JsonUi::ChecksumRefused(std::string_view reason, std::string_view checksum,
+                             std::string_view expected) {
+  closed_ = true;
+  Emit("{\"event\":\"failed\",\"reason\":" + JsonString(reason) +
+       ",\"checksum\":" + JsonString(checksum) + ",\"expected\":" + JsonString(expected) + "}");
+}
+
+void JsonUi::DryRunReady(const RadioLink& link) {
+  closed_ = true;
+  const std::string& device = link.DryRunDevice();
+  const ImageFacts& facts = link.Image().Facts;
+  Emit("{\"event\":\"ready\",\"port\":" + JsonString(link.RadioPortName) +
+       ",\"device\":" + (device.empty() ? "null" : JsonString(device)) +
+       ",\"file\":" + JsonString(state_.SelectedFile) + ",\"bytes\":" + Number(facts.BytesRead) +
+       ",\"blocks\":" + Number(facts.Blocks) +
+       ",\"checksum\":" + JsonString(FormatChecksumDigits(facts.Checksum)) + "}");
 }
 
 void JsonUi::Finish(const RadioLink& link) {

@@ -12,6 +12,12 @@
 //   {"event":"done","checksum":"0009B9B4"}
 //   {"event":"failed","reason":"no answer to the start byte within 3 s"}
 //   {"event":"cancelled"}
+// A write refused before its port opened because the file's checksum is not
+// the one given with --expect ends with
+//   {"event":"failed","reason":"...","checksum":"0009C4F8","expected":"0009C4F9"}
+// and a dry run (--dry-run) that found everything ready with
+//   {"event":"ready","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
+//    "bytes":5000,"blocks":5,"checksum":"0009C4F8"}
 // "device" is null when the device behind the port is not known;
 // "bytes_per_second" and "seconds_left" (the rate the link measured from the
 // moment the first block began) are null until they can be measured.
@@ -26,7 +32,8 @@
 
 namespace morvel {
 class RadioLink;
-}
+struct ImageRead;
+}  // namespace morvel
 
 namespace morvel::cli {
 
@@ -34,6 +41,14 @@ namespace morvel::cli {
 // characters are escaped; every byte that is not part of a well-formed UTF-8
 // sequence becomes U+FFFD, so the result is always valid UTF-8.
 std::string JsonString(std::string_view text);
+
+// The facts of an image file as one JSON object (morvel-cli info --json):
+//   {"file":"QB318_V0211.dat","size":5000,"bytes":5000,"blocks":5,
+//    "checksum":"0009C4F8","seconds":1.3,"warnings":["partial_block"]}
+// "size" is the file's length, "bytes" what is written of it, "seconds" the
+// blocks' time on the line at 38400 baud; a file that cannot be read gives
+//   {"file":"x.dat","error":"cannot open the file x.dat (No such file or directory)"}
+std::string ImageFactsJson(std::string_view file, const ImageRead& read);
 
 class JsonUi final : public WindowlessUserInterface {
  public:
@@ -51,6 +66,13 @@ class JsonUi final : public WindowlessUserInterface {
   void Finish(const RadioLink& link);
   // True once a line could not be written; later lines are dropped.
   bool OutputLost() const { return outputLost_; }
+
+  // The closing line of a write refused because the file's checksum (8
+  // digits) is not the expected one.
+  void ChecksumRefused(std::string_view reason, std::string_view checksum,
+                       std::string_view expected);
+  // The closing line of a dry run that found everything ready for a write.
+  void DryRunReady(const RadioLink& link);
 
   void OnWriteEvent(const WriteEvent& event) override;
 

@@ -1,32 +1,17 @@
 #include "radio/U_Radio.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <numeric>
-#include <system_error>
 #include <vector>
 
 #include "base/message_box.h"
-#include "base/system_error_text.h"
 #include "serial/port_holder.h"
 
 #include "serial/port_name.h"
 
 namespace morvel {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// " (reason)" for a C library errno, or nothing when there is none.
-std::string ErrnoSuffix(int error) {
-  if (error == 0) return {};
-  return " (" + SystemErrorText(error) + ")";
-}
 
 std::string DriverSuffix(const SerialPort& port) {
   if (port.SystemError().empty()) return {};
@@ -40,14 +25,14 @@ std::uint32_t ImageChecksum(std::span<const std::uint8_t> image) {
                          [](std::uint32_t sum, std::uint8_t byte) { return sum + byte; });
 }
 
-std::string ChecksumDigits(std::uint32_t sum) {
+std::string FormatChecksumDigits(std::uint32_t sum) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%8.8X", static_cast<unsigned>(sum));
   return digits;
 }
 
 std::string FormatChecksumText(std::uint32_t sum) {
-  return "CHECKSUM\r\n        " + ChecksumDigits(sum) + " (PC)";
+  return "CHECKSUM\r\n        " + FormatChecksumDigits(sum) + " (PC)";
 }
 
 RadioLink::RadioLink(SharedState& state, UserInterface& ui, PortFactory ports)
@@ -65,7 +50,7 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
   RadioPort->SetStopBits(StopBitsOne);
   RadioPortName = deviceOverride_.empty() ? ComName(state_.PortNumber) : deviceOverride_;
   if (RadioPort->Open(RadioPortName) != 0) {
-    if (deviceOverride_.empty() && state_.PortNumber == 0 && noPortFound_) {
+    if (WritesWithoutPort()) {
       lastFailureReason_ = NoPortFoundText;
       RadioPort.reset();
       return false;
@@ -209,7 +194,7 @@ bool RadioLink::Handshake() {
   if (!OpenRadioPort(WriteBaudRate)) return false;
   WriteEvent opened;
   opened.Kind = WriteEventKind::Started;
-  opened.Bytes = bytesRead_;
+  opened.Bytes = BytesRead();
   opened.Settings = LineSettings{WriteBaudRate, 8, 'N', "1"};
   Tell(opened);
 
@@ -258,73 +243,42 @@ bool RadioLink::Handshake() {
 
 bool RadioLink::ReadImage() {
   imageRead_ = false;
-  // One block more than the image holds: a file that fills the image is
-  // followed by a block of zero bytes, like every other exact multiple.
-  image_.assign(ImageCapacity + BlockSize, 0);
   if (!LoadImage()) return false;
-  const std::uint32_t sum = ImageChecksum(std::span(image_).first(ImageCapacity));
+  const std::uint32_t sum = image_.Facts.Checksum;
   ChecksumText = FormatChecksumText(sum);
-  checksumDigits_ = ChecksumDigits(sum);
+  checksumDigits_ = FormatChecksumDigits(sum);
+  if (expectedChecksum_ && *expectedChecksum_ != sum) {
+    lastFailureReason_ = "the file " + state_.SelectedFile + " sums to " + checksumDigits_ +
+                         ", not to the expected " + FormatChecksumDigits(*expectedChecksum_);
+    return false;
+  }
   imageRead_ = true;
   return true;
 }
 
 bool RadioLink::LoadImage() {
-  bytesRead_ = 0;
-  fileLength_ = 0;
   const std::string& name = state_.SelectedFile;
-
-  // Only a regular file is an image: a folder or a device is refused before
-  // it is opened, so that a named pipe with no writer cannot hold the program.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(name, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    const std::string why = std::filesystem::is_directory(status)
-                                ? std::make_error_code(std::errc::is_a_directory).message()
-                                : std::string("not a regular file");
-    lastFailureReason_ = "cannot read the file " + name + " (" + why + ")";
+  image_ = ReadImageFile(name, imageBytes_);
+  if (!image_.Ok()) {
+    lastFailureReason_ = image_.Failure;
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
     return false;
   }
-
-  FilePtr file;
-  do {
-    errno = 0;
-    file.reset(std::fopen(name.c_str(), "rb"));
-  } while (!file && errno == EINTR);
-  if (!file) {
-    lastFailureReason_ = "cannot open the file " + name + ErrnoSuffix(errno);
-    ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
-    return false;
-  }
-  // A read that a signal interrupted is taken up again where it stopped.
-  std::size_t n = 0;
-  for (;;) {
-    errno = 0;
-    n += std::fread(image_.data() + n, 1, ImageCapacity - n, file.get());
-    if (n == ImageCapacity || !std::ferror(file.get()) || errno != EINTR) break;
-    std::clearerr(file.get());
-  }
-  if (std::ferror(file.get())) {
-    // A read that fails part-way is not taken for a short or empty image.
-    lastFailureReason_ = "cannot read the file " + name + ErrnoSuffix(errno);
-    ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
-    return false;
-  }
-  bytesRead_ = n;
-  const std::uintmax_t size = std::filesystem::file_size(name, ec);
-  if (!ec && size >= n) {
-    fileLength_ = size;
-  } else {
-    fileLength_ = n + ((n == ImageCapacity && std::fgetc(file.get()) != EOF) ? 1 : 0);
-  }
-  file.reset();
-
-  if (n == 0) {
+  if (image_.Facts.BytesRead == 0) {
     lastFailureReason_ = "the file " + name + " is empty";
     ShowMessageBox(ui_, FileFormatErrorText, mtError, mbOKOnly);
     return false;
   }
+  return true;
+}
+
+bool RadioLink::DryRun() {
+  lastFailureReason_.clear();
+  dryRunDevice_.clear();
+  if (!ReadImage()) return false;
+  if (!OpenRadioPort(WriteBaudRate)) return false;
+  dryRunDevice_ = RadioPort->DeviceName();
+  CloseRadioPort();
   return true;
 }
 
@@ -340,14 +294,14 @@ int RadioLink::SendImage() {
 
   // The bar's range and position follow the write events.
   ui_.ShowProgressBar(true);
-  const std::size_t blockCount = ImageBlockCount(bytesRead_);
+  const std::size_t blockCount = ImageBlockCount(BytesRead());
 
   state_.AbortRequested = 0;
   meter_.Start(TimerCom.Clock().Now(), (blockCount + 1) * BlockSize);
   std::array<std::uint8_t, 1> reply{};
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
-    const auto block = std::span<const std::uint8_t>(image_).subspan(i * BlockSize, BlockSize);
+    const auto block = std::span<const std::uint8_t>(imageBytes_).subspan(i * BlockSize, BlockSize);
     if (RadioPort->Write(block, BlockSize) != 0) {
       if (state_.AbortRequested != 0) {
         lastFailureReason_ = "cancelled while block " + std::to_string(i) + " was being sent";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "base/shared_state.h"
 #include "base/transfer_rate.h"
 #include "base/user_interface.h"
+#include "radio/image_file.h"
 #include "radio/reply_timer.h"
 #include "serial/port.h"
 
@@ -81,11 +83,16 @@ enum class WriteOutcome {
   GaveUp,     // a failed attempt and Cancel in the "Problem on COM port" box
 };
 
-// The longest the image written so far may take to leave the port: its bytes
-// at the baud rate (10 bits each with start and stop bit) plus DrainMarginMs.
+// The time bytes take on the line at the baud rate (10 bits each with start
+// and stop bit), in whole milliseconds rounded up.
+constexpr std::uint32_t LineTimeMs(std::uint64_t bytes, std::uint32_t baudRate) {
+  return static_cast<std::uint32_t>((bytes * 10 * 1000 + baudRate - 1) / baudRate);
+}
+
+// The longest the image written so far may take to leave the port: its line
+// time plus DrainMarginMs.
 constexpr std::uint32_t DrainTimeMs(std::uint64_t bytes, std::uint32_t baudRate) {
-  return static_cast<std::uint32_t>((bytes * 10 * 1000 + baudRate - 1) / baudRate) +
-         static_cast<std::uint32_t>(DrainMarginMs);
+  return LineTimeMs(bytes, baudRate) + static_cast<std::uint32_t>(DrainMarginMs);
 }
 
 class RadioLink {
@@ -117,10 +124,16 @@ class RadioLink {
   // (or count out of range), 2 no byte for 3000 ms.
   int ReceiveReply(SerialPort& port, std::span<std::uint8_t> destination, int count);
   // Reads SelectedFile whole into the image (zero-filled, ImageCapacity +
-  // BlockSize bytes) and sets ChecksumText; false after a message box when the
-  // file cannot be used. Runs before the port is opened, so a refused file
-  // sends nothing to the radio.
+  // BlockSize bytes, ReadImageFile) and sets ChecksumText; false after a
+  // message box when the file cannot be used, and false without one when its
+  // checksum is not the expected one. Runs before the port is opened, so a
+  // refused file sends nothing to the radio.
   bool ReadImage();
+  // Everything a write does before its first byte to the radio, and nothing
+  // sent: reads and checks the image, opens the write link with the write's
+  // settings (a serial port that no other program holds) and closes it again,
+  // the port's own settings restored. False with LastFailureReason.
+  bool DryRun();
   // Opens the write link and exchanges StartByte/AckByte.
   bool Handshake();
   // Sends the image ReadImage read, block by block, and waits until it has
@@ -143,6 +156,15 @@ class RadioLink {
   // found instead of naming a COM0 that was never there.
   void SetNoPortFound(bool none) { noPortFound_ = none; }
   bool NoPortFound() const { return noPortFound_; }
+  // True when a write would go through port 0 that the probe did not find:
+  // no --port device, PortNumber 0 and no port found.
+  bool WritesWithoutPort() const {
+    return deviceOverride_.empty() && state_.PortNumber == 0 && noPortFound_;
+  }
+
+  // The checksum a write's image must have (the command line's --expect): an
+  // image that sums to another is refused by ReadImage. None by default.
+  void SetExpectedChecksum(std::optional<std::uint32_t> sum) { expectedChecksum_ = sum; }
 
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
@@ -167,8 +189,12 @@ class RadioLink {
   WriteOutcome LastOutcome() const { return lastOutcome_; }
   // Bytes read from the file by the latest ReadImage, and the file's length
   // (larger than BytesRead when the file was cut at ImageCapacity).
-  std::size_t BytesRead() const { return bytesRead_; }
-  std::uintmax_t FileLength() const { return fileLength_; }
+  std::size_t BytesRead() const { return image_.Facts.BytesRead; }
+  std::uintmax_t FileLength() const { return image_.Facts.FileLength; }
+  // What the latest ReadImage read: the facts of the image, or why it failed.
+  const ImageRead& Image() const { return image_; }
+  // The device behind the port that the latest DryRun opened.
+  const std::string& DryRunDevice() const { return dryRunDevice_; }
 
   SharedState& State() { return state_; }
   UserInterface& Ui() { return ui_; }
@@ -193,32 +219,33 @@ class RadioLink {
   // The events of a wait for one reply byte to what went out at `sentAt`
   // (block -1: the start byte): Reply when it came, Silence when none did.
   void TellReply(int received, int block, std::uint8_t value, MonotonicClock::TimePoint sentAt);
-  int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(bytesRead_)) + 1; }
+  int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead())) + 1; }
 
   SharedState& state_;
   UserInterface& ui_;
   PortFactory ports_;
   std::chrono::milliseconds replyTimeout_{ReplyTimeoutMs};
-  std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> imageBytes_;
+  ImageRead image_;
   bool imageRead_ = false;
   std::string checksumDigits_;  // the eight digits of ChecksumText
   std::vector<WriteEventReader*> readers_;
   TransferMeter meter_;
   // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
   bool replyCopied_ = false;
+  std::optional<std::uint32_t> expectedChecksum_;
+  std::string dryRunDevice_;
   std::string deviceOverride_;
   bool noPortFound_ = false;
   std::string lastFailureReason_;
   WriteOutcome lastOutcome_ = WriteOutcome::None;
-  std::size_t bytesRead_ = 0;
-  std::uintmax_t fileLength_ = 0;
 };
 
 // The checksum of an image: the sum of its bytes, unsigned, in 32 bits.
 std::uint32_t ImageChecksum(std::span<const std::uint8_t> image);
-// A byte sum as eight upper-case hexadecimal digits: "0009B9B4".
-std::string ChecksumDigits(std::uint32_t sum);
 // The checksum text for a byte sum.
 std::string FormatChecksumText(std::uint32_t sum);
+// Its eight digits: "0009C4F8".
+std::string FormatChecksumDigits(std::uint32_t sum);
 
 }  // namespace morvel

@@ -12,7 +12,7 @@ namespace morvel::cli {
 namespace {
 
 TEST(CliHelpTest, EveryLineFitsEightyColumns) {
-  for (const std::string& text : {WriteHelpText(), PortsHelpText()}) {
+  for (const std::string& text : {WriteHelpText(), InfoHelpText(), PortsHelpText()}) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     std::istringstream lines(text);

@@ -10,7 +10,7 @@ namespace morvel::cli {
 namespace {
 
 TEST(CliHelpWin32Test, NoWordOfPosixInTheHelpTexts) {
-  for (const std::string& text : {WriteHelpText(), PortsHelpText()}) {
+  for (const std::string& text : {WriteHelpText(), InfoHelpText(), PortsHelpText()}) {
     for (const char* word :
          {"/dev/", "SIGTERM", "SIGHUP", "SIGINT", "signal", "terminal", "DEVICE", "device path"}) {
       EXPECT_EQ(text.find(word), std::string::npos) << word << " in:\n" << text;

@@ -136,12 +136,12 @@ TEST(JsonString, EscapesWhatJsonCannotCarryAsItIs) {
   }
 }
 
-TEST(ChecksumDigits, EightUpperCaseDigitsAsTheChecksumTextShowsThem) {
-  EXPECT_EQ(ChecksumDigits(0x0009B9B4), "0009B9B4");
-  EXPECT_EQ(ChecksumDigits(0xDEADBEEF), "DEADBEEF");
-  EXPECT_EQ(ChecksumDigits(0xFF), "000000FF");
+TEST(FormatChecksumDigits, EightUpperCaseDigitsAsTheChecksumTextShowsThem) {
+  EXPECT_EQ(FormatChecksumDigits(0x0009B9B4), "0009B9B4");
+  EXPECT_EQ(FormatChecksumDigits(0xDEADBEEF), "DEADBEEF");
+  EXPECT_EQ(FormatChecksumDigits(0xFF), "000000FF");
   EXPECT_EQ(FormatChecksumText(0xDEADBEEF),
-            "CHECKSUM\r\n        " + ChecksumDigits(0xDEADBEEF) + " (PC)");
+            "CHECKSUM\r\n        " + FormatChecksumDigits(0xDEADBEEF) + " (PC)");
 }
 
 TEST_F(JsonUiTest, OutputThatCannotBeWrittenIsDropped) {

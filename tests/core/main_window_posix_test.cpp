@@ -214,7 +214,7 @@ TEST_F(MainWindowWrite, SilentRadioIsLoggedWithTheReasonOfEachAttempt) {
     const std::size_t at = static_cast<std::size_t>(attempt) * 4;
     EXPECT_EQ(memo[at],
               "Write " + std::to_string(attempt + 1) + ": " + logic_->State().SelectedFile);
-    EXPECT_EQ(memo[at + 1], "  100 bytes in 1 blocks");
+    EXPECT_EQ(memo[at + 1], "  100 bytes in 1 block");
     // The reply timer ran out after 3 s of the test's clock.
     EXPECT_TRUE(StartsWith(memo[at + 3], "  failed after 3.")) << memo[at + 3];
     EXPECT_TRUE(memo[at + 3].ends_with(" s: no answer to the start byte within 3 s"))

@@ -331,24 +331,35 @@ TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
 }
 
-// A port that cannot be opened: the attempt is logged with the failure line,
-// the guidance after it stays over the read-only memo, and another file's
-// selection empties the log.
+// A port that cannot be opened: the attempt is logged with the failure line
+// under the facts of the selected file, the guidance after it stays over the
+// read-only memo, and another file's selection starts its log with that
+// file's facts.
 TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   MainWindowLogic& logic = Start({Entry("QB318_V0001.dat", 1), Entry("QB318_V0003.dat", 3)});
   ASSERT_EQ(logic.State().SelectedFile, "QB318_V0003.dat");
+  // Listed, but not there when it was selected: its facts say why, in the
+  // system's words.
+  ASSERT_EQ(view_.MemoLines.size(), 2u);
+  EXPECT_EQ(view_.MemoLines[0], "Image QB318_V0003.dat");
+  EXPECT_TRUE(
+      view_.MemoLines[1].starts_with("  cannot be read: cannot open the file QB318_V0003.dat ("))
+      << view_.MemoLines[1];
+  const std::vector<std::string> missing = view_.MemoLines;
   std::ofstream(dir_.Path() / "QB318_V0003.dat") << "firmware";
   logic.State().PortNumber = 0;  // COM0 is no port anywhere
   logic.btnWRITEClick();
   ASSERT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
 
-  ASSERT_EQ(view_.MemoLines.size(), 2u) << logic.Log().Text();
-  EXPECT_EQ(view_.MemoLines[0], "Write 1: QB318_V0003.dat");
+  ASSERT_EQ(view_.MemoLines.size(), 4u) << logic.Log().Text();
+  EXPECT_EQ(view_.MemoLines[1], missing[1]);
+  EXPECT_EQ(view_.MemoLines[2], "Write 1: QB318_V0003.dat");
   // The port never opened: no port line, the reason as the command line prints it.
-  EXPECT_EQ(view_.MemoLines[1], "  failed after 0.0 s: " + logic.Link().LastFailureReason());
-  EXPECT_TRUE(view_.MemoLines[1].starts_with("  failed after 0.0 s: Port Open Error: COM0"))
-      << view_.MemoLines[1];
-  EXPECT_EQ(logic.Log().Text(), view_.MemoLines[0] + "\r\n" + view_.MemoLines[1]);
+  EXPECT_EQ(view_.MemoLines[3], "  failed after 0.0 s: " + logic.Link().LastFailureReason());
+  EXPECT_TRUE(view_.MemoLines[3].starts_with("  failed after 0.0 s: Port Open Error: COM0"))
+      << view_.MemoLines[3];
+  EXPECT_EQ(logic.Log().Text(), view_.MemoLines[0] + "\r\n" + view_.MemoLines[1] + "\r\n" +
+                                    view_.MemoLines[2] + "\r\n" + view_.MemoLines[3]);
   EXPECT_EQ(view_.RateLines, std::vector<std::string>{});  // the bar never showed
 
   // The memo is an enabled control now: moving over it to copy the log keeps
@@ -357,15 +368,21 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   logic.MouseMovedOver(MainControl::Other, true);
   EXPECT_EQ(Guidance(), FailureText);
 
+  std::ofstream(dir_.Path() / "QB318_V0001.dat") << "firmware";
   logic.GridRowBecameCurrent(1);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
-  EXPECT_EQ(view_.MemoLines, std::vector<std::string>{});
-  EXPECT_EQ(logic.Log().Text(), "");
+  const std::vector<std::string> facts{"Image QB318_V0001.dat", "  8 bytes, sent as 1 block",
+                                       "  checksum 0000035D (PC)",
+                                       "  0.3 s on the line at 38400 baud",
+                                       "  warning: not a whole number of blocks: the last block "
+                                       "is completed with zero bytes"};
+  EXPECT_EQ(view_.MemoLines, facts);
+  EXPECT_EQ(logic.Log().Text(), facts[0] + "\r\n" + facts[1] + "\r\n" + facts[2] + "\r\n" +
+                                    facts[3] + "\r\n" + facts[4]);
   // The next write's log counts from 1 again.
-  std::ofstream(dir_.Path() / "QB318_V0001.dat") << "firmware";
   logic.btnWRITEClick();
-  ASSERT_FALSE(view_.MemoLines.empty());
-  EXPECT_EQ(view_.MemoLines[0], "Write 1: QB318_V0001.dat");
+  ASSERT_GT(view_.MemoLines.size(), facts.size());
+  EXPECT_EQ(view_.MemoLines[facts.size()], "Write 1: QB318_V0001.dat");
 }
 
 // A window whose guidance panel throws: the write ends in the error report,

@@ -96,6 +96,28 @@ TEST_F(WriteLogTest, AttemptThatNeverStartedHasItsHeadingAndItsReason) {
             (Lines{"Write 3: QB318_V0100.dat", "  cancelled after 1.5 s"}));
 }
 
+// The selected file's facts head the log; the attempts follow them, and a
+// count of one is singular.
+TEST_F(WriteLogTest, FactsHeadTheLogAndOneIsSingular) {
+  EXPECT_EQ(log.Head({"Image QB318_V0100.dat", "  1 byte, sent as 1 block"}),
+            (Lines{"Image QB318_V0100.dat", "  1 byte, sent as 1 block"}));
+  log.AttemptBegan();
+  WriteEvent one = Started(1);
+  one.Bytes = 1;
+  EXPECT_EQ(log.Add(one),
+            (Lines{"Write 1: QB318_V0100.dat", "  1 byte in 1 block", "  port COM7 (/dev/pts/3)"}));
+  WriteEvent two = Started(2);
+  two.Bytes = 2;
+  log.AttemptBegan();
+  EXPECT_EQ(log.Add(two)[1], "  2 bytes in 2 blocks");
+  EXPECT_TRUE(
+      log.Text().starts_with("Image QB318_V0100.dat\r\n  1 byte, sent as 1 block\r\n"
+                             "Write 1: QB318_V0100.dat\r\n  1 byte in 1 block\r\n"))
+      << log.Text();
+  log.Clear();
+  EXPECT_EQ(log.Text(), "");
+}
+
 TEST_F(WriteLogTest, ClearForgetsTheAttemptsAndAnErrorEndsTheRunningOne) {
   log.AttemptBegan();
   log.Add(Started());

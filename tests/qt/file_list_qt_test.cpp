@@ -89,7 +89,10 @@ TEST(FileList, ClickingARowSelectsItAndReloadReturnsToTheTop) {
   const QRect third = frm.grdFileList->visualItemRect(frm.grdFileList->item(2, 1));
   QTest::mouseClick(frm.grdFileList->viewport(), Qt::LeftButton, {}, third.center());
   EXPECT_EQ(frm.State().SelectedFile, "QB318_V0000.dat");
-  EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
+  // The memo starts again with the facts of the file selected.
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Image QB318_V0000.dat\n")))
+      << frm.Memo1->toPlainText().toStdString();
+  EXPECT_FALSE(frm.Memo1->toPlainText().contains(QStringLiteral("stale")));
 
   // The keyboard selects too.
   frm.grdFileList->setFocus();

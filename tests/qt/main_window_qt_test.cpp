@@ -68,7 +68,10 @@ TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   EXPECT_FALSE(frm.imgYellow->isVisible());
   EXPECT_TRUE(frm.Label1->text().isEmpty());
   EXPECT_FALSE(frm.ProgressBar->isVisible());
-  EXPECT_TRUE(frm.Memo1->toPlainText().isEmpty());
+  // The write log starts with the facts of the file selected at start-up.
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(
+      QStringLiteral("Image QB318_V0100.dat\n  100 bytes, sent as 1 block\n")))
+      << frm.Memo1->toPlainText().toStdString();
   // The write log: read-only, but enabled so that it can be selected and copied.
   EXPECT_TRUE(frm.Memo1->isEnabled());
   EXPECT_TRUE(frm.Memo1->isReadOnly());

@@ -63,6 +63,7 @@ std::vector<std::string> ButtonsOf(QWidget* window) {
 class QtWindowDriver final : public testing_support::WindowDriver {
  public:
   std::string CannotUse(Radio) override { return {}; }
+  std::filesystem::path FolderOfFiles() override { return bench_.Folder(); }
 
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
     for (const std::string& file : files) bench_.AddFile(file, 3000);
@@ -209,6 +210,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
 
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return frm_->Label3->text().toStdString(); }
+  std::string Memo() override { return WithCrLf(frm_->Memo1->toPlainText()); }
   bool WindowOpen() override { return frm_->isVisible(); }
 
  private:

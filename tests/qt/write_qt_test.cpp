@@ -131,10 +131,15 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   EXPECT_EQ(frm.lblRate->text(), QString());
   // The log of the write, as the logic keeps it.
   EXPECT_EQ(frm.Memo1->toPlainText().toStdString(), Shown(frm.Logic().Log().Text()));
-  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(
-      QStringLiteral("Write 1: QB318_V0100.dat\n  5000 bytes in 5 blocks\n  port COM7")));
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+  // Under the facts shown when the file was selected, with the checksum the write ends with.
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(
+      QStringLiteral("Image QB318_V0100.dat\n  5000 bytes, sent as 5 blocks\n  checksum ") +
+      QString::fromLatin1(digits) + QStringLiteral(" (PC)\n")))
+      << frm.Memo1->toPlainText().toStdString();
+  EXPECT_TRUE(frm.Memo1->toPlainText().contains(
+      QStringLiteral("\nWrite 1: QB318_V0100.dat\n  5000 bytes in 5 blocks\n  port COM7")));
   EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QString::fromLatin1(digits)));
   // The bar fills in separate green segments, up to its position only.
   frm.ProgressBar->setValue(2);
@@ -228,7 +233,9 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   // The log names the attempt and the reason the command line would print.
   const QString reason = QString::fromStdString(frm.Logic().Link().LastFailureReason());
   EXPECT_FALSE(reason.isEmpty());
-  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Write 1: QB318_V0100.dat\n")))
+  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Image QB318_V0100.dat\n")))
+      << frm.Memo1->toPlainText().toStdString();
+  EXPECT_TRUE(frm.Memo1->toPlainText().contains(QStringLiteral("\nWrite 1: QB318_V0100.dat\n")))
       << frm.Memo1->toPlainText().toStdString();
   EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QStringLiteral(": ") + reason))
       << frm.Memo1->toPlainText().toStdString();

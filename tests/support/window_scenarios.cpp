@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
 #include "app/main_window.h"
 #include "app/window_layout.h"
 #include "radio/U_Radio.h"
@@ -75,6 +79,29 @@ Step Result(int result) {
 }
 Step Seen(int n, SeenWindow seen) {
   return Step{.op = Op::ExpectSeen, .seen = std::move(seen), .n = n};
+}
+Step Memo(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+  return Step{.op = Op::ExpectMemo, .text = std::move(text)};
+}
+Step MemoHas(std::string text) {
+  return Step{.op = Op::ExpectMemoHas, .text = std::move(text)};
+}
+
+// The byte sum of a file as eight upper-case hexadecimal digits, summed here
+// rather than by the program.
+std::string SumDigits(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t sum = 0;
+  for (const std::uint8_t byte : bytes) sum += byte;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+  return digits;
+}
+std::vector<std::uint8_t> Counting(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  return bytes;
 }
 
 // A box's caption and buttons as the window shows them ("&" removed).
@@ -304,6 +331,50 @@ std::vector<Scenario> MakeScenarios() {
                                LampIs(Lamp::Ready),
                                Guidance(FailureText),
                            }});
+  // What a write of the selected file sends, shown in the memo as soon as the
+  // file is selected, before any write: at the start for the top row, then
+  // for the row the user moves to. A name outside ASCII shows as it is.
+  const std::vector<std::uint8_t> partial = Counting(5000);
+  const std::vector<std::uint8_t> blank(2048, 0xFF);
+  const std::string kana = "QB318_V\u30C7\u30FC\u30BF1.dat";
+  table.push_back(Scenario{
+      .Name = "ImageFactsShowWhenAFileIsSelected",
+      .OwnFiles = {{kana, partial}, {"QB318_V0100.dat", blank}},
+      .Steps = {
+          Highlight(0),
+          Memo({"Image " + kana, "  5000 bytes, sent as 5 blocks",
+                "  checksum " + SumDigits(partial) + " (PC)", "  1.3 s on the line at 38400 baud",
+                "  warning: not a whole number of blocks: the last block is completed with "
+                "zero bytes"}),
+          Focus("grdFileList"),
+          Press(Key::Down),
+          Highlight(1),
+          Memo({"Image QB318_V0100.dat", "  2048 bytes, sent as 3 blocks",
+                "  checksum 0007F800 (PC)", "  0.8 s on the line at 38400 baud",
+                "  warning: every byte is 0xFF: a blank or truncated download?"}),
+      }});
+  // The facts stay at the head of the log; the write that follows sends
+  // what they said and ends with their checksum.
+  const std::vector<std::uint8_t> tiny{0x41, 0x82};
+  SeenWindow done = BoxOf(mtConfirmation, mbOKOnly, ConfirmText);
+  table.push_back(Scenario{
+      .Name = "ImageFactsHeadTheWriteLog",
+      .OwnFiles = {{"QB318_V0102.dat", tiny}},
+      .RadioBehind = Radio::Ready,
+      .Steps = {
+          Memo({"Image QB318_V0102.dat", "  2 bytes, sent as 1 block", "  checksum 000000C3 (PC)",
+                "  0.3 s on the line at 38400 baud",
+                "  warning: not a whole number of blocks: the last block is completed with "
+                "zero bytes"}),
+          WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+          Focus("btnWRITE"),
+          Press(Key::Enter),
+          Seen(0, done),
+          MemoHas("\r\n  warning: not a whole number of blocks: the last block is completed "
+                  "with zero bytes\r\nWrite 1: QB318_V0102.dat\r\n  2 bytes in 1 block\r\n"),
+          MemoHas(", checksum 000000C3"),
+      }});
+
   SeenWindow writing;
   writing.Caption = "MORVEL";
   writing.Buttons = {"Cancel"};
@@ -342,6 +413,21 @@ void ScenarioTest::RunOn(WindowDriver& driver) {
   const Scenario& scenario = WindowScenarios().at(GetParam());
   if (const std::string why = driver.CannotUse(scenario.RadioBehind); !why.empty()) {
     GTEST_SKIP() << why;
+  }
+  // The scenario's own files, newest first, a day apart.
+  const auto now = std::filesystem::file_time_type::clock::now();
+  int age = 0;
+  for (const ScenarioFile& file : scenario.OwnFiles) {
+    const std::filesystem::path path =
+        driver.FolderOfFiles() /
+        std::filesystem::path(std::u8string(file.Name.begin(), file.Name.end()));
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.Bytes.data()),
+                static_cast<std::streamsize>(file.Bytes.size()));
+      ASSERT_TRUE(out.good()) << file.Name;
+    }
+    std::filesystem::last_write_time(path, now - std::chrono::hours(24 * ++age));
   }
   driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
   RunScenario(scenario, driver);
@@ -413,6 +499,12 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         break;
       case Op::ExpectResult:
         EXPECT_EQ(result, step.x);
+        break;
+      case Op::ExpectMemo:
+        EXPECT_EQ(driver.Memo(), step.text);
+        break;
+      case Op::ExpectMemoHas:
+        EXPECT_NE(driver.Memo().find(step.text), std::string::npos) << driver.Memo();
         break;
       case Op::ExpectSeen: {
         EXPECT_TRUE(driver.AllAnswered());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +62,8 @@ class WindowDriver {
   virtual ~WindowDriver() = default;
   // Why this driver cannot run a scenario with this radio (empty: it can).
   virtual std::string CannotUse(Radio radio) = 0;
+  // The folder the window will list (it exists before Open).
+  virtual std::filesystem::path FolderOfFiles() = 0;
   // Opens the main window in a folder of these files (each a small image),
   // with the radio as said. Its port is COM9 and the configuration dialog
   // offers COM1, COM9 and COM12; with a radio whose port is connected the
@@ -97,6 +101,8 @@ class WindowDriver {
   virtual std::optional<int> HighlightedRow() = 0;
   virtual std::string SelectedFile() = 0;
   virtual std::string PortLabel() = 0;
+  // The text of the memo below the list (the write log), CR LF between lines.
+  virtual std::string Memo() = 0;
   virtual bool WindowOpen() = 0;
 };
 
@@ -121,6 +127,8 @@ struct Step {
     ExpectOpen,          // the window is open (x = 1) or closed (x = 0)
     ExpectResult,        // the last box returned x
     ExpectSeen,          // window n (order of WhenShown) showed as `seen`
+    ExpectMemo,          // the memo shows `text` exactly
+    ExpectMemoHas,       // the memo's text holds `text`
   };
   Op op = Op::MoveOver;
   std::string control;
@@ -136,9 +144,18 @@ struct Step {
   int n = 0;
 };
 
+// A file of a scenario with contents of its own, written before the window
+// opens; the first of a scenario's own files is the newest, each next one a
+// day older, so the list shows them in this order.
+struct ScenarioFile {
+  std::string Name;  // UTF-8
+  std::vector<std::uint8_t> Bytes;
+};
+
 struct Scenario {
   std::string Name;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files;  // small images the driver makes
+  std::vector<ScenarioFile> OwnFiles;
   Radio RadioBehind = Radio::Absent;
   bool RadioConnected = true;
   std::vector<Step> Steps;

@@ -321,7 +321,14 @@ TEST_F(Win32Window, ControlsStandWhereTheLayoutPutsThem) {
   // The write log: read-only, but enabled so that its text can be selected and copied.
   EXPECT_TRUE(IsWindowEnabled(C("Memo1")));
   EXPECT_TRUE(GetWindowLongPtrW(C("Memo1"), GWL_STYLE) & ES_READONLY);
-  EXPECT_EQ(Text(C("Memo1")), "");
+  // It starts with the facts of the file selected at start-up.
+  EXPECT_EQ(Text(C("Memo1"))
+                .rfind("Image QB318_V0211.dat\r\n  5000 bytes, sent as 5 blocks\r\n"
+                       "  checksum " +
+                           Digits(SumOf(folder_.Path() / "QB318_V0211.dat")) + " (PC)\r\n",
+                       0),
+            0u)
+      << Text(C("Memo1"));
   EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
   // The rate line under the bar: hidden, centred, in the guidance text's font.
   EXPECT_FALSE(IsWindowVisible(C("lblRate")));
@@ -900,10 +907,10 @@ TEST_F(Win32Window, WriteCompletes) {
   // The log: the attempt, its file, size and port, and its checksum.
   const std::string log = Text(C("Memo1"));
   EXPECT_EQ(log, frm_->Logic().Log().Text());
-  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
-                          std::to_string(RadioPort()),
-                      0),
-            0u)
+  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
+  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
+                     std::to_string(RadioPort())),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(", checksum " + Digits(sum))) << log;
@@ -966,7 +973,8 @@ TEST_F(Win32Window, WriteFailsThenRetries) {
   const std::string second =
       "\r\nWrite 2: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
       std::to_string(RadioPort());
-  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  failed after ", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
+  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "), std::string::npos) << log;
   EXPECT_NE(log.find(": " + reasonAtError + second), std::string::npos) << log;
   EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
 }
@@ -988,7 +996,8 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
   ASSERT_FALSE(reason.empty());
   const std::string log = Text(C("Memo1"));
   EXPECT_EQ(log, frm_->Logic().Log().Text());
-  EXPECT_EQ(log.rfind("Write 1: QB318_V0211.dat\r\n  failed after ", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
+  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(" s: " + reason)) << log;
 
   // The log cannot be edited: typing, deleting, cutting and pasting leave it.
@@ -1115,6 +1124,8 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     }
     return {};
   }
+
+  std::filesystem::path FolderOfFiles() override { return folder_.Path(); }
 
   void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
     for (const std::string& file : files) WriteFile(folder_.Path() / file, 3000, 1);
@@ -1278,6 +1289,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return Text(C("Label3")); }
+  std::string Memo() override { return Text(C("Memo1")); }
   bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
 
  private:
