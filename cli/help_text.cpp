@@ -4,7 +4,9 @@ namespace morvel::cli {
 
 std::string WriteHelpText() {
   const PlatformHelp& p = ThisPlatformHelp();
-  std::string text = "usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE] ";
+  std::string text =
+      "usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
+      "                        ";
   text += p.WriteSynopsis;
   text += " FILE\n       morvel-cli write --dry-run [--json] ";
   text += p.WriteSynopsis;

@@ -505,9 +505,9 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   const ChildResult help = RunCli({"write", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(
-      help.out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE] "
-                     "[--port N|DEVICE] FILE\n       morvel-cli write --dry-run [--json] [--port "
-                     "N|DEVICE] FILE\n",
+      help.out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
+                     "                        [--port N|DEVICE] FILE\n"
+                     "       morvel-cli write --dry-run [--json] [--port N|DEVICE] FILE\n",
                      0),
       0u);
 }
