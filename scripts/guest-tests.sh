@@ -11,14 +11,16 @@
 #      with the driver's error, at once, and the port released (a new adapter
 #      gets ttyUSB0 again and takes a write);
 #   4. the FTDI latency timer: 16 before the write, 1 during it, 16 after it.
-# Each case boots a guest of its own (tests/guest/, run with pytest).
+# Three boots (tests/guest/, run with pytest): 1 and 2 in one with both
+# lines, 3 and 4 in one each. The uncompressed kernel is kept in the user's
+# cache (~/.cache/morvel/guest).
 #
 #   scripts/guest-tests.sh [MORVEL-CLI]
 #
 # MORVEL-CLI is the program to test (default build/default/morvel-cli, built
 # when missing). It installs what it needs (scripts/setup.sh --guest). When
 # QEMU cannot run here the stage says so and ends with status 0 as skipped;
-# MORVEL_REQUIRE_GUEST=1 makes that a failure. The guest's images, consoles
+# MORVEL_REQUIRE_GUEST=1 (set by CI, .ci/run) makes that a failure. The guest's images, consoles
 # and results go to build/guest. The last line gives the time the stage took.
 set -uo pipefail
 

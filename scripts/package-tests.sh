@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # The packages stage of scripts/test.sh: checks what scripts/package.sh put in dist/.
+#   0. each program packed is the tested build's own (build/default for the
+#      .debs, build/windows for the zip), byte for byte once stripped as
+#      scripts/package.sh strips it: the tests ran the programs that ship;
 #   1. morvel-cli's .deb holds the command line, its manual page, the README,
 #      the copyright file and the changelog, and depends on no Qt, X or GL
 #      library; morvel's holds the window, its manual page, the desktop entry
@@ -36,7 +39,8 @@ for arg in "$@"; do
   esac
 done
 if ((!check_deb && !check_zip)); then check_deb=1; check_zip=1; fi
-windows_build=$root/build/windows-programs
+linux_build=$root/build/default
+windows_build=$root/build/windows
 version=$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)
 upstream=${version%-*}
 
@@ -66,6 +70,28 @@ deb_depends() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *$//';
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvel-package-tests.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+# tested_program PACKED BUILT STRIP...: the packed program is the built one,
+# stripped as the package stripped it (the commands after STRIP, each run on a
+# copy in turn).
+tested_program() {
+  local packed=$1 built=$2 copy=$work/tested.$RANDOM command
+  shift 2
+  if [[ ! -f "$built" ]]; then
+    fail "$(basename "$packed") is the tested build's" "no $built"
+    return
+  fi
+  cp "$built" "$copy"
+  for command in "$@"; do
+    # shellcheck disable=SC2086 # each command is a program and its options
+    $command "$copy" || { fail "$(basename "$packed") is the tested build's" "$command failed"; return; }
+  done
+  if cmp -s "$packed" "$copy"; then
+    pass "$(basename "$packed") is ${built#"$root/"}, stripped ($(stat -c %s "$packed") bytes)"
+  else
+    fail "$(basename "$packed") is the tested build's ${built#"$root/"}" "they differ once stripped"
+  fi
+}
 
 cli_deb=
 window_deb=
@@ -125,6 +151,13 @@ if [[ -n "$window_deb" ]]; then
     fail "the desktop entry is valid" "$report"
   fi
 fi
+
+for deb in $cli_deb $window_deb; do
+  program=$(dpkg-deb -f "$deb" Package)
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$work/$program"
+  tested_program "$work/$program" "$linux_build/$program" strip \
+    "strip --remove-section=.comment --remove-section=.note"
+done
 
 if [[ -n "$cli_deb$window_deb" ]]; then
   echo "-- lintian"
@@ -233,6 +266,11 @@ if ((check_zip)); then
     fi
     mapfile -t expected < <(printf '%s\n' "${expected[@]}" | sort -u)
     check_listed "$(basename "$zip") holds ${expected[*]#"$folder/"}" "$files" "${expected[@]}"
+    while read -r program; do
+      unzip -p "$zip" "$program" >"$work/$(basename "$program")"
+      tested_program "$work/$(basename "$program")" "$windows_build/$(basename "$program")" \
+        x86_64-w64-mingw32-strip
+    done < <(grep '\.exe$' <<<"$files")
 
     unzip -p "$zip" "$folder/README.txt" >"$work/README.txt" 2>/dev/null
     unzip -p "$zip" "$folder/LICENSE.txt" >"$work/LICENSE.txt" 2>/dev/null

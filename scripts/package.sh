@@ -13,15 +13,19 @@
 # VERSION is the latest entry of packaging/debian/changelog (upstream version
 # and Debian revision); its upstream part must be the project's version.
 #
-# The .debs are built with preset "package" and Debian's own build flags
-# (dpkg-buildflags with every hardening feature: PIE, stack protector,
-# FORTIFY_SOURCE, read-only relocations bound at start), staged with
-# `cmake --install --component` and put together with dpkg-deb; the zip with
-# preset "windows-programs". Both builds map the source folder to "." in what
-# they compile in (-ffile-prefix-map), and everything packed gets the time
-# SOURCE_DATE_EPOCH (default: the changelog entry's date), so the same sources
-# give byte-identical packages in any folder (scripts/reproducible-test.sh).
-# The last line names the packages made.
+# The packages carry the programs of the tested builds: the .debs those of
+# preset "default" (build/default, whose flags are Debian's own build flags
+# with every hardening feature: PIE, stack protector, FORTIFY_SOURCE,
+# read-only relocations bound at start; the script fails when dpkg-buildflags
+# asks for one that the preset lacks), the zip those of preset "windows"
+# (build/windows). After scripts/test.sh they are built already and only
+# installed here; alone, the script builds just the programs of those presets.
+# The .debs are staged with `cmake --install --component` and put together
+# with dpkg-deb. Both builds map the source folder to "." in what they compile
+# in (-ffile-prefix-map), and everything packed gets the time SOURCE_DATE_EPOCH
+# (default: the changelog entry's date), so the same sources give
+# byte-identical packages in any folder (scripts/reproducible-test.sh). The
+# last line names the packages made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,9 +42,7 @@ done
 if ((!make_deb && !make_zip)); then make_deb=1; make_zip=1; fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-sets=(--run)
-((make_zip)) && sets+=(--package)
-scripts/setup.sh "${sets[@]}"
+scripts/setup.sh --package
 
 changelog=$root/packaging/debian/changelog
 version=$(dpkg-parsechangelog -l "$changelog" -S Version)
@@ -59,9 +61,8 @@ made=()
 # Every preset here builds into build/<preset name>.
 configure_and_build() {
   local preset=$1
-  shift
-  # The flags are the presets' and the ones given here, never the environment's.
-  env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake --preset "$preset" "$@" >/dev/null
+  # The flags are the presets', never the environment's.
+  env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs" --target morvel_programs
   local project
   project=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/$preset/CMakeCache.txt")
@@ -93,14 +94,27 @@ shlib_depends() {
     sed -n 's/^shlibs:Depends=//p'
 }
 
+# cached_value BUILD NAME: a variable of the build's CMakeCache.txt.
+cached_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+
 if ((make_deb)); then
-  build=$root/build/package
-  # Debian's flags, with the source folder (this one) mapped to ".".
+  build=$root/build/default
+  configure_and_build default
+  # Debian's flags, each of which the tested build must compile and link with
+  # (its own file prefix map stands for Debian's, which names the folder the
+  # command runs in).
   flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-  configure_and_build package \
-    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
-    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
+  given=" $(cached_value "$build" CMAKE_CXX_FLAGS) $(cached_value "$build" CMAKE_C_FLAGS)"
+  given+=" $(cached_value "$build" CMAKE_CXX_FLAGS_RELWITHDEBINFO) $(cached_value "$build" CMAKE_EXE_LINKER_FLAGS) "
+  missing=()
+  for flag in $(flags CPPFLAGS) $(flags CFLAGS) $(flags CXXFLAGS) $(flags LDFLAGS); do
+    [[ "$flag" == -ffile-prefix-map=* || "$given" == *" $flag "* ]] || missing+=("$flag")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "package: Debian's build flags ask for ${missing[*]}, which preset default" \
+      "(CMakePresets.json) does not give: add them there, so that the tested build is the packaged one" >&2
+    exit 1
+  fi
   grep -qx morvel "$build/morvel-programs.txt" || {
     echo "package: the window was not built (Qt 6 Widgets missing?)" >&2
     exit 1
@@ -172,8 +186,8 @@ EOF
 fi
 
 if ((make_zip)); then
-  build=$root/build/windows-programs
-  configure_and_build windows-programs
+  build=$root/build/windows
+  configure_and_build windows
   name=morvel-$upstream-windows-x86_64
   folder=$work/zip/$name
   cmake --install "$build" --prefix "$folder" --strip >/dev/null

@@ -10,8 +10,9 @@
 #                                and lintian (the packages stage)
 #   scripts/setup.sh --run       only building and running the two programs (scripts/try.sh)
 #   scripts/setup.sh --window    the fonts the window's Japanese captions need
-#   scripts/setup.sh --package   what scripts/package.sh needs: the build, the
-#                                Windows cross-compiler, zip
+#   scripts/setup.sh --package   what scripts/package.sh needs: the tested builds
+#                                it packages (with GoogleTest), the Windows
+#                                cross-compiler, zip
 #   scripts/setup.sh --guest     what scripts/guest-tests.sh needs: QEMU, Debian's
 #                                kernel, a static busybox, pytest
 # Sets can be combined (scripts/setup.sh --run --window).
@@ -35,7 +36,7 @@ for set in "$@"; do
     --tests) packages+=("${develop[@]}" "${cross[@]}" wine64 wine perl zip unzip lintian) ;;
     --run) packages+=("${run[@]}") ;;
     --window) packages+=("${window[@]}") ;;
-    --package) packages+=("${run[@]}" "${cross[@]}" zip) ;;
+    --package) packages+=("${run[@]}" libgtest-dev googletest "${cross[@]}" zip) ;;
     --guest) packages+=("${guest[@]}") ;;
     *) echo "setup: unknown set $set (--develop, --tests, --run, --window, --package, --guest)" >&2; exit 2 ;;
   esac

@@ -4,16 +4,19 @@
 #      .clang-format) would leave it;
 #   2. every test of the Linux build (core, command line, window on the offscreen platform),
 #   3. the naming check (scripts/naming-check.sh: clang-tidy over the sources
-#      of the Linux and the Windows builds), and the core, the command line
-#      and their tests built with clang and run;
-#   4. the core's tests again under the address and undefined-behaviour sanitizers,
+#      of the Linux and the Windows builds, tests included);
+#   4. the core, the command line and their tests built with clang under the
+#      address and undefined-behaviour sanitizers, and run (the command-line
+#      tests run the sanitized morvel-cli);
 #   5. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
 #      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
 #   6. the command line on the kernel's own serial drivers in a QEMU guest
 #      (scripts/guest-tests.sh),
-#   7. the packages (scripts/package.sh, its own builds with the packages'
-#      flags): their contents, lintian, both .debs installed into a throwaway
-#      root, run and removed again (scripts/package-tests.sh),
+#   7. the packages (scripts/package.sh: the programs of the Linux and Windows
+#      builds that steps 2 and 5 tested, built with Debian's flags there):
+#      their contents, that they carry the tested programs, lintian, both .debs
+#      installed into a throwaway root, run and removed again
+#      (scripts/package-tests.sh),
 #   8. the packages made again in a clone in another folder, byte for byte
 #      the same as those of step 7 (scripts/reproducible-test.sh).
 # Set MORVEL_SKIP_WINDOWS=1 to leave out the Windows build, its part of the
@@ -65,15 +68,10 @@ else
   scripts/naming-check.sh
 fi
 
-stage "The core, the command line and their tests built with clang"
+stage "Clang with the sanitizers (address, undefined): the core, the command line and their tests"
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$jobs"
 ctest --preset clang -j"$jobs"
-
-stage "Sanitizers (address, undefined): core tests"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j"$jobs" --target morvel_core_tests
-ctest --preset sanitize -j"$jobs"
 
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
   stage "Windows build under Wine"

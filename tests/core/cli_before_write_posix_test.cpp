@@ -108,7 +108,7 @@ class CliBeforeWrite : public ::testing::Test {
   // Writes the bytes to name in the bench's folder; returns its path.
   std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     bench->SelectFile(name, bytes);
-    return bench->state.SelectedFile;
+    return bench->State.SelectedFile;
   }
   std::unique_ptr<SimLinkBench> bench;
 };
@@ -133,9 +133,9 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
   const ChildResult r = RunCli({"info", partial, "long.dat", "blank.dat",
                                 "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dat", "empty.dat"},
                                folder);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out,
             "Image partial.dat\n"
             "  5000 bytes, sent as 5 blocks\n"
             "  checksum " +
@@ -165,9 +165,9 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
                 "  warning: the file is empty: there is nothing to write\n");
 
   const ChildResult json = RunCli({"info", "--json", partial, "empty.dat", "gone.dat"}, folder);
-  EXPECT_EQ(json.exitCode, 1) << json.err;
+  EXPECT_EQ(json.ExitCode, 1) << json.Err;
   EXPECT_EQ(
-      json.out,
+      json.Out,
       R"({"file":"partial.dat","size":5000,"bytes":5000,"blocks":5,"checksum":")" +
           SumDigits(partialBytes) +
           R"(","seconds":1.3,"warnings":["partial_block"]})"
@@ -177,13 +177,13 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
           "\n"
           R"j({"file":"gone.dat","error":"cannot open the file gone.dat (No such file or directory)"})j"
           "\n");
-  EXPECT_EQ(json.err,
+  EXPECT_EQ(json.Err,
             "morvel-cli info: cannot open the file gone.dat (No such file or directory)\n");
 
   const ChildResult written = RunCli({"write", "--port", "7", partial}, folder);
-  ASSERT_EQ(written.exitCode, 0) << written.err;
-  EXPECT_TRUE(written.out.starts_with("CHECKSUM\n        " + SumDigits(partialBytes) + " (PC)\n"))
-      << written.out;
+  ASSERT_EQ(written.ExitCode, 0) << written.Err;
+  EXPECT_TRUE(written.Out.starts_with("CHECKSUM\n        " + SumDigits(partialBytes) + " (PC)\n"))
+      << written.Out;
   EXPECT_EQ(bench->Radio().Report().Blocks, 5u);
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(partialBytes));
 }
@@ -193,8 +193,8 @@ TEST(CliInfoUsage, FilesAreNeeded) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"info"}, {"info", "--json"}, {"info", "--size", "x.dat"}}) {
     const ChildResult r = RunCli(args);
-    EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_TRUE(Contains(r.err, "usage: morvel-cli info [--json] FILE...")) << r.err;
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "usage: morvel-cli info [--json] FILE...")) << r.Err;
   }
 }
 
@@ -210,35 +210,35 @@ TEST_F(CliBeforeWrite, UnexpectedChecksumRefusesTheWriteBeforeThePort) {
   other[7] = other[7] == '0' ? '1' : '0';
 
   const ChildResult r = RunCli({"write", "--expect", Lowered(other), "image.dat"}, folder);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(Contains(r.err,
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(Contains(r.Err,
                        "morvel-cli write: the checksum is not the expected one; nothing "
                        "was written\n  " +
                            sum +
                            " (PC): the file's checksum, as a completed write of it "
                            "would show it\n  " +
                            other + ": the checksum given with --expect"))
-      << r.err;
-  EXPECT_FALSE(Contains(r.err, "writing")) << r.err;
+      << r.Err;
+  EXPECT_FALSE(Contains(r.Err, "writing")) << r.Err;
   EXPECT_FALSE(std::filesystem::exists(bench->Folder() / "MORVEL.ini"));
 
   const ChildResult json = RunCli({"write", "--json", "--expect=" + other, "image.dat"}, folder);
-  EXPECT_EQ(json.exitCode, 1) << json.err;
-  EXPECT_EQ(json.out, R"({"event":"failed","reason":"the file image.dat sums to )" + sum +
+  EXPECT_EQ(json.ExitCode, 1) << json.Err;
+  EXPECT_EQ(json.Out, R"({"event":"failed","reason":"the file image.dat sums to )" + sum +
                           ", not to the expected " + other + R"(","checksum":")" + sum +
                           R"(","expected":")" + other + "\"}\n");
   EXPECT_FALSE(std::filesystem::exists(bench->Folder() / "MORVEL.ini"));
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 
   const ChildResult right = RunCli({"write", "--port", "7", "--expect", Lowered(sum), file});
-  EXPECT_EQ(right.exitCode, 0) << right.err;
+  EXPECT_EQ(right.ExitCode, 0) << right.Err;
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(bytes));
 
   for (const std::string bad : {"0009C4F", "0009C4F8A", "0009C4FG", "0x09C4F8", ""}) {
     const ChildResult usage = RunCli({"write", "--expect", bad, file});
-    EXPECT_EQ(usage.exitCode, 2) << bad << ": " << usage.err;
-    EXPECT_TRUE(Contains(usage.err, "a checksum is eight hexadecimal digits")) << usage.err;
+    EXPECT_EQ(usage.ExitCode, 2) << bad << ": " << usage.Err;
+    EXPECT_TRUE(Contains(usage.Err, "a checksum is eight hexadecimal digits")) << usage.Err;
   }
   EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
@@ -257,12 +257,12 @@ TEST_F(CliBeforeWrite, DryRunOpensThePortAndSendsNothing) {
   ASSERT_TRUE(before.has_value());
 
   const ChildResult r = RunCli({"write", "--dry-run", "--port", "7", file});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "a write would start: " + file + " through COM7 (" + slave +
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "a write would start: " + file + " through COM7 (" + slave +
                        "), 5000 bytes in 5 blocks, checksum " + SumDigits(bytes) +
                        " (PC); nothing was sent\n");
-  EXPECT_TRUE(Contains(r.err, "dry run, nothing is sent: checking " + file + " through COM7"))
-      << r.err;
+  EXPECT_TRUE(Contains(r.Err, "dry run, nothing is sent: checking " + file + " through COM7"))
+      << r.Err;
   // The port was opened (the device is known only from an open port) and
   // closed again with its settings as they were.
   EXPECT_EQ(SettingsOf(slave), before);
@@ -270,8 +270,8 @@ TEST_F(CliBeforeWrite, DryRunOpensThePortAndSendsNothing) {
   // The remembered port, and JSON.
   std::ofstream(bench->Folder() / "MORVEL.ini") << SimLinkBench::Port;
   const ChildResult json = RunCli({"write", "--dry-run", "--json", "image.dat"}, folder);
-  EXPECT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_EQ(json.out, R"({"event":"ready","port":"COM7","device":")" + slave +
+  EXPECT_EQ(json.ExitCode, 0) << json.Err;
+  EXPECT_EQ(json.Out, R"({"event":"ready","port":"COM7","device":")" + slave +
                           R"(","file":"image.dat","bytes":5000,"blocks":5,"checksum":")" +
                           SumDigits(bytes) + "\"}\n");
   EXPECT_EQ(SettingsOf(slave), before);
@@ -293,13 +293,13 @@ TEST_F(CliBeforeWrite, DryRunOpensThePortAndSendsNothing) {
       std::this_thread::sleep_for(10ms);
     }
     const ChildResult busy = RunCli({"write", "--dry-run", "--port", "7", file});
-    EXPECT_EQ(busy.exitCode, 1) << busy.err;
-    EXPECT_EQ(busy.out, "");
-    EXPECT_TRUE(Contains(busy.err,
+    EXPECT_EQ(busy.ExitCode, 1) << busy.Err;
+    EXPECT_EQ(busy.Out, "");
+    EXPECT_TRUE(Contains(busy.Err,
                          "morvel-cli write: dry run: a write would not start: Port Open "
                          "Error: COM7 (Device or resource busy), held by " +
                              held))
-        << busy.err;
+        << busy.Err;
   }
 
   struct Case {
@@ -315,8 +315,8 @@ TEST_F(CliBeforeWrite, DryRunOpensThePortAndSendsNothing) {
                     ".gone (No such file or directory)"},
        }) {
     const ChildResult failed = RunCli(c.Args);
-    EXPECT_EQ(failed.exitCode, 1) << failed.err;
-    EXPECT_TRUE(Contains(failed.err, c.Reason)) << failed.err;
+    EXPECT_EQ(failed.ExitCode, 1) << failed.Err;
+    EXPECT_TRUE(Contains(failed.Err, c.Reason)) << failed.Err;
   }
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
@@ -340,10 +340,10 @@ TEST(CliNoPort, TheWriteSaysThatNoPortWasFound) {
     std::vector<std::string> args{"write", "image.dat"};
     if (dryRun) args.insert(args.begin() + 1, "--dry-run");
     const ChildResult r = RunCli(args, images.string());
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_TRUE(Contains(r.err, "image.dat: no port was found (Ctrl-C cancels)\n")) << r.err;
-    EXPECT_FALSE(Contains(r.err, "COM0")) << r.err;
-    EXPECT_TRUE(Contains(r.err, std::string(NoPortFoundText))) << r.err;
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "image.dat: no port was found (Ctrl-C cancels)\n")) << r.Err;
+    EXPECT_FALSE(Contains(r.Err, "COM0")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, std::string(NoPortFoundText))) << r.Err;
   }
 }
 

@@ -162,8 +162,8 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const ChildResult plain =
         Traced(radio.Radio(), {"-o", log, "-e", "trace=read,write,ioctl,poll,flock,rt_sigaction"});
     // strace that may not trace here (no ptrace in a container) says so first.
-    if (plain.err.starts_with("strace: ")) GTEST_SKIP() << "strace cannot run here: " << plain.err;
-    ASSERT_TRUE(plain.exited && plain.exitCode == 0) << plain.err;
+    if (plain.Err.starts_with("strace: ")) GTEST_SKIP() << "strace cannot run here: " << plain.Err;
+    ASSERT_TRUE(plain.Exited && plain.ExitCode == 0) << plain.Err;
     std::ifstream in(log);
     bool inMain = false;
     for (std::string line; std::getline(in, line);) {
@@ -228,9 +228,9 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const ChildResult& r = run.Result;
     SCOPED_TRACE(at.Error + " at " + at.Call + " call " + std::to_string(at.Number));
     ASSERT_TRUE(run.RadioError.empty()) << run.RadioError;
-    EXPECT_FALSE(r.hung) << r.err;
-    if (r.hung) continue;
-    const std::vector<std::string> lines = SplitLines(r.out);
+    EXPECT_FALSE(r.Hung) << r.Err;
+    if (r.Hung) continue;
+    const std::vector<std::string> lines = SplitLines(r.Out);
     // A call before the program runs: the loader's (or a sanitizer's
     // run-time), which end the process their own way.
     const bool loader = at.Number <= beforeMain[at.Call];
@@ -238,35 +238,35 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     // while the program runs (it probes memory through a pipe with write);
     // failing one of those stops the run-time, which says so, and not the
     // program.
-    if (r.err.find("CHECK failed: sanitizer_") != std::string::npos) continue;
+    if (r.Err.find("CHECK failed: sanitizer_") != std::string::npos) continue;
     if (!loader) {
-      EXPECT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+      EXPECT_TRUE(r.Exited) << "ended by signal " << r.Signal << "\n" << r.Err;
     }
-    if (!r.exited) continue;
-    if (r.exitCode == 0) {
+    if (!r.Exited) continue;
+    if (r.ExitCode == 0) {
       // A completed write: the radio has every byte, and the output says so
       // (unless the output itself was what failed: it is then dropped).
-      EXPECT_TRUE(run.ExactImage) << "the radio saw " << run.RadioSaw << "\n" << r.out << r.err;
+      EXPECT_TRUE(run.ExactImage) << "the radio saw " << run.RadioSaw << "\n" << r.Out << r.Err;
       if (!(at.Call == "write" && at.Error == "EIO")) {
-        EXPECT_FALSE(lines.empty()) << r.err;
+        EXPECT_FALSE(lines.empty()) << r.Err;
         EXPECT_EQ(lines.empty() ? std::string() : lines.back(), done);
-        EXPECT_EQ(lines.size(), 5u) << r.out;  // start, three blocks, done
+        EXPECT_EQ(lines.size(), 5u) << r.Out;  // start, three blocks, done
       }
       continue;
     }
     if (loader) {
       // The loader gives up before the program runs, and says why.
-      EXPECT_FALSE(r.err.empty()) << r.exitCode;
+      EXPECT_FALSE(r.Err.empty()) << r.ExitCode;
       continue;
     }
     // An interrupted call is made again: only a real error ends the write.
-    EXPECT_EQ(at.Error, "EIO") << r.out << r.err;
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(at.Error, "EIO") << r.Out << r.Err;
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
     const bool failedLine =
         !lines.empty() && lines.back().starts_with(R"({"event":"failed","reason":)");
     EXPECT_TRUE(failedLine ||
-                r.err.find("morvel-cli write: the firmware was not written") != std::string::npos)
-        << r.out << r.err;
+                r.Err.find("morvel-cli write: the firmware was not written") != std::string::npos)
+        << r.Out << r.Err;
   }
 }
 

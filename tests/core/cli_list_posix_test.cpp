@@ -54,9 +54,9 @@ TEST(CliList, FolderThatCannotBeReadIsNamedWithTheReason) {
   }
   for (const Case& c : cases) {
     const ChildResult r = RunList({c.Folder});
-    EXPECT_EQ(r.exitCode, 1) << c.Folder;
-    EXPECT_EQ(r.out, "") << c.Folder;
-    EXPECT_EQ(r.err, c.Err) << c.Folder;
+    EXPECT_EQ(r.ExitCode, 1) << c.Folder;
+    EXPECT_EQ(r.Out, "") << c.Folder;
+    EXPECT_EQ(r.Err, c.Err) << c.Folder;
   }
   std::error_code ignored;
   std::filesystem::permissions(dir.Path() / "locked", std::filesystem::perms::owner_all, ignored);

@@ -134,7 +134,7 @@ class CliWrite : public ::testing::Test {
   std::string File(std::size_t size) {
     file = PatternBytes(size);
     bench->SelectFile("image.dat", file);
-    return bench->state.SelectedFile;
+    return bench->State.SelectedFile;
   }
   // Starts a child that opens the radio's terminal, locks it and becomes a
   // sleeper that keeps the locked descriptor; `held` is how a failure names
@@ -158,11 +158,11 @@ TEST_F(CliWrite, CompletedWritePrintsTheChecksumAndTheClosingSteps) {
   Start();
   const std::string path = File(5000);
   const ChildResult r = RunCli({"write", "--port", "7", path});
-  ASSERT_TRUE(r.exited) << r.err;
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
+  ASSERT_TRUE(r.Exited) << r.Err;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out,
             Lines(FormatChecksumText(ImageChecksum(file)) + std::string(CompletionText)) + "\n");
-  EXPECT_TRUE(Contains(r.err, "writing: block 5 of 5 (100%)")) << r.err;
+  EXPECT_TRUE(Contains(r.Err, "writing: block 5 of 5 (100%)")) << r.Err;
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
@@ -171,8 +171,8 @@ TEST_F(CliWrite, RememberedPortIsUsedWithoutPortOption) {
   const std::string path = File(1024);
   std::ofstream(bench->Folder() / "MORVEL.ini") << SimLinkBench::Port;
   const ChildResult r = RunCli({"write", "image.dat"}, bench->Folder().string());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "through COM7")) << r.Err;
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
@@ -217,13 +217,13 @@ TEST_F(CliWrite, ProbedPortThatCannotBeRememberedIsUsedWithAWarning) {
     const ChildResult r = RunCli({"write", path}, folder.string());
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Contains(r.err,
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
                          "morvel-cli write: warning: COM7 is used, but it could not be "
                          "remembered in " +
                              (folder / "MORVEL.ini").string() + c.Reason + "\n"))
-        << r.err;
-    EXPECT_TRUE(Contains(r.err, "through COM7")) << r.err;
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "through COM7")) << r.Err;
   }
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
@@ -232,9 +232,9 @@ TEST_F(CliWrite, FileLongerThanTheImageIsCutWithAWarning) {
   Start();
   const std::string path = File(300000);
   const ChildResult r = RunCli({"write", "--port=COM7", path});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Contains(r.err, "holds 300000 bytes; only its first 262,144 bytes are written"))
-      << r.err;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "holds 300000 bytes; only its first 262,144 bytes are written"))
+      << r.Err;
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
 }
 
@@ -243,19 +243,19 @@ TEST_F(CliWrite, FailureWithoutTerminalSaysWhyAndDoesNotRetry) {
   options.StartReply = NakByte;
   Start(options);
   const ChildResult r = RunCli({"write", "--port", "7", File(100)});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(Contains(r.err, Lines(FailureText))) << r.err;
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: wrong answer 0x15 to the start byte\n")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "error: Problem on COM port\n")) << r.err;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(Contains(r.Err, Lines(FailureText))) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: wrong answer 0x15 to the start byte\n")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "error: Problem on COM port\n")) << r.Err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
 
 TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
   Start();
   const ChildResult r = RunCli({"write", "--port", "/nonexistent/ttyX", File(100)});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: /nonexistent/ttyX (")) << r.err;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: Port Open Error: /nonexistent/ttyX (")) << r.Err;
 }
 
 // A port that another program holds locked: the failure line names it.
@@ -266,10 +266,10 @@ TEST_F(CliWrite, BusyPortNamesTheProgramThatHoldsIt) {
   ASSERT_NO_FATAL_FAILURE(HoldPort(holder, held));
 
   const ChildResult r = RunCli({"write", "--port", "7", File(100)});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: COM7 (")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "), held by ")) << r.err;
-  EXPECT_TRUE(Contains(r.err, held)) << r.err;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: Port Open Error: COM7 (")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "), held by ")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, held)) << r.Err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
   static_cast<void>(holder.Wait(0));  // ends it
 }
@@ -341,10 +341,10 @@ TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
   Child write;
   ASSERT_TRUE(write.Start(std::string(CliProgram), {{"write", "--port", "7", path}}));
   const ChildResult r = write.Wait(20000);
-  EXPECT_FALSE(r.hung) << "the busy port's failure did not come back";
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: Port Open Error: COM7 (")) << r.err;
-  EXPECT_TRUE(Contains(r.err, held)) << r.err;
+  EXPECT_FALSE(r.Hung) << "the busy port's failure did not come back";
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: Port Open Error: COM7 (")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, held)) << r.Err;
 
   Child interrupted;
   ASSERT_TRUE(interrupted.Start(std::string(CliProgram), {{"write", "--port", "7", path}}));
@@ -357,10 +357,10 @@ TEST_F(CliWrite, BusyPortFailsPromptlyWhateverOtherProgramsHaveOpen) {
   }
   ASSERT_EQ(::kill(interrupted.Pid(), SIGINT), 0);
   const ChildResult i = interrupted.Wait(20000);
-  EXPECT_FALSE(i.hung) << "Ctrl-C did not end the write";
+  EXPECT_FALSE(i.Hung) << "Ctrl-C did not end the write";
   // Cancelled, or failed as busy when the interrupt came after the search.
-  EXPECT_TRUE(i.exited) << "signal " << i.signal;
-  EXPECT_TRUE(i.exitCode == 1 || i.exitCode == 3) << i.exitCode << " " << i.err;
+  EXPECT_TRUE(i.Exited) << "signal " << i.Signal;
+  EXPECT_TRUE(i.ExitCode == 1 || i.ExitCode == 3) << i.ExitCode << " " << i.Err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
   static_cast<void>(holder.Wait(0));  // ends it
 }
@@ -387,7 +387,7 @@ TEST_F(CliWrite, NamesReachTheTerminalWithTheirControlCharactersMadeVisible) {
   std::filesystem::create_symlink("/bin/sleep", program);
 
   const auto expectVisible = [](const ChildResult& r, std::string_view shown) {
-    const std::string all = r.out + r.err;
+    const std::string all = r.Out + r.Err;
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
     EXPECT_EQ(all.find('\x07'), std::string::npos) << all;
     EXPECT_TRUE(Contains(all, shown)) << all;
@@ -399,7 +399,7 @@ TEST_F(CliWrite, NamesReachTheTerminalWithTheirControlCharactersMadeVisible) {
   {
     SCOPED_TRACE("write");
     const ChildResult r = RunCli({"write", "--port", "7", image.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
     expectVisible(r, "writing " + names.string() + "/image\\x1b]0;x\\x07.dat through COM7");
   }
   {
@@ -419,7 +419,7 @@ TEST_F(CliWrite, NamesReachTheTerminalWithTheirControlCharactersMadeVisible) {
       std::this_thread::sleep_for(10ms);
     }
     const ChildResult r = RunCli({"write", "--port", "7", image.string()});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
     expectVisible(r, "held by \\x1b]0;x\\x07 (pid " + std::to_string(holder.Pid()) + ")");
     static_cast<void>(holder.Wait(0));
   }
@@ -457,17 +457,17 @@ TEST_F(CliWrite, AnInterruptInTheFirstMomentsCancelsTheWrite) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ASSERT_TRUE(started) << child.Error();
     const ChildResult r = child.Wait();
-    EXPECT_FALSE(r.hung);
+    EXPECT_FALSE(r.Hung);
     if (c.Cancels) {
-      ASSERT_TRUE(r.exited) << "signal " << r.signal;
-      EXPECT_EQ(r.exitCode, 3) << r.err;
-      EXPECT_TRUE(Contains(r.err, "morvel-cli write: cancelled (termination request)")) << r.err;
+      ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+      EXPECT_EQ(r.ExitCode, 3) << r.Err;
+      EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cancelled (termination request)")) << r.Err;
       if (c.Args[1] == "--json") {
-        EXPECT_EQ(r.out, "{\"event\":\"cancelled\"}\n");
+        EXPECT_EQ(r.Out, "{\"event\":\"cancelled\"}\n");
       }
     } else {
-      EXPECT_FALSE(r.exited);
-      EXPECT_EQ(r.signal, SIGTERM);
+      EXPECT_FALSE(r.Exited);
+      EXPECT_EQ(r.Signal, SIGTERM);
     }
   }
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
@@ -498,14 +498,14 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   };
   for (const Case& c : cases) {
     const ChildResult r = RunCli(c.Args);
-    EXPECT_EQ(r.exitCode, c.ExitCode) << c.Message;
-    EXPECT_TRUE(Contains(r.err, c.Message)) << r.err;
-    EXPECT_TRUE(Contains(r.err, "usage: morvel-cli write")) << r.err;
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Message;
+    EXPECT_TRUE(Contains(r.Err, c.Message)) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "usage: morvel-cli write")) << r.Err;
   }
   const ChildResult help = RunCli({"write", "--help"});
-  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.ExitCode, 0);
   EXPECT_EQ(
-      help.out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
+      help.Out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
                      "                        [--port N|DEVICE] FILE\n"
                      "       morvel-cli write --dry-run [--json] [--port N|DEVICE] FILE\n",
                      0),
@@ -569,7 +569,7 @@ TEST_F(CliWrite, TraceOfACompletedWrite) {
   const std::string path = File(2500);
   const std::filesystem::path trace = bench->Folder() / "trace ファイル.txt";
   const ChildResult r = RunCli({"write", "--port", "7", "--trace", trace.string(), path});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
   const std::vector<TracedLine> traced = ReadTrace(trace);
   ExpectMonotonic(traced);
   ASSERT_FALSE(traced.empty());
@@ -633,7 +633,7 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
     const std::filesystem::path trace = bench->Folder() / "trace.txt";
     const ChildResult r =
         RunCli({"write", "--port", c.Port, "--trace=" + trace.string(), File(2500)});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
     const std::vector<TracedLine> traced = ReadTrace(trace);
     ExpectMonotonic(traced);
     ASSERT_GE(traced.size(), c.End.size());
@@ -656,10 +656,10 @@ TEST_F(CliWrite, ATraceThatCannotBeWrittenEndsTheCommandBeforeThePortOpens) {
   Start();
   const std::filesystem::path trace = bench->Folder() / "no such folder" / "trace.txt";
   const ChildResult r = RunCli({"write", "--port", "7", "--trace", trace.string(), File(100)});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "morvel-cli write: cannot write the trace to " + trace.string() +
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cannot write the trace to " + trace.string() +
                                   " (No such file or directory)\n"))
-      << r.err;
+      << r.Err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
 
@@ -684,11 +684,11 @@ TEST_F(CliWrite, InterruptTerminateAndHangUpCancelAndCloseThePort) {
     ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
     ASSERT_EQ(::kill(child.Pid(), c.Signal), 0);
     const ChildResult r = child.Wait();
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Contains(r.err, c.Said)) << r.err;
-    EXPECT_FALSE(Contains(r.err, "Problem on COM port")) << r.err;
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(Contains(r.Err, c.Said)) << r.Err;
+    EXPECT_FALSE(Contains(r.Err, "Problem on COM port")) << r.Err;
     EXPECT_TRUE(bench->Radio().WaitFor(
         [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
     EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
@@ -719,8 +719,8 @@ TEST_F(CliWrite, ClosedProgressPipeDoesNotStopTheWrite) {
     Child child;
     ASSERT_TRUE(child.Start("/bin/bash", {{"-c", command}}));
     const ChildResult r = child.Wait();
-    EXPECT_TRUE(Contains(r.err, "status 0\n")) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), c.Lines) << r.out;
+    EXPECT_TRUE(Contains(r.Err, "status 0\n")) << r.Err;
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), c.Lines) << r.Out;
     EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
   }
 }
@@ -755,10 +755,10 @@ TEST(CliWriteStuck, CtrlCEndsAStuckWriteAsCancelled) {
   ASSERT_EQ(queued, 1);
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
   const ChildResult r = child.Wait(10000);
-  EXPECT_FALSE(r.hung);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exitCode, 3) << r.err;
-  EXPECT_TRUE(Contains(r.err, "cancelled")) << r.err;
+  EXPECT_FALSE(r.Hung);
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "cancelled")) << r.Err;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -788,18 +788,18 @@ TEST_F(CliWrite, JsonCompletedWriteEndsWithTheRadiosChecksum) {
   Start();
   const std::string path = File(5000);
   const ChildResult r = RunCli({"write", "--json", "--port", "7", path});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> lines = SplitLines(r.out);
-  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const std::vector<std::string> lines = SplitLines(r.Out);
+  ASSERT_FALSE(lines.empty()) << r.Err;
   ExpectOnlyJsonLines(lines);
   EXPECT_EQ(lines.back(),
             R"({"event":"done","checksum":")" + sim::Hex32(bench->Radio().Report().Sum) + "\"}");
   EXPECT_EQ(lines.back(),
             R"({"event":"done","checksum":")" + sim::Hex32(ImageChecksum(file)) + "\"}");
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
-  EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
+  EXPECT_FALSE(Contains(r.Err, "[y/N]")) << r.Err;
 
-  ASSERT_EQ(lines.size(), 7u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.Out;
   EXPECT_TRUE(lines[0].starts_with(R"({"event":"start","port":"COM7","device":)")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(R"(,"blocks":5})")) << lines[0];
   for (int block = 1; block <= 5; ++block) {
@@ -817,9 +817,9 @@ TEST_F(CliWrite, JsonSilentRadioEndsWithFailedAndAsksNothing) {
   options.Silent = true;
   Start(options);
   const ChildResult r = RunCli({"write", "--json", "--port", "7", File(100)});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  const std::vector<std::string> lines = SplitLines(r.out);
-  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  const std::vector<std::string> lines = SplitLines(r.Out);
+  ASSERT_FALSE(lines.empty()) << r.Err;
   ExpectOnlyJsonLines(lines);
   EXPECT_EQ(lines.back(),
             R"({"event":"failed","reason":"no answer to the start byte within 3 s"})");
@@ -837,9 +837,9 @@ TEST_F(CliWrite, JsonTerminateEndsWithCancelled) {
   ASSERT_TRUE(bench->Radio().WaitForBlocks(2, 10s));
   ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
   const ChildResult r = child.Wait();
-  EXPECT_EQ(r.exitCode, 3) << r.err;
-  const std::vector<std::string> lines = SplitLines(r.out);
-  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  const std::vector<std::string> lines = SplitLines(r.Out);
+  ASSERT_FALSE(lines.empty()) << r.Err;
   ExpectOnlyJsonLines(lines);
   EXPECT_EQ(lines.back(), R"({"event":"cancelled"})");
   EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
@@ -874,7 +874,7 @@ TEST_F(CliWriteOnTerminal, FailedAttemptAsksAndRetriesOnYes) {
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ", first)) << seen;
   ASSERT_TRUE(pty.WriteMaster(std::vector<std::uint8_t>{'n', '\n'}));
   const ChildResult r = child.Wait();
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(bench->Radio().Report().Sessions, 2u);
 }
 
@@ -889,8 +889,8 @@ TEST_F(CliWriteOnTerminal, CtrlCAtTheQuestionCancels) {
   ASSERT_TRUE(ReadUntil(pty, seen, "[y/N] ")) << seen;
   ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
   const ChildResult r = child.Wait();
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitCode, 3);
+  ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
 }
 
@@ -903,8 +903,8 @@ TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
   EXPECT_TRUE(ReadUntil(pty, seen, "100%  5/5 blocks")) << seen;
   EXPECT_TRUE(Contains(seen, "\r[##############################] ")) << seen;
   const ChildResult r = child.Wait();
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out.rfind("CHECKSUM\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out.rfind("CHECKSUM\n", 0), 0u) << r.Out;
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
   const std::string validate = FindProgram("desktop-file-validate");
   if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
   testing_support::Child child;
-  ASSERT_TRUE(child.Start(validate, {.args = {EntryFile}})) << child.Error();
+  ASSERT_TRUE(child.Start(validate, {.Args = {EntryFile}})) << child.Error();
   const testing_support::ChildResult result = child.Wait();
-  ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  ASSERT_TRUE(result.Exited);
+  EXPECT_EQ(result.ExitCode, 0) << result.Out << result.Err;
   // Hints (ways to extend a category) are no fault; errors and warnings are.
-  const std::string said = result.out + result.err;
+  const std::string said = result.Out + result.Err;
   EXPECT_EQ(said.find("error:"), std::string::npos) << said;
   EXPECT_EQ(said.find("warning:"), std::string::npos) << said;
 }

@@ -137,7 +137,7 @@ TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) 
   SelectFile(5000);
   bool portWasOpen = false;
   view_.Ui().OnPass = [&](const WaitPoint& at) {
-    if (at.block != 2) return;
+    if (at.Block != 2) return;
     portWasOpen = logic_->Link().RadioPort != nullptr;
     throw std::runtime_error("the window broke");
   };

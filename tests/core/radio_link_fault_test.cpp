@@ -87,14 +87,14 @@ TEST_F(FaultBench, TheWriteLinkOpensAFactoryPortAt38400EightNOne) {
   ASSERT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
   ASSERT_EQ(radio.Sessions().size(), 1u);
   const auto& s = radio.Last();
-  EXPECT_EQ(s.name, "COM7");
-  EXPECT_EQ(s.baudRate, 38400u);
-  EXPECT_EQ(s.byteSize, 8);
-  EXPECT_EQ(s.parity, ParityNone);
-  EXPECT_EQ(s.stopBits, StopBitsOne);
-  EXPECT_TRUE(s.writeWaitSet);
-  EXPECT_TRUE(s.closed);
-  EXPECT_EQ(s.writes.front(), std::vector<std::uint8_t>{StartByte});
+  EXPECT_EQ(s.Name, "COM7");
+  EXPECT_EQ(s.BaudRate, 38400u);
+  EXPECT_EQ(s.ByteSize, 8);
+  EXPECT_EQ(s.Parity, ParityNone);
+  EXPECT_EQ(s.StopBits, StopBitsOne);
+  EXPECT_TRUE(s.WriteWaitSet);
+  EXPECT_TRUE(s.Closed);
+  EXPECT_EQ(s.Writes.front(), std::vector<std::uint8_t>{StartByte});
   const std::string file = Pattern(5000);
   const auto blocks = radio.Blocks();
   ASSERT_EQ(blocks.size(), 5u);
@@ -114,19 +114,19 @@ TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
   ASSERT_TRUE(start.Ok());
   state.SettingsFileName = "MORVEL.ini";
   state.StartDirectory = start.Str();
-  radio.Script().missing = {"COM1", "COM2", "COM3"};
+  radio.Script().Missing = {"COM1", "COM2", "COM3"};
 
   RunFirstStartProbe(link);
 
   EXPECT_EQ(state.PortNumber, 4);
   ASSERT_EQ(radio.Sessions().size(), 4u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(radio.Sessions()[i].opened) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(radio.Sessions()[i].Opened) << i;
   const auto& s = radio.Last();
-  EXPECT_EQ(s.name, "COM4");
-  EXPECT_EQ(s.baudRate, ProbeBaudRate);
-  EXPECT_EQ(s.stopBits, StopBitsTwo);
-  EXPECT_TRUE(s.closed);
-  EXPECT_TRUE(s.writes.empty());
+  EXPECT_EQ(s.Name, "COM4");
+  EXPECT_EQ(s.BaudRate, ProbeBaudRate);
+  EXPECT_EQ(s.StopBits, StopBitsTwo);
+  EXPECT_TRUE(s.Closed);
+  EXPECT_TRUE(s.Writes.empty());
   EXPECT_EQ(link.RadioPort, nullptr);
   EXPECT_EQ(testing_support::ReadBytes(start.Path() / "MORVEL.ini"), "4");
 }
@@ -185,7 +185,7 @@ TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
   EXPECT_TRUE(ui.EventsStartingWith("write completed").empty());
   EXPECT_EQ(link.RadioPort, nullptr);
   ASSERT_EQ(radio.Sessions().size(), 1u);
-  EXPECT_EQ(radio.Last().opened, radio.Last().closed);
+  EXPECT_EQ(radio.Last().Opened, radio.Last().Closed);
   EXPECT_EQ(radio.Blocks().size(), c.BlocksTaken);
   EXPECT_TRUE(ui.MainEnabled());
   EXPECT_EQ(ui.LampShown(), LampReady);
@@ -195,36 +195,36 @@ INSTANTIATE_TEST_SUITE_P(
     Port, LinkFaults,
     ::testing::Values(
         LinkFault{"open_refused", Script([](FaultScript& s) {
-                    s.failOpen = true;
-                    s.openSystemError = "Permission denied";
-                    s.openSystemCode = 13;
+                    s.FailOpen = true;
+                    s.OpenSystemError = "Permission denied";
+                    s.OpenSystemCode = 13;
                   }),
                   0, "Port Open Error: COM7 (Permission denied)"},
-        LinkFault{"start_byte_write_fails", Script([](FaultScript& s) { s.failWriteAt = -1; }), 0,
+        LinkFault{"start_byte_write_fails", Script([](FaultScript& s) { s.FailWriteAt = -1; }), 0,
                   "the start byte could not be sent: WriteFile Error [0]"},
         LinkFault{"early_nak_before_the_start_byte",
-                  Script([](FaultScript& s) { s.earlyBytes = {NakByte}; }), 0,
+                  Script([](FaultScript& s) { s.EarlyBytes = {NakByte}; }), 0,
                   "wrong answer 0x15 to the start byte"},
         LinkFault{"line_gone_after_the_start_byte",
-                  Script([](FaultScript& s) { s.hangUpAfter = -1; }), 0,
+                  Script([](FaultScript& s) { s.HangUpAfter = -1; }), 0,
                   "reading the answer to the start byte failed: ReadFile Error"},
-        LinkFault{"short_block_write", Script([](FaultScript& s) { s.shortWriteAt = 2; }), 3,
+        LinkFault{"short_block_write", Script([](FaultScript& s) { s.ShortWriteAt = 2; }), 3,
                   "block 2 could not be sent: WriteFile Error [512]"},
-        LinkFault{"block_write_fails", Script([](FaultScript& s) { s.failWriteAt = 3; }), 3,
+        LinkFault{"block_write_fails", Script([](FaultScript& s) { s.FailWriteAt = 3; }), 3,
                   "block 3 could not be sent: WriteFile Error [0]"},
         LinkFault{"stalled_write_hits_the_stall_limit", Script([](FaultScript& s) {
-                    s.stallWriteAt = 1;
-                    s.stallLimit = std::chrono::milliseconds(200);
+                    s.StallWriteAt = 1;
+                    s.StallLimit = std::chrono::milliseconds(200);
                   }),
                   1, "block 1 could not be sent: WriteFile Error [0]"},
-        LinkFault{"reply_read_fails", Script([](FaultScript& s) { s.failReadAt = 1; }), 2,
+        LinkFault{"reply_read_fails", Script([](FaultScript& s) { s.FailReadAt = 1; }), 2,
                   "reading the reply to block 1 failed: ReadFile Error"},
-        LinkFault{"line_hangs_up_after_block_2", Script([](FaultScript& s) { s.hangUpAfter = 2; }),
+        LinkFault{"line_hangs_up_after_block_2", Script([](FaultScript& s) { s.HangUpAfter = 2; }),
                   3, "reading the reply to block 2 failed: ReadFile Error"},
-        LinkFault{"radio_silent_from_block_2", Script([](FaultScript& s) { s.silentFrom = 2; }), 3,
+        LinkFault{"radio_silent_from_block_2", Script([](FaultScript& s) { s.SilentFrom = 2; }), 3,
                   "no reply to block 2 within 3 s"},
         // Every block was answered, but the bytes never left the port.
-        LinkFault{"output_never_drains", Script([](FaultScript& s) { s.drains = false; }), 5,
+        LinkFault{"output_never_drains", Script([](FaultScript& s) { s.Drains = false; }), 5,
                   "the image did not leave the port"}),
     [](const auto& test) { return std::string(test.param.Name); });
 
@@ -234,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
 // blocks go out on the stale answers, so the program runs ahead of the line.
 // The write is reported completed only once the port says its output is empty.
 TEST_F(FaultBench, ExtraAnswersLetTheWriterRunAheadAndTheImageIsDrainedBeforeSuccess) {
-  radio.Script().answers[0] = {AckByte, AckByte, AckByte};
+  radio.Script().Answers[0] = {AckByte, AckByte, AckByte};
   bool drainedBeforeBox = false;
   ui.OnBox = [&](std::string_view text) {
-    if (text == ConfirmText) drainedBeforeBox = radio.Last().drainCalls > 0;
+    if (text == ConfirmText) drainedBeforeBox = radio.Last().DrainCalls > 0;
   };
 
   link.RunWriteProcedure();
@@ -246,13 +246,13 @@ TEST_F(FaultBench, ExtraAnswersLetTheWriterRunAheadAndTheImageIsDrainedBeforeSuc
   EXPECT_TRUE(drainedBeforeBox);
   EXPECT_EQ(radio.Blocks().size(), 5u);
   EXPECT_EQ(radio.PendingInput(), 2u);  // the stale answers were never taken as more
-  EXPECT_TRUE(radio.Last().closed);
+  EXPECT_TRUE(radio.Last().Closed);
 }
 
 // The drain is bounded by the image's time on the line plus two seconds, on
 // the link's clock, and the window stays alive meanwhile.
 TEST_F(FaultBench, OutputThatNeverDrainsFailsAfterTheImagesLineTimePlusTwoSeconds) {
-  radio.Script().drains = false;
+  radio.Script().Drains = false;
   ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
   int passesAtLastBlock = -1;
   ui.OnPass = [&](const WaitPoint&) {
@@ -267,23 +267,23 @@ TEST_F(FaultBench, OutputThatNeverDrainsFailsAfterTheImagesLineTimePlusTwoSecond
   const int limitMs = static_cast<int>(DrainTimeMs(5 * BlockSize, WriteBaudRate));
   EXPECT_EQ(limitMs, 1334 + 2000);
   EXPECT_EQ(ui.PumpPasses() - passesAtLastBlock, limitMs);
-  EXPECT_EQ(radio.Last().drainCalls, limitMs);
+  EXPECT_EQ(radio.Last().DrainCalls, limitMs);
 }
 
 // --- A write that cannot leave the port -------------------------------------------
 
 TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
-  radio.Script().stallWriteAt = 2;
-  radio.Script().stallLimit = std::chrono::hours(1);  // far beyond any test's patience
+  radio.Script().StallWriteAt = 2;
+  radio.Script().StallLimit = std::chrono::hours(1);  // far beyond any test's patience
   ui.PressCancelAt({1, 1, 3});                        // the third pass of the stalled block 2
 
   link.RunWriteProcedure();
 
   EXPECT_EQ(link.LastOutcome(), WriteOutcome::Cancelled);
   EXPECT_EQ(link.LastFailureReason(), "cancelled while block 2 was being sent");
-  EXPECT_EQ(radio.Last().writeWaitCalls, 3);
+  EXPECT_EQ(radio.Last().WriteWaitCalls, 3);
   EXPECT_EQ(radio.Blocks().size(), 2u);
-  EXPECT_TRUE(radio.Last().closed);
+  EXPECT_TRUE(radio.Last().Closed);
   EXPECT_EQ(ui.Guidance(), NowWritingText);
   EXPECT_TRUE(ui.EventsStartingWith("box ").empty());
   EXPECT_EQ(ui.EventsStartingWith("write cancelled").size(), 1u);
@@ -292,13 +292,13 @@ TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
 }
 
 TEST_F(FaultBench, AWriteThatWaitsForThePortKeepsTheWindowAliveAndGoesOn) {
-  radio.Script().stallWriteAt = 0;
-  radio.Script().stallTakesAfter = 7;
+  radio.Script().StallWriteAt = 0;
+  radio.Script().StallTakesAfter = 7;
 
   link.RunWriteProcedure();
 
   EXPECT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
-  EXPECT_EQ(radio.Last().writeWaitCalls, 7);
+  EXPECT_EQ(radio.Last().WriteWaitCalls, 7);
   EXPECT_EQ(ui.PumpPasses(), 7);
   EXPECT_EQ(radio.Blocks().size(), 5u);
 }
@@ -324,7 +324,7 @@ TEST_F(FaultBench, ACompletedWriteIsToldStepByStep) {
 }
 
 TEST_F(FaultBench, EachAttemptOfARetryIsToldAndCancelInTheHandshakeToo) {
-  radio.Script().silentFrom = -1;
+  radio.Script().SilentFrom = -1;
   ui.FireTimerAt({1, -1, 1});
   ui.ScriptBoxAnswer(ComProblemText, mrOk);
   ui.PressCancelAt({2, -1, 2});
@@ -344,7 +344,7 @@ TEST_F(FaultBench, EachAttemptOfARetryIsToldAndCancelInTheHandshakeToo) {
 // A whole write whose writer is stopped past the reply timeout while block 2
 // waits for its answer, which comes meanwhile: the write completes.
 TEST_F(FaultBench, AWriterStoppedPastTheTimeoutFindsTheReplyAndGoesOn) {
-  radio.Script().answers[2] = {};  // the answer comes while the writer is stopped
+  radio.Script().Answers[2] = {};  // the answer comes while the writer is stopped
   ui.FireTimerAt({1, 2, 1});
   ui.OnPass = [&](const WaitPoint& at) {
     if (at == WaitPoint{1, 2, 1}) radio.Send({AckByte});
@@ -358,7 +358,7 @@ TEST_F(FaultBench, AWriterStoppedPastTheTimeoutFindsTheReplyAndGoesOn) {
 // The first-start probe opened none of COM1 to COM10: port 0 is kept (the
 // label says COM0), but a write says that no port was found, never a COM0.
 TEST_F(FaultBench, AWriteAfterTheProbeFoundNoPortSaysSo) {
-  radio.Script().failOpen = true;
+  radio.Script().FailOpen = true;
   EXPECT_EQ(RunFirstStartProbe(link), PortSource::NoPortFound);
   EXPECT_EQ(state.PortNumber, 0);
   link.RunWriteProcedure();
@@ -410,7 +410,7 @@ TEST(ReplyTimer, RunsOutAfterExactlyTheIntervalOnItsClock) {
 class ReplyWait : public FaultBench {
  protected:
   void SetUp() override {
-    radio.Script().answers[-1] = {};  // nothing waits after the start byte
+    radio.Script().Answers[-1] = {};  // nothing waits after the start byte
     ASSERT_TRUE(link.OpenRadioPort(WriteBaudRate));
     std::array<std::uint8_t, 1> start{StartByte};
     ASSERT_EQ(link.RadioPort->Write(start, 1), 0);
@@ -430,7 +430,7 @@ TEST_F(ReplyWait, SilenceEndsAfterThreeSecondsOnTheClock) {
 
 TEST_F(ReplyWait, EachByteStartsAFreshInterval) {
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 1000) radio.Send({0x06});
+    if (at.Pass == 1000) radio.Send({0x06});
   };
   EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 2), 2);
   EXPECT_EQ(ui.PumpPasses(), 1000 + 3000);
@@ -438,7 +438,7 @@ TEST_F(ReplyWait, EachByteStartsAFreshInterval) {
 
 TEST_F(ReplyWait, AnAnswerBeforeTheLimitIsTaken) {
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 2999) radio.Send({0x42});
+    if (at.Pass == 2999) radio.Send({0x42});
   };
   EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
@@ -452,7 +452,7 @@ TEST_F(ReplyWait, AnAnswerWaitingWhenTheTimeRunsOutCounts) {
   ui.SetTimerFiresAfter(1000000);
   ui.FireTimerAt({0, -1, 5});
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 5) radio.Send({0x42});
+    if (at.Pass == 5) radio.Send({0x42});
   };
   EXPECT_EQ(link.ReceiveReply(*link.RadioPort, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);

@@ -61,7 +61,7 @@ TEST_F(LinkOnPty, ByteAlreadyWaitingIsTakenWithoutAPumpPass) {
 TEST_F(LinkOnPty, ByteArrivingDuringTheWaitIsTakenInTheNextPass) {
   OpenPort();
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 2) Radio({0x42}, port);
+    if (at.Pass == 2) Radio({0x42}, port);
   };
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x42);
@@ -97,7 +97,7 @@ TEST_F(LinkOnPty, ByteThatCameBeforeTheTickCounts) {
   OpenPort();
   ui.SetTimerFiresAfter(1);
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 1) Radio({0x06}, port);
+    if (at.Pass == 1) Radio({0x06}, port);
   };
   EXPECT_EQ(link.ReceiveReply(port, reply, 1), 0);
   EXPECT_EQ(reply[0], 0x06);
@@ -138,7 +138,7 @@ TEST_F(LinkOnPty, PortThatFailsUnderTheWaitEndsItWithOne) {
 TEST_F(LinkOnPty, HandshakeSendsTheStartByteAndKeepsTheLinkOpenOnAck) {
   std::vector<std::uint8_t> received;
   ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass != 1) return;
+    if (at.Pass != 1) return;
     received = pty.ReadMaster(1);
     Radio({AckByte}, dynamic_cast<TCRsDrv&>(*link.RadioPort));
   };
@@ -178,7 +178,7 @@ TEST_F(LinkOnPty, HandshakeFailuresCloseTheLink) {
     if (c.Cancel) u.PressCancelAt({0, -1, 1});
     std::vector<std::uint8_t> received;
     u.OnPass = [&](const WaitPoint& at) {
-      if (at.pass != 1) return;
+      if (at.Pass != 1) return;
       received = radio.ReadMaster(1);
       if (!c.Answer.empty()) {
         ASSERT_TRUE(radio.WriteMaster(c.Answer));

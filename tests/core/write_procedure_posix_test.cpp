@@ -81,11 +81,11 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   std::vector<std::uint8_t> file = PatternBytes(GetParam().Size);
   if (file.size() == 1) file[0] = 0xFF;
   bench.SelectFile("image.dat", file);
-  bench.ui.SetOrigin(Origin);
+  bench.Ui.SetOrigin(Origin);
 
-  bench.link.RunWriteProcedure();
+  bench.Link.RunWriteProcedure();
 
-  ASSERT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed) << bench.link.LastFailureReason();
+  ASSERT_EQ(bench.Link.LastOutcome(), WriteOutcome::Completed) << bench.Link.LastFailureReason();
   const std::vector<std::uint8_t> wire = ExpectedWire(file);
   const std::size_t blocks = wire.size() / BlockSize;
   const sim::SimRadioReport report = bench.Radio().Report();
@@ -97,17 +97,17 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
   const std::size_t used = std::min(file.size(), ImageCapacity);
   const std::uint32_t sum =
       std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(used), 0u);
-  EXPECT_EQ(bench.link.ChecksumText, FormatChecksumText(sum));
+  EXPECT_EQ(bench.Link.ChecksumText, FormatChecksumText(sum));
   EXPECT_EQ(report.Sum, sum);
   if (file.size() == 1) {
-    EXPECT_EQ(bench.link.ChecksumText, "CHECKSUM\r\n        000000FF (PC)");
+    EXPECT_EQ(bench.Link.ChecksumText, "CHECKSUM\r\n        000000FF (PC)");
   }
-  EXPECT_EQ(bench.ui.Guidance(), bench.link.ChecksumText + std::string(CompletionText));
+  EXPECT_EQ(bench.Ui.Guidance(), bench.Link.ChecksumText + std::string(CompletionText));
 
-  EXPECT_EQ(bench.link.BytesRead(), used);
-  EXPECT_EQ(bench.link.FileLength(), file.size());
-  EXPECT_EQ(bench.ui.EventsStartingWith("write block ").size(), blocks);
-  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), static_cast<int>(blocks - 1));
+  EXPECT_EQ(bench.Link.BytesRead(), used);
+  EXPECT_EQ(bench.Link.FileLength(), file.size());
+  EXPECT_EQ(bench.Ui.EventsStartingWith("write block ").size(), blocks);
+  EXPECT_EQ(LastBlockWritten(bench.Ui.Events()), static_cast<int>(blocks - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
@@ -163,37 +163,37 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   SimLinkBench bench(c.Radio);
   ASSERT_EQ(bench.Error(), "");
   bench.SelectFile("image.dat", PatternBytes(5000));
-  bench.state.PortNumber = c.Port;
-  bench.ui.SetOrigin(Origin);
-  bench.ui.ScriptBoxAnswer(ConfirmText, c.OkBoxAnswer);
-  if (c.TickAt) bench.ui.FireTimerAt(*c.TickAt);
-  if (c.CancelAt) bench.ui.PressCancelAt(*c.CancelAt);
-  bench.ui.OnPass = [&](const WaitPoint& at) {
-    if (at.pass == 1) WaitForRadio(bench, static_cast<std::uint64_t>(at.block + 1));
+  bench.State.PortNumber = c.Port;
+  bench.Ui.SetOrigin(Origin);
+  bench.Ui.ScriptBoxAnswer(ConfirmText, c.OkBoxAnswer);
+  if (c.TickAt) bench.Ui.FireTimerAt(*c.TickAt);
+  if (c.CancelAt) bench.Ui.PressCancelAt(*c.CancelAt);
+  bench.Ui.OnPass = [&](const WaitPoint& at) {
+    if (at.Pass == 1) WaitForRadio(bench, static_cast<std::uint64_t>(at.Block + 1));
   };
   bool linkOpenAtBox = false;
   std::optional<Lamp> lampAtBox;
-  bench.ui.OnBox = [&](std::string_view) {
-    linkOpenAtBox = bench.link.RadioPort != nullptr;
-    lampAtBox = bench.ui.LampShown();
-    EXPECT_FALSE(bench.ui.ProgressWindowShown());
+  bench.Ui.OnBox = [&](std::string_view) {
+    linkOpenAtBox = bench.Link.RadioPort != nullptr;
+    lampAtBox = bench.Ui.LampShown();
+    EXPECT_FALSE(bench.Ui.ProgressWindowShown());
   };
 
-  bench.link.RunWriteProcedure();
+  bench.Link.RunWriteProcedure();
 
-  EXPECT_EQ(bench.link.RadioPort, nullptr);
-  EXPECT_EQ(bench.state.AbortRequested.load(), 1);
-  EXPECT_EQ(bench.ui.LampShown(), LampReady);
-  EXPECT_TRUE(bench.ui.MainEnabled());
-  EXPECT_FALSE(bench.ui.ProgressBarVisible());
-  EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
-  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
-  EXPECT_EQ(bench.ui.Attempts(), 1);
-  EXPECT_EQ(LastBlockWritten(bench.ui.Events()), c.LastBlock);
-  EXPECT_EQ(bench.ui.EventsStartingWith("main "),
+  EXPECT_EQ(bench.Link.RadioPort, nullptr);
+  EXPECT_EQ(bench.State.AbortRequested.load(), 1);
+  EXPECT_EQ(bench.Ui.LampShown(), LampReady);
+  EXPECT_TRUE(bench.Ui.MainEnabled());
+  EXPECT_FALSE(bench.Ui.ProgressBarVisible());
+  EXPECT_EQ(bench.Ui.LiveProgressWindows(), 0);
+  EXPECT_EQ(bench.Ui.MostLiveProgressWindows(), 1);
+  EXPECT_EQ(bench.Ui.Attempts(), 1);
+  EXPECT_EQ(LastBlockWritten(bench.Ui.Events()), c.LastBlock);
+  EXPECT_EQ(bench.Ui.EventsStartingWith("main "),
             (std::vector<std::string>{"main disabled", "main enabled"}));
 
-  const std::vector<std::string> events = bench.ui.Events();
+  const std::vector<std::string> events = bench.Ui.Events();
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
             (std::vector<std::string>{"main disabled", "lamp 2", "guidance Now writing...",
@@ -201,26 +201,26 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
 
   switch (c.Outcome) {
     case Ending::Completed:
-      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
-      EXPECT_EQ(bench.link.LastFailureReason(), "");
+      EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Completed);
+      EXPECT_EQ(bench.Link.LastFailureReason(), "");
       EXPECT_TRUE(linkOpenAtBox);
       EXPECT_EQ(lampAtBox, LampReady);
       EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "window hide",
-                                                        "guidance " + bench.link.ChecksumText +
+                                                        "guidance " + bench.Link.ChecksumText +
                                                             std::string(CompletionText),
                                                         OkBox, "main enabled", "window release"}));
       break;
     case Ending::Cancelled:
-      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Cancelled);
-      EXPECT_EQ(bench.ui.Guidance(), NowWritingText);
-      EXPECT_TRUE(bench.ui.EventsStartingWith("box ").empty());
+      EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Cancelled);
+      EXPECT_EQ(bench.Ui.Guidance(), NowWritingText);
+      EXPECT_TRUE(bench.Ui.EventsStartingWith("box ").empty());
       EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "main enabled",
                                                         "window release"}));
       break;
     case Ending::GaveUp:
-      EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
-      EXPECT_EQ(bench.link.LastFailureReason().rfind(c.Reason, 0), 0u)
-          << bench.link.LastFailureReason();
+      EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+      EXPECT_EQ(bench.Link.LastFailureReason().rfind(c.Reason, 0), 0u)
+          << bench.Link.LastFailureReason();
       EXPECT_FALSE(linkOpenAtBox);
       EXPECT_EQ(lampAtBox, LampTrouble);
       EXPECT_EQ(Tail(events),
@@ -329,30 +329,30 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
     SCOPED_TRACE(c.Name);
     SimLinkBench bench;
     ASSERT_EQ(bench.Error(), "");
-    bench.ui.SetOrigin(Origin);
+    bench.Ui.SetOrigin(Origin);
     const std::string path = (bench.Folder() / c.Name).string();
     if (std::string_view(c.Name) == "empty") bench.SelectFile(c.Name, {});
     if (std::string_view(c.Name) == "folder") std::filesystem::create_directory(path);
     if (std::string_view(c.Name) == "fifo") {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     }
-    bench.state.SelectedFile = path;
+    bench.State.SelectedFile = path;
 
-    bench.link.RunWriteProcedure();
+    bench.Link.RunWriteProcedure();
 
-    EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
-    EXPECT_EQ(bench.ui.EventsStartingWith("box "),
+    EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+    EXPECT_EQ(bench.Ui.EventsStartingWith("box "),
               (std::vector<std::string>{FormatMessage(c.Box, path), ProblemBox}));
-    EXPECT_EQ(bench.link.LastFailureReason(), FormatMessage(c.Reason, path));
-    EXPECT_EQ(Tail(bench.ui.Events()),
+    EXPECT_EQ(bench.Link.LastFailureReason(), FormatMessage(c.Reason, path));
+    EXPECT_EQ(Tail(bench.Ui.Events()),
               (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
                                         "guidance " + std::string(FailureText), ProblemBox,
                                         "lamp 5", "main enabled", "window release"}));
-    EXPECT_TRUE(bench.ui.EventsStartingWith("write block").empty());
-    EXPECT_TRUE(bench.ui.EventsStartingWith("write started").empty());
-    EXPECT_EQ(bench.ui.EventsStartingWith("write failed"),
+    EXPECT_TRUE(bench.Ui.EventsStartingWith("write block").empty());
+    EXPECT_TRUE(bench.Ui.EventsStartingWith("write started").empty());
+    EXPECT_EQ(bench.Ui.EventsStartingWith("write failed"),
               std::vector<std::string>{"write failed " + FormatMessage(c.Reason, path)});
-    EXPECT_EQ(bench.link.RadioPortName, "");  // the port was never opened
+    EXPECT_EQ(bench.Link.RadioPortName, "");  // the port was never opened
     const sim::SimRadioReport report = bench.Radio().Report();
     EXPECT_EQ(report.Sessions, 0u);
     EXPECT_EQ(report.Blocks, 0u);
@@ -365,30 +365,30 @@ TEST(WriteRetry, OkInTheErrorBoxStartsAFreshAttempt) {
   ASSERT_EQ(bench.Error(), "");
   const std::vector<std::uint8_t> file = PatternBytes(3000);
   bench.SelectFile("image.dat", file);
-  bench.ui.SetOrigin(Origin);
-  bench.ui.FireTimerAt({1, -1, 1});
-  bench.ui.ScriptBoxAnswer(ComProblemText, mrOk);
+  bench.Ui.SetOrigin(Origin);
+  bench.Ui.FireTimerAt({1, -1, 1});
+  bench.Ui.ScriptBoxAnswer(ComProblemText, mrOk);
   std::uint64_t firstRadioSessions = 0;
-  bench.ui.OnBox = [&](std::string_view text) {
+  bench.Ui.OnBox = [&](std::string_view text) {
     if (text != ComProblemText) return;
     // The user prepares the radio again before answering.
     firstRadioSessions = bench.Radio().Report().Sessions;
     ASSERT_TRUE(bench.ReplaceRadio({}));
   };
 
-  bench.link.RunWriteProcedure();
+  bench.Link.RunWriteProcedure();
 
-  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Completed);
   EXPECT_EQ(firstRadioSessions, 1u);
   const sim::SimRadioReport report = bench.Radio().Report();
   EXPECT_EQ(report.Sessions, 1u);
   EXPECT_TRUE(report.Image == ExpectedWire(file));
-  EXPECT_EQ(bench.ui.Attempts(), 2);
-  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
-  EXPECT_EQ(bench.ui.LiveProgressWindows(), 0);
-  EXPECT_EQ(bench.ui.EventsStartingWith("main "),
+  EXPECT_EQ(bench.Ui.Attempts(), 2);
+  EXPECT_EQ(bench.Ui.MostLiveProgressWindows(), 1);
+  EXPECT_EQ(bench.Ui.LiveProgressWindows(), 0);
+  EXPECT_EQ(bench.Ui.EventsStartingWith("main "),
             (std::vector<std::string>{"main disabled", "main enabled"}));
-  const std::vector<std::string>& events = bench.ui.Events();
+  const std::vector<std::string>& events = bench.Ui.Events();
   const auto box = std::find(events.begin(), events.end(), ProblemBox);
   ASSERT_NE(box, events.end());
   EXPECT_EQ(std::vector<std::string>(box + 1, box + 5),
@@ -400,19 +400,19 @@ TEST(WriteAgain, ASecondWriteStartsClearedAfterACompletedOne) {
   SimLinkBench bench;
   ASSERT_EQ(bench.Error(), "");
   bench.SelectFile("image.dat", PatternBytes(1500));
-  bench.link.RunWriteProcedure();
-  ASSERT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
-  ASSERT_EQ(bench.state.AbortRequested.load(), 1);
-  bench.ui.ClearEvents();
+  bench.Link.RunWriteProcedure();
+  ASSERT_EQ(bench.Link.LastOutcome(), WriteOutcome::Completed);
+  ASSERT_EQ(bench.State.AbortRequested.load(), 1);
+  bench.Ui.ClearEvents();
 
-  bench.link.RunWriteProcedure();
+  bench.Link.RunWriteProcedure();
 
-  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::Completed);
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Completed);
   ASSERT_TRUE(
       bench.Radio().WaitFor([](const sim::SimRadioReport& r) { return r.Sessions >= 2; }, 5s));
   EXPECT_EQ(bench.Radio().Report().Blocks, 2u);
-  EXPECT_EQ(bench.ui.EventsStartingWith("window create").size(), 1u);
-  EXPECT_EQ(bench.ui.MostLiveProgressWindows(), 1);
+  EXPECT_EQ(bench.Ui.EventsStartingWith("window create").size(), 1u);
+  EXPECT_EQ(bench.Ui.MostLiveProgressWindows(), 1);
 }
 
 TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
@@ -422,12 +422,12 @@ TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
   TCRsDrv holder;
   ASSERT_EQ(holder.Open("COM7"), 0) << holder.LastError();
 
-  bench.link.RunWriteProcedure();
+  bench.Link.RunWriteProcedure();
   holder.Close();
 
-  EXPECT_EQ(bench.link.LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(bench.ui.PumpPasses(), 0);
-  EXPECT_EQ(bench.link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(bench.Ui.PumpPasses(), 0);
+  EXPECT_EQ(bench.Link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
   EXPECT_EQ(bench.Radio().Report().Sessions, 0u);
 }
 

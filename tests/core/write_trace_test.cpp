@@ -211,7 +211,7 @@ TEST_F(LinkTrace, ACompletedWrite) {
 }
 
 TEST_F(LinkTrace, ARadioThatFallsSilentAfterBlockZero) {
-  radio.Script().silentFrom = 1;
+  radio.Script().SilentFrom = 1;
   link.RunWriteProcedure();
   ASSERT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
   EXPECT_EQ(Traced(),
@@ -225,7 +225,7 @@ TEST_F(LinkTrace, ARadioThatFallsSilentAfterBlockZero) {
 }
 
 TEST_F(LinkTrace, AWrongAnswerToTheStartByte) {
-  radio.Script().answers[-1] = {NakByte};
+  radio.Script().Answers[-1] = {NakByte};
   link.RunWriteProcedure();
   ASSERT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
   EXPECT_EQ(Traced(),
@@ -235,9 +235,9 @@ TEST_F(LinkTrace, AWrongAnswerToTheStartByte) {
 }
 
 TEST_F(LinkTrace, ThePortsErrorWithItsCode) {
-  radio.Script().failOpen = true;
-  radio.Script().openSystemError = "Device or resource busy";
-  radio.Script().openSystemCode = 16;
+  radio.Script().FailOpen = true;
+  radio.Script().OpenSystemError = "Device or resource busy";
+  radio.Script().OpenSystemCode = 16;
   link.RunWriteProcedure();
   ASSERT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
   ASSERT_EQ(Traced().size(), 2u);
@@ -253,13 +253,13 @@ TEST_F(LinkTrace, ThePortsErrorWithItsCode) {
 TEST_F(LinkTrace, TheRateIsCountedFromTheFirstBlockNotFromTheHandshake) {
   // The start byte's answer comes after two pump passes (2 s on this clock),
   // block 0's after one (1 s).
-  radio.Script().answers[-1] = {};
+  radio.Script().Answers[-1] = {};
   ui.OnPass = [this](const testing_support::WaitPoint& at) {
-    if ((at.block == -1 && at.pass == 2) || (at.block == 0 && at.pass == 1)) {
+    if ((at.Block == -1 && at.Pass == 2) || (at.Block == 0 && at.Pass == 1)) {
       radio.Send({AckByte});
     }
   };
-  radio.Script().answers[0] = {};
+  radio.Script().Answers[0] = {};
   std::vector<WriteEvent> blocks;
   struct Blocks final : WriteEventReader {
     std::vector<WriteEvent>* Seen;

@@ -86,10 +86,13 @@ def extract_vmlinux(vmlinuz: Path, target: Path) -> Path:
         except lzma.LZMAError:
             elf = b""
         if elf.startswith(ELF_MAGIC):
-            partial = target.parent / (target.name + ".part")
+            # Each file whole or not at all: another run may read the cache.
+            partial = target.parent / f"{target.name}.{os.getpid()}.part"
             partial.write_bytes(elf)
             partial.rename(target)
-            stamp_file.write_text(stamp)
+            partial_stamp = target.parent / f"{stamp_file.name}.{os.getpid()}.part"
+            partial_stamp.write_text(stamp)
+            partial_stamp.rename(stamp_file)
             return target
         at = data.find(XZ_MAGIC, at + 1)
     return vmlinuz
@@ -229,14 +232,24 @@ class GuestImages:
     initramfs: Path
 
 
+def kernel_cache() -> Path:
+    """Where the uncompressed kernel is kept: the user's cache, so that a
+    fresh clone finds the one an earlier run extracted."""
+    base = os.environ.get("XDG_CACHE_HOME") or str(Path.home() / ".cache")
+    return Path(base) / "morvel" / "guest"
+
+
 def prepare_images(work: Path) -> GuestImages:
-    """The kernel and the initramfs for the guest, made in work (the kernel is
-    kept between runs while /boot's image is unchanged)."""
+    """The kernel and the initramfs for the guest: the kernel kept in the
+    user's cache between runs while /boot's image is unchanged, the initramfs
+    made in work."""
     if shutil.which("qemu-system-x86_64") is None:
         raise GuestUnavailable("qemu-system-x86_64 is not installed (package qemu-system-x86)")
     work.mkdir(parents=True, exist_ok=True)
     release, vmlinuz = find_kernel()
-    kernel = extract_vmlinux(vmlinuz, work / f"vmlinux-{release}")
+    cache = kernel_cache()
+    cache.mkdir(parents=True, exist_ok=True)
+    kernel = extract_vmlinux(vmlinuz, cache / f"vmlinux-{release}")
     initramfs = build_initramfs(release, work / f"initramfs-{release}.cpio")
     return GuestImages(release, kernel, initramfs)
 
@@ -466,6 +479,10 @@ class Guest:
             # (page-table isolation flushes at every system call) and for
             # watching the clock; a throwaway guest needs neither.
             "mitigations=off", "tsc=reliable",
+            # On a busy host the emulated timer can seem not to tick to the
+            # kernel's boot check, which then panics ("IO-APIC + timer doesn't
+            # work"); virtual machines skip that check.
+            "no_timer_check",
             "morvelcmd=" + base64.b64encode(command.encode()).decode()])
         arguments = [
             "qemu-system-x86_64", "-accel", "tcg", "-machine", "pc", "-m", "512",

@@ -4,19 +4,24 @@ Pseudo-terminals have no driver behind them: no output queue, no modem
 lines, no USB adapter to unplug, no latency timer. Here the real program runs
 in a guest on Debian's kernel against its 8250 UART driver (/dev/ttyS1) and
 its FTDI USB serial driver (/dev/ttyUSB0 on QEMU's usb-serial), with the
-simulated radio on the host end of each line. Every case is a boot of its own.
+simulated radio on the host end of each line. Three boots: one with both
+lines, in which morvel-cli lists the ports and writes a full image through
+each driver in turn, each to a radio of its own; one in which the adapter is
+unplugged during a write; one for the adapter's latency timer.
 """
 
 from __future__ import annotations
 
 import json
 import re
+import shutil
 import time
+from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
 
-from guest import GUEST_OUT, Radio
+from guest import GUEST_OUT, Guest, Radio
 
 # Generous limits: a boot takes seconds on an idle machine, but the guest is
 # emulated (no KVM) and the machine may be busy. They only guard against a
@@ -59,21 +64,45 @@ def start_radios(cli: Path, folder: Path, *names: str) -> dict[str, Radio]:
     return radios
 
 
-@pytest.mark.parametrize("line", ["uart", "ftdi"])
-def test_full_image_reaches_the_radio_byte_exact(cli, guest, folder, full_image, line):
-    radio = start_radios(cli, folder, line)[line]
+@dataclass
+class BothLines:
+    """The boot with both lines: what the guest wrote and the two radios."""
+    out: Path
+    radios: dict[str, Radio]
+
+
+@pytest.fixture(scope="module")
+def both_lines(cli, images, work, full_image) -> BothLines:
+    """One boot with the UART and the FTDI adapter, each on a radio of its
+    own: the kernel's UART types, "morvel-cli ports", then a full image
+    through each driver, one after the other."""
+    folder = work / "runs" / "both-lines"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    radios = start_radios(cli, folder, "uart", "ftdi")
+    writes = "".join(
+        f" {cli} write --port {LINES[line]} {full_image}"
+        f" > write-{line}.out 2> write-{line}.err; echo $? > write-{line}.status;"
+        for line in ("uart", "ftdi"))
     try:
-        boot = guest.boot(
-            f"write-{line}",
-            f"cd {GUEST_OUT} && {cli} write --port {LINES[line]} {full_image}"
-            " > write.out 2> write.err; echo $? > write.status",
-            **{line: radio})
+        boot = Guest(images, folder).boot(
+            "both-lines",
+            f"cd {GUEST_OUT} && for n in 0 1 2 3; do cat /sys/class/tty/ttyS$n/type; done"
+            f" > uart-types; {cli} ports > ports.out 2> ports.err; echo $? > ports.status;"
+            + writes,
+            uart=radios["uart"], ftdi=radios["ftdi"])
         assert boot.wait(BOOT_LIMIT) == 0
     finally:
-        radio.stop()
-    out = boot.out
-    details = f"stdout:\n{read(out, 'write.out')}\nstderr:\n{read(out, 'write.err')}"
-    assert read(out, "write.status").strip() == "0", details
+        for radio in radios.values():
+            radio.stop()
+    return BothLines(boot.out, radios)
+
+
+@pytest.mark.parametrize("line", ["uart", "ftdi"])
+def test_full_image_reaches_the_radio_byte_exact(both_lines, full_image, line):
+    out, radio = both_lines.out, both_lines.radios[line]
+    details = f"stdout:\n{read(out, f'write-{line}.out')}\nstderr:\n{read(out, f'write-{line}.err')}"
+    assert read(out, f"write-{line}.status").strip() == "0", details
 
     image = full_image.read_bytes()
     received = radio.image()
@@ -82,24 +111,13 @@ def test_full_image_reaches_the_radio_byte_exact(cli, guest, folder, full_image,
     report = radio.report()
     assert report["sessions"] == "1"
     assert report["stray_bytes"] == "0"
-    printed = re.search(r"([0-9A-F]{8}) \(PC\)", read(out, "write.out"))
+    printed = re.search(r"([0-9A-F]{8}) \(PC\)", read(out, f"write-{line}.out"))
     assert printed, details
     assert printed.group(1) == byte_sum(image) == report["sum"]
 
 
-def test_ports_lists_the_adapter_and_the_uart_that_exist(cli, guest, folder):
-    radios = start_radios(cli, folder, "uart", "ftdi")
-    try:
-        boot = guest.boot(
-            "ports",
-            f"cd {GUEST_OUT} && for n in 0 1 2 3; do cat /sys/class/tty/ttyS$n/type; done"
-            f" > uart-types; {cli} ports > ports.out 2> ports.err; echo $? > ports.status",
-            uart=radios["uart"], ftdi=radios["ftdi"])
-        assert boot.wait(BOOT_LIMIT) == 0
-    finally:
-        for radio in radios.values():
-            radio.stop()
-    out = boot.out
+def test_ports_lists_the_adapter_and_the_uart_that_exist(both_lines):
+    out = both_lines.out
     # The kernel makes four 8250 nodes; only ttyS0 (the console) and ttyS1
     # (the radio's line) have a UART behind them.
     assert read(out, "uart-types").split() == ["4", "4", "0", "0"]

@@ -27,14 +27,14 @@ class WindowBench {
   WindowBench(const WindowBench&) = delete;
   WindowBench& operator=(const WindowBench&) = delete;
 
-  testing_support::TempDir dir;
-  testing_support::TempDir ports;
-  testing_support::ScopedEnv portDir{"MORVEL_PORT_DIR", ports.Str()};
-  testing_support::ScopedEnv releaseVersion{"RELEASEVERSION", std::nullopt};
-  ScopedCurrentDir cwd{dir.Path()};
-  std::unique_ptr<TfrmMain> frm;
+  testing_support::TempDir Dir;
+  testing_support::TempDir Ports;
+  testing_support::ScopedEnv PortDir{"MORVEL_PORT_DIR", Ports.Str()};
+  testing_support::ScopedEnv ReleaseVersion{"RELEASEVERSION", std::nullopt};
+  ScopedCurrentDir Cwd{Dir.Path()};
+  std::unique_ptr<TfrmMain> Frm;
 
-  const std::filesystem::path& Folder() const { return dir.Path(); }
+  const std::filesystem::path& Folder() const { return Dir.Path(); }
 
   static MainWindowOptions Options() {
     MainWindowOptions options;
@@ -43,34 +43,34 @@ class WindowBench {
   }
 
   // The settings file of the folder, holding the port number.
-  void WritePortSetting(int port) const { std::ofstream(dir.Path() / "MORVEL.ini") << port; }
+  void WritePortSetting(int port) const { std::ofstream(Dir.Path() / "MORVEL.ini") << port; }
 
   // A firmware file of n bytes of a fixed pattern.
   std::filesystem::path AddFile(const std::string& name, std::size_t n = 100) const {
     std::vector<std::uint8_t> bytes(n);
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    const std::filesystem::path path = dir.Path() / name;
+    const std::filesystem::path path = Dir.Path() / name;
     WriteFile(path, bytes);
     return path;
   }
 
   // Creates the window, runs its start-up and shows it.
   TfrmMain& Start(MainWindowOptions options = Options()) {
-    frm = std::make_unique<TfrmMain>(std::move(options));
-    frm->FormCreate();
-    frm->show();
+    Frm = std::make_unique<TfrmMain>(std::move(options));
+    Frm->FormCreate();
+    Frm->show();
     EXPECT_TRUE(
-        WaitUntil([this] { return frm->windowHandle() && frm->windowHandle()->isExposed(); }));
-    return *frm;
+        WaitUntil([this] { return Frm->windowHandle() && Frm->windowHandle()->isExposed(); }));
+    return *Frm;
   }
 
   // The texts of the grid's rows, column by column.
   std::vector<std::vector<std::string>> Rows() const {
     std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < frm->grdFileList->rowCount(); ++r) {
+    for (int r = 0; r < Frm->grdFileList->rowCount(); ++r) {
       std::vector<std::string> row;
-      for (int c = 0; c < frm->grdFileList->columnCount(); ++c) {
-        const QTableWidgetItem* item = frm->grdFileList->item(r, c);
+      for (int c = 0; c < Frm->grdFileList->columnCount(); ++c) {
+        const QTableWidgetItem* item = Frm->grdFileList->item(r, c);
         row.push_back(item ? item->text().toStdString() : std::string());
       }
       rows.push_back(row);
@@ -79,11 +79,11 @@ class WindowBench {
   }
 
   std::string Heading(int column) const {
-    const QTableWidgetItem* item = frm->grdFileList->horizontalHeaderItem(column);
+    const QTableWidgetItem* item = Frm->grdFileList->horizontalHeaderItem(column);
     return item ? item->text().toStdString() : std::string();
   }
 
-  std::string Guidance() const { return frm->Label1->text().toStdString(); }
+  std::string Guidance() const { return Frm->Label1->text().toStdString(); }
 };
 
 // A text as the guidance label shows it (line breaks as "\n").

@@ -71,7 +71,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     if (radio != Radio::Absent) {
       sim::SimRadioOptions options;
       options.PortNumber = RadioPort;
-      options.PortDir = bench_.ports.Str();
+      options.PortDir = bench_.Ports.Str();
       if (radio == Radio::Slow) options.ReplyDelay = std::chrono::milliseconds(300);
       radio_ = std::make_unique<sim::SimRadio>(std::move(options));
       ASSERT_TRUE(radio_->Start()) << radio_->Error();

@@ -42,7 +42,7 @@ class WriteThroughWindow : public ::testing::Test {
   void StartRadio(sim::SimRadioOptions options = {}) {
     if (radio_) radio_->Stop();
     options.PortNumber = SimPortNumber;
-    options.PortDir = bench_.ports.Str();
+    options.PortDir = bench_.Ports.Str();
     radio_ = std::make_unique<sim::SimRadio>(std::move(options));
     ASSERT_TRUE(radio_->Start()) << radio_->Error();
   }
@@ -57,7 +57,7 @@ class WriteThroughWindow : public ::testing::Test {
   }
 
   QPoint Origin() const {
-    const ScreenPoint o = bench_.frm->MainWindowOrigin();
+    const ScreenPoint o = bench_.Frm->MainWindowOrigin();
     return QPoint(o.X, o.Y);
   }
 

@@ -37,14 +37,14 @@ class FakeRegistry : public RegistryView {
   const std::vector<std::string>& OpenedPaths() const { return opened_; }
 
   struct Value {
-    std::string name;
-    std::optional<std::string> text;  // nullopt: not text
+    std::string Name;
+    std::optional<std::string> Text;  // nullopt: not text
   };
   struct Key {
-    std::vector<Value> values;
-    std::vector<std::string> subkeys;
-    bool denyOpen = false;
-    bool failValueListing = false;
+    std::vector<Value> Values;
+    std::vector<std::string> Subkeys;
+    bool DenyOpen = false;
+    bool FailValueListing = false;
   };
 
  private:

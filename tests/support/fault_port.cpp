@@ -9,58 +9,58 @@ class FaultPort final : public SerialPort {
  public:
   FaultPort(FaultRadio& radio, std::size_t session) : radio_(radio), session_(session) {}
 
-  void SetBaudRate(std::uint32_t value) override { Session().baudRate = value; }
-  void SetByteSize(std::uint8_t value) override { Session().byteSize = value; }
-  void SetParity(std::int32_t value) override { Session().parity = value; }
-  void SetStopBits(std::int32_t value) override { Session().stopBits = value; }
+  void SetBaudRate(std::uint32_t value) override { Session().BaudRate = value; }
+  void SetByteSize(std::uint8_t value) override { Session().ByteSize = value; }
+  void SetParity(std::int32_t value) override { Session().Parity = value; }
+  void SetStopBits(std::int32_t value) override { Session().StopBits = value; }
 
   std::int32_t Open(std::string_view name) override {
     FaultSession& s = Session();
-    s.name = std::string(name);
-    name_ = s.name;
-    const auto& missing = Script().missing;
-    if (Script().failOpen || std::find(missing.begin(), missing.end(), s.name) != missing.end()) {
-      Fail(Script().openError, Script().openSystemError, Script().openSystemCode);
+    s.Name = std::string(name);
+    name_ = s.Name;
+    const auto& missing = Script().Missing;
+    if (Script().FailOpen || std::find(missing.begin(), missing.end(), s.Name) != missing.end()) {
+      Fail(Script().OpenError, Script().OpenSystemError, Script().OpenSystemCode);
       return 1;
     }
-    s.opened = true;
+    s.Opened = true;
     open_ = true;
-    radio_.input_.assign(Script().earlyBytes.begin(), Script().earlyBytes.end());
+    radio_.input_.assign(Script().EarlyBytes.begin(), Script().EarlyBytes.end());
     return 0;
   }
 
   void Close() override {
     if (!open_) return;
     open_ = false;
-    Session().closed = true;
+    Session().Closed = true;
   }
 
   std::int32_t Write(std::span<const std::uint8_t> data, std::uint32_t count) override {
     ClearError();
-    const int index = static_cast<int>(Session().writes.size()) - 1;  // -1: the start byte
+    const int index = static_cast<int>(Session().Writes.size()) - 1;  // -1: the start byte
     if (!open_ || HungUp() || count > data.size()) return Fail("WriteFile Error [0]");
     const auto bytes = data.first(count);
-    if (Script().failWriteAt == index) return Fail("WriteFile Error [0]");
-    if (Script().shortWriteAt == index) {
+    if (Script().FailWriteAt == index) return Fail("WriteFile Error [0]");
+    if (Script().ShortWriteAt == index) {
       const std::size_t half = bytes.size() / 2;
-      Session().writes.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(half));
+      Session().Writes.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(half));
       return Fail("WriteFile Error [" + std::to_string(half) + "]");
     }
-    if (Script().stallWriteAt == index) {
+    if (Script().StallWriteAt == index) {
       const MonotonicClock::TimePoint lastTaken = radio_.clock_.Now();
       for (int pass = 1;; ++pass) {
-        if (Script().stallTakesAfter && pass > *Script().stallTakesAfter) break;
+        if (Script().StallTakesAfter && pass > *Script().StallTakesAfter) break;
         radio_.clock_.Advance(std::chrono::milliseconds(WriteSliceMs));
         if (wait_) {
-          ++Session().writeWaitCalls;
+          ++Session().WriteWaitCalls;
           if (!wait_()) return Fail("WriteFile Error [0]");
         }
-        if (radio_.clock_.Now() - lastTaken >= Script().stallLimit) {
+        if (radio_.clock_.Now() - lastTaken >= Script().StallLimit) {
           return Fail("WriteFile Error [0]");
         }
       }
     }
-    Session().writes.emplace_back(bytes.begin(), bytes.end());
+    Session().Writes.emplace_back(bytes.begin(), bytes.end());
     Answer(index);
     return 0;
   }
@@ -69,9 +69,9 @@ class FaultPort final : public SerialPort {
                     std::uint32_t& count) override {
     ClearError();
     count = 0;
-    const int awaited = static_cast<int>(Session().writes.size()) - 2;
+    const int awaited = static_cast<int>(Session().Writes.size()) - 2;
     if (!open_ || HungUp()) return Fail("ReadFile Error");
-    if (Script().failReadAt && *Script().failReadAt == awaited) return Fail("ReadFile Error");
+    if (Script().FailReadAt && *Script().FailReadAt == awaited) return Fail("ReadFile Error");
     auto& input = radio_.input_;
     const std::size_t n =
         std::min({static_cast<std::size_t>(maxCount), buffer.size(), input.size()});
@@ -90,12 +90,12 @@ class FaultPort final : public SerialPort {
   bool WaitInput(std::uint32_t) override { return open_ && (HungUp() || !radio_.input_.empty()); }
 
   bool Drain(std::uint32_t) override {
-    ++Session().drainCalls;
-    return open_ && Script().drains;
+    ++Session().DrainCalls;
+    return open_ && Script().Drains;
   }
 
   void SetWriteWait(WriteWait wait) override {
-    Session().writeWaitSet = static_cast<bool>(wait);
+    Session().WriteWaitSet = static_cast<bool>(wait);
     wait_ = std::move(wait);
   }
 
@@ -111,16 +111,16 @@ class FaultPort final : public SerialPort {
 
   // Once the block named by hangUpAfter went out, the line is gone.
   bool HungUp() {
-    return Script().hangUpAfter &&
-           static_cast<int>(Session().writes.size()) - 2 >= *Script().hangUpAfter;
+    return Script().HangUpAfter &&
+           static_cast<int>(Session().Writes.size()) - 2 >= *Script().HangUpAfter;
   }
 
   void Answer(int index) {
     const FaultScript& s = Script();
     std::vector<std::uint8_t> answer{0x06};
-    if (auto it = s.answers.find(index); it != s.answers.end()) {
+    if (auto it = s.Answers.find(index); it != s.Answers.end()) {
       answer = it->second;
-    } else if (s.silentFrom && index >= *s.silentFrom) {
+    } else if (s.SilentFrom && index >= *s.SilentFrom) {
       answer.clear();
     }
     radio_.input_.insert(radio_.input_.end(), answer.begin(), answer.end());
@@ -157,7 +157,7 @@ PortFactory FaultRadio::Factory() {
 }
 
 std::vector<std::vector<std::uint8_t>> FaultRadio::Blocks() const {
-  const auto& writes = sessions_.back().writes;
+  const auto& writes = sessions_.back().Writes;
   if (writes.empty()) return {};
   return {writes.begin() + 1, writes.end()};
 }

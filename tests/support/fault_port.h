@@ -31,54 +31,54 @@ namespace morvel::testing_support {
 struct FaultScript {
   // Open fails with these texts (LastError, SystemError, SystemErrorCode),
   // for every name or only for the names listed in missing.
-  bool failOpen = false;
-  std::vector<std::string> missing;
-  std::string openError = "Port Open Error";
-  std::string openSystemError;
-  std::int64_t openSystemCode = 0;
+  bool FailOpen = false;
+  std::vector<std::string> Missing;
+  std::string OpenError = "Port Open Error";
+  std::string OpenSystemError;
+  std::int64_t OpenSystemCode = 0;
 
   // The write of this block takes only half its bytes and fails.
-  std::optional<int> shortWriteAt;
+  std::optional<int> ShortWriteAt;
   // The write of this block takes nothing and fails at once.
-  std::optional<int> failWriteAt;
+  std::optional<int> FailWriteAt;
   // The write of this block takes nothing: like the real driver, each pass
   // waits WriteSliceMs for room on the radio's clock and calls the write wait,
   // until the wait says stop or no byte was taken for stallLimit. With
   // stallTakesAfter set, the port takes the bytes after that many passes.
-  std::optional<int> stallWriteAt;
-  std::chrono::milliseconds stallLimit{WriteStallLimitMs};
-  std::optional<int> stallTakesAfter;
+  std::optional<int> StallWriteAt;
+  std::chrono::milliseconds StallLimit{WriteStallLimitMs};
+  std::optional<int> StallTakesAfter;
   // Reading while the reply to this block is awaited fails.
-  std::optional<int> failReadAt;
+  std::optional<int> FailReadAt;
   // Once this block is written, the line is gone: reads and writes fail and
   // InputCount gives -1.
-  std::optional<int> hangUpAfter;
+  std::optional<int> HangUpAfter;
 
   // What the radio answers to a write (default: one AckByte each); an empty
   // answer is silence.
-  std::map<int, std::vector<std::uint8_t>> answers;
+  std::map<int, std::vector<std::uint8_t>> Answers;
   // Silent from this block on (unless answers names the block).
-  std::optional<int> silentFrom;
+  std::optional<int> SilentFrom;
   // Bytes already waiting when the port opens.
-  std::vector<std::uint8_t> earlyBytes;
+  std::vector<std::uint8_t> EarlyBytes;
   // What Drain reports.
-  bool drains = true;
+  bool Drains = true;
 };
 
 // What one session (one opened port) saw.
 struct FaultSession {
-  std::string name;
-  std::uint32_t baudRate = 0;
-  std::uint8_t byteSize = 0;
-  std::int32_t parity = -1;
-  std::int32_t stopBits = -1;
-  bool opened = false;
-  bool closed = false;
+  std::string Name;
+  std::uint32_t BaudRate = 0;
+  std::uint8_t ByteSize = 0;
+  std::int32_t Parity = -1;
+  std::int32_t StopBits = -1;
+  bool Opened = false;
+  bool Closed = false;
   // The bytes taken by each write, in order (the start byte first).
-  std::vector<std::vector<std::uint8_t>> writes;
-  int writeWaitCalls = 0;
-  int drainCalls = 0;
-  bool writeWaitSet = false;
+  std::vector<std::vector<std::uint8_t>> Writes;
+  int WriteWaitCalls = 0;
+  int DrainCalls = 0;
+  bool WriteWaitSet = false;
 };
 
 class FaultRadio {

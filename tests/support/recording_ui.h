@@ -44,9 +44,9 @@ namespace testing_support {
 // from the latest progress window, shown progress bar or written block, so the
 // passes of a write that waits for the port count with the wait before it.
 struct WaitPoint {
-  int attempt = 1;
-  int block = -1;
-  int pass = 1;
+  int Attempt = 1;
+  int Block = -1;
+  int Pass = 1;
   bool operator==(const WaitPoint&) const = default;
 };
 

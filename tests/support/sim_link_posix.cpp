@@ -22,9 +22,9 @@ std::vector<std::uint8_t> ExpectedWire(std::span<const std::uint8_t> file) {
 
 SimLinkBench::SimLinkBench(sim::SimRadioOptions options)
     : portDir_(dir_.Path() / "ports"), env_("MORVEL_PORT_DIR", portDir_.string()) {
-  state.ProductTitle = "MORVEL";
-  state.PortNumber = Port;
-  ui.AttachLink(&link);
+  State.ProductTitle = "MORVEL";
+  State.PortNumber = Port;
+  Ui.AttachLink(&Link);
   std::error_code ec;
   std::filesystem::create_directories(portDir_, ec);
   std::filesystem::create_directories(Folder(), ec);
@@ -36,7 +36,7 @@ SimLinkBench::SimLinkBench(sim::SimRadioOptions options)
 }
 
 SimLinkBench::~SimLinkBench() {
-  link.CloseRadioPort();
+  Link.CloseRadioPort();
   if (radio_) radio_->Stop();
 }
 
@@ -57,7 +57,7 @@ void SimLinkBench::SelectFile(std::string_view name, std::span<const std::uint8_
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  state.SelectedFile = path.string();
+  State.SelectedFile = path.string();
 }
 
 }  // namespace morvel::testing_support

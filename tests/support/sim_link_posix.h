@@ -56,9 +56,9 @@ class SimLinkBench {
   // Writes the bytes to a file of the bench's folder and selects it.
   void SelectFile(std::string_view name, std::span<const std::uint8_t> bytes);
 
-  SharedState state;
-  RecordingUi ui{state};
-  RadioLink link{state, ui};
+  SharedState State;
+  RecordingUi Ui{State};
+  RadioLink Link{State, Ui};
 };
 
 }  // namespace morvel::testing_support

@@ -34,22 +34,22 @@ Child::~Child() {
 bool Child::Start(const std::string& program, const ChildOptions& options) {
   int out[2];
   int err[2] = {-1, -1};
-  if (::pipe2(out, O_CLOEXEC) != 0 || (options.terminalFd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
+  if (::pipe2(out, O_CLOEXEC) != 0 || (options.TerminalFd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
     error_ = std::string("pipe: ") + SystemErrorText(errno);
     return false;
   }
-  const int devNull = options.terminalFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  const int devNull = options.TerminalFd < 0 ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
 
   // Everything the child needs is made before fork: after it, only calls
   // that are safe in the child of a threaded process.
   std::vector<std::string> words{program};
-  words.insert(words.end(), options.args.begin(), options.args.end());
+  words.insert(words.end(), options.Args.begin(), options.Args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const char* folder = options.folder.empty() ? nullptr : options.folder.c_str();
-  const int inFd = options.terminalFd >= 0 ? options.terminalFd : devNull;
-  const int errTarget = options.terminalFd >= 0 ? options.terminalFd : err[1];
+  const char* folder = options.Folder.empty() ? nullptr : options.Folder.c_str();
+  const int inFd = options.TerminalFd >= 0 ? options.TerminalFd : devNull;
+  const int errTarget = options.TerminalFd >= 0 ? options.TerminalFd : err[1];
 
   pid_ = ::fork();
   if (pid_ < 0) {
@@ -81,14 +81,14 @@ ChildResult Child::Wait(int hangGuardMs) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      result.hung = true;
+      result.Hung = true;
       ::kill(pid_, SIGKILL);
       break;
     }
     const int ready = ::poll(items, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
     int* fds[2] = {&outFd_, &errFd_};
-    std::string* texts[2] = {&result.out, &result.err};
+    std::string* texts[2] = {&result.Out, &result.Err};
     for (int i = 0; i < 2; ++i) {
       if (*fds[i] < 0 || items[i].revents == 0) continue;
       char buffer[4096];
@@ -104,9 +104,9 @@ ChildResult Child::Wait(int hangGuardMs) {
   CloseFd(errFd_);
   int status = 0;
   if (::waitpid(pid_, &status, 0) == pid_) {
-    result.exited = WIFEXITED(status);
-    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.Exited = WIFEXITED(status);
+    result.ExitCode = result.Exited ? WEXITSTATUS(status) : -1;
+    result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   pid_ = -1;
   return result;

@@ -12,20 +12,20 @@
 namespace morvel::testing_support {
 
 struct ChildOptions {
-  std::vector<std::string> args;  // after the program's own name
-  std::string folder = {};        // the working folder; empty: the test's own
+  std::vector<std::string> Args;  // after the program's own name
+  std::string Folder = {};        // the working folder; empty: the test's own
   // When >= 0, the child's standard input and standard error are this
   // descriptor (a terminal's slave side, say) instead of /dev/null and a pipe.
-  int terminalFd = -1;
+  int TerminalFd = -1;
 };
 
 struct ChildResult {
-  bool exited = false;  // ended by exit(); false when a signal ended it
-  int exitCode = -1;
-  int signal = 0;
-  bool hung = false;  // the hang guard killed it
-  std::string out;
-  std::string err;  // empty when standard error was the terminal
+  bool Exited = false;  // ended by exit(); false when a signal ended it
+  int ExitCode = -1;
+  int Signal = 0;
+  bool Hung = false;  // the hang guard killed it
+  std::string Out;
+  std::string Err;  // empty when standard error was the terminal
 };
 
 class Child {

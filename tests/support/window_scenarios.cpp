@@ -24,69 +24,69 @@ using Op = Step::Op;
 const std::vector<std::string> TwoFiles{"QB318_V0211.dat", "QB318_V0210.dat"};
 
 Step MoveOver(std::string control) {
-  return Step{.op = Op::MoveOver, .control = std::move(control)};
+  return Step{.Action = Op::MoveOver, .Control = std::move(control)};
 }
 Step MoveTo(int x, int y) {
-  return Step{.op = Op::MoveTo, .x = x, .y = y};
+  return Step{.Action = Op::MoveTo, .X = x, .Y = y};
 }
 Step ClickAt(std::string control, int x, int y) {
-  return Step{.op = Op::ClickAt, .control = std::move(control), .x = x, .y = y};
+  return Step{.Action = Op::ClickAt, .Control = std::move(control), .X = x, .Y = y};
 }
 Step Focus(std::string control) {
-  return Step{.op = Op::Focus, .control = std::move(control)};
+  return Step{.Action = Op::Focus, .Control = std::move(control)};
 }
 Step RemoveFile(std::string name) {
-  return Step{.op = Op::RemoveFile, .text = std::move(name)};
+  return Step{.Action = Op::RemoveFile, .Text = std::move(name)};
 }
 Step Press(Key key, char letter = 0) {
-  return Step{.op = Op::Press, .key = key, .letter = letter};
+  return Step{.Action = Op::Press, .PressedKey = key, .Letter = letter};
 }
 Step WhenShown(std::string_view caption, Answer answer, bool connectRadio = false) {
-  return Step{.op = Op::WhenShown,
-              .text = std::string(caption),
-              .answer = answer,
-              .connectRadio = connectRadio};
+  return Step{.Action = Op::WhenShown,
+              .Text = std::string(caption),
+              .BoxAnswer = answer,
+              .ConnectRadio = connectRadio};
 }
 Step ShowBox(int kind, MsgButtons buttons) {
-  return Step{.op = Op::ShowBox, .x = kind, .y = static_cast<int>(buttons)};
+  return Step{.Action = Op::ShowBox, .X = kind, .Y = static_cast<int>(buttons)};
 }
 Step Guidance(std::string_view text) {
-  return Step{.op = Op::ExpectGuidance, .text = std::string(text)};
+  return Step{.Action = Op::ExpectGuidance, .Text = std::string(text)};
 }
 Step GuidanceStart(std::string_view text) {
-  return Step{.op = Op::ExpectGuidanceStart, .text = std::string(text)};
+  return Step{.Action = Op::ExpectGuidanceStart, .Text = std::string(text)};
 }
 Step LampIs(Lamp lamp) {
-  return Step{.op = Op::ExpectLamp, .lamp = lamp};
+  return Step{.Action = Op::ExpectLamp, .ShownLamp = lamp};
 }
 Step FocusOn(std::string control) {
-  return Step{.op = Op::ExpectFocus, .control = std::move(control)};
+  return Step{.Action = Op::ExpectFocus, .Control = std::move(control)};
 }
 Step Highlight(int row) {
-  return Step{.op = Op::ExpectHighlight, .x = row};
+  return Step{.Action = Op::ExpectHighlight, .X = row};
 }
 Step SelectedFile(std::string name) {
-  return Step{.op = Op::ExpectSelectedFile, .text = std::move(name)};
+  return Step{.Action = Op::ExpectSelectedFile, .Text = std::move(name)};
 }
 Step PortLabel(std::string text) {
-  return Step{.op = Op::ExpectPortLabel, .text = std::move(text)};
+  return Step{.Action = Op::ExpectPortLabel, .Text = std::move(text)};
 }
 Step Open(bool open) {
-  return Step{.op = Op::ExpectOpen, .x = open ? 1 : 0};
+  return Step{.Action = Op::ExpectOpen, .X = open ? 1 : 0};
 }
 Step Result(int result) {
-  return Step{.op = Op::ExpectResult, .x = result};
+  return Step{.Action = Op::ExpectResult, .X = result};
 }
 Step Seen(int n, SeenWindow seen) {
-  return Step{.op = Op::ExpectSeen, .seen = std::move(seen), .n = n};
+  return Step{.Action = Op::ExpectSeen, .Seen = std::move(seen), .N = n};
 }
 Step Memo(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
-  return Step{.op = Op::ExpectMemo, .text = std::move(text)};
+  return Step{.Action = Op::ExpectMemo, .Text = std::move(text)};
 }
 Step MemoHas(std::string text) {
-  return Step{.op = Op::ExpectMemoHas, .text = std::move(text)};
+  return Step{.Action = Op::ExpectMemoHas, .Text = std::move(text)};
 }
 
 // The byte sum of a file as eight upper-case hexadecimal digits, summed here
@@ -443,74 +443,74 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
   const layout::WindowSpec& spec = layout::MainWindow();
   int index = 0;
   for (const Step& step : scenario.Steps) {
-    SCOPED_TRACE("step " + std::to_string(index++) + " " + step.control + step.text);
-    switch (step.op) {
+    SCOPED_TRACE("step " + std::to_string(index++) + " " + step.Control + step.Text);
+    switch (step.Action) {
       case Op::MoveOver: {
-        const auto r = layout::ClientRect(spec, step.control);
-        ASSERT_TRUE(r.has_value()) << step.control;
+        const auto r = layout::ClientRect(spec, step.Control);
+        ASSERT_TRUE(r.has_value()) << step.Control;
         driver.MoveTo(r->Left + r->Width / 2, r->Top + r->Height / 2);
         break;
       }
       case Op::MoveTo:
-        driver.MoveTo(step.x, step.y);
+        driver.MoveTo(step.X, step.Y);
         break;
       case Op::ClickAt:
-        driver.ClickAt(step.control, step.x, step.y);
+        driver.ClickAt(step.Control, step.X, step.Y);
         break;
       case Op::Focus:
-        driver.Focus(step.control);
+        driver.Focus(step.Control);
         break;
       case Op::RemoveFile:
-        driver.RemoveFile(step.text);
+        driver.RemoveFile(step.Text);
         break;
       case Op::Press:
-        driver.Press(step.key, step.letter);
+        driver.Press(step.PressedKey, step.Letter);
         break;
       case Op::WhenShown:
         seen.push_back(std::make_unique<SeenWindow>());
-        driver.WhenShown(step.text, step.answer, seen.back().get(), step.connectRadio);
+        driver.WhenShown(step.Text, step.BoxAnswer, seen.back().get(), step.ConnectRadio);
         break;
       case Op::ShowBox:
-        result = driver.ShowBox(step.x, static_cast<MsgButtons>(step.y));
+        result = driver.ShowBox(step.X, static_cast<MsgButtons>(step.Y));
         break;
       case Op::ExpectGuidance:
-        EXPECT_EQ(driver.Guidance(), step.text);
+        EXPECT_EQ(driver.Guidance(), step.Text);
         break;
       case Op::ExpectGuidanceStart:
-        EXPECT_TRUE(driver.Guidance().starts_with(step.text)) << driver.Guidance();
+        EXPECT_TRUE(driver.Guidance().starts_with(step.Text)) << driver.Guidance();
         break;
       case Op::ExpectLamp:
-        EXPECT_EQ(LampName(driver.LampShown()), LampName(step.lamp));
+        EXPECT_EQ(LampName(driver.LampShown()), LampName(step.ShownLamp));
         break;
       case Op::ExpectFocus:
-        EXPECT_EQ(driver.Focused(), step.control);
+        EXPECT_EQ(driver.Focused(), step.Control);
         break;
       case Op::ExpectHighlight:
-        EXPECT_EQ(driver.HighlightedRow(), step.x < 0 ? std::nullopt : std::optional<int>(step.x));
+        EXPECT_EQ(driver.HighlightedRow(), step.X < 0 ? std::nullopt : std::optional<int>(step.X));
         break;
       case Op::ExpectSelectedFile:
-        EXPECT_EQ(driver.SelectedFile(), step.text);
+        EXPECT_EQ(driver.SelectedFile(), step.Text);
         break;
       case Op::ExpectPortLabel:
-        EXPECT_EQ(driver.PortLabel(), step.text);
+        EXPECT_EQ(driver.PortLabel(), step.Text);
         break;
       case Op::ExpectOpen:
-        EXPECT_EQ(driver.WindowOpen(), step.x != 0);
+        EXPECT_EQ(driver.WindowOpen(), step.X != 0);
         break;
       case Op::ExpectResult:
-        EXPECT_EQ(result, step.x);
+        EXPECT_EQ(result, step.X);
         break;
       case Op::ExpectMemo:
-        EXPECT_EQ(driver.Memo(), step.text);
+        EXPECT_EQ(driver.Memo(), step.Text);
         break;
       case Op::ExpectMemoHas:
-        EXPECT_NE(driver.Memo().find(step.text), std::string::npos) << driver.Memo();
+        EXPECT_NE(driver.Memo().find(step.Text), std::string::npos) << driver.Memo();
         break;
       case Op::ExpectSeen: {
         EXPECT_TRUE(driver.AllAnswered());
-        ASSERT_LT(static_cast<std::size_t>(step.n), seen.size());
-        const SeenWindow& got = *seen[static_cast<std::size_t>(step.n)];
-        const SeenWindow& want = step.seen;
+        ASSERT_LT(static_cast<std::size_t>(step.N), seen.size());
+        const SeenWindow& got = *seen[static_cast<std::size_t>(step.N)];
+        const SeenWindow& want = step.Seen;
         EXPECT_EQ(got.Caption, want.Caption);
         EXPECT_EQ(got.Buttons, want.Buttons);
         EXPECT_TRUE(got.Text.starts_with(want.Text)) << got.Text;

@@ -109,39 +109,39 @@ class WindowDriver {
 // One step of a scenario: an action or a check.
 struct Step {
   enum class Op {
-    MoveOver,             // pointer to the centre of `control`
-    MoveTo,               // pointer to (x, y) of the client area
-    ClickAt,              // click at (x, y) of `control`
-    Focus,                // focus `control`
-    RemoveFile,           // delete file `text` from the folder
-    Press,                // key (letter)
-    WhenShown,            // answer the next window `text` as `answer` (record it as window n)
-    ShowBox,              // run a box of kind x with buttons y; its result is kept
-    ExpectGuidance,       // the guidance text is `text`
-    ExpectGuidanceStart,  // the guidance text starts with `text`
+    MoveOver,             // pointer to the centre of `Control`
+    MoveTo,               // pointer to (X, Y) of the client area
+    ClickAt,              // click at (X, Y) of `Control`
+    Focus,                // focus `Control`
+    RemoveFile,           // delete file `Text` from the folder
+    Press,                // PressedKey (Letter)
+    WhenShown,            // answer the next window `Text` as `BoxAnswer` (record it as window N)
+    ShowBox,              // run a box of kind X with buttons Y; its result is kept
+    ExpectGuidance,       // the guidance text is `Text`
+    ExpectGuidanceStart,  // the guidance text starts with `Text`
     ExpectLamp,
-    ExpectFocus,         // `control` has the focus
-    ExpectHighlight,     // row x highlighted (-1: none)
-    ExpectSelectedFile,  // `text`
-    ExpectPortLabel,     // `text`
-    ExpectOpen,          // the window is open (x = 1) or closed (x = 0)
-    ExpectResult,        // the last box returned x
-    ExpectSeen,          // window n (order of WhenShown) showed as `seen`
-    ExpectMemo,          // the memo shows `text` exactly
-    ExpectMemoHas,       // the memo's text holds `text`
+    ExpectFocus,         // `Control` has the focus
+    ExpectHighlight,     // row X highlighted (-1: none)
+    ExpectSelectedFile,  // `Text`
+    ExpectPortLabel,     // `Text`
+    ExpectOpen,          // the window is open (X = 1) or closed (X = 0)
+    ExpectResult,        // the last box returned X
+    ExpectSeen,          // window N (order of WhenShown) showed as `Seen`
+    ExpectMemo,          // the memo shows `Text` exactly
+    ExpectMemoHas,       // the memo's text holds `Text`
   };
-  Op op = Op::MoveOver;
-  std::string control;
-  std::string text;
-  int x = 0;
-  int y = 0;
-  Key key = Key::Enter;
-  char letter = 0;
-  Answer answer = Answer::Enter;
-  bool connectRadio = false;
-  Lamp lamp = Lamp::Ready;
-  SeenWindow seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
-  int n = 0;
+  Op Action = Op::MoveOver;
+  std::string Control;
+  std::string Text;
+  int X = 0;
+  int Y = 0;
+  Key PressedKey = Key::Enter;
+  char Letter = 0;
+  Answer BoxAnswer = Answer::Enter;
+  bool ConnectRadio = false;
+  Lamp ShownLamp = Lamp::Ready;
+  SeenWindow Seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
+  int N = 0;
 };
 
 // A file of a scenario with contents of its own, written before the window
