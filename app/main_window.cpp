@@ -138,12 +138,12 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
       setup_(std::move(setup)),
       link_(state_, *this),
       files_(state_, GridHeader::Separate),
-      log_(SteadyClock()),
-      rate_(SteadyClock()) {
+      log_(SteadyClock()) {
   files_.SetView(this);
   if (setup_.DateFormat) files_.SetDateTextFormat(setup_.DateFormat);
   if (setup_.Clock) SetClock(*setup_.Clock);
   if (setup_.ReplyTimeout.count() > 0) link_.SetReplyTimeout(setup_.ReplyTimeout);
+  if (setup_.WriteEvents != nullptr) link_.AddWriteEventReader(*setup_.WriteEvents);
   // The lamp shows green before the start-up sets it, the labels their design texts.
   shown_.LampShown = Lamp::Ready;
   const layout::WindowSpec& spec = layout::MainWindow();
@@ -154,7 +154,6 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
 void MainWindowLogic::SetClock(const MonotonicClock& clock) {
   link_.SetClock(clock);
   log_.SetClock(clock);
-  rate_.SetClock(clock);
 }
 
 MainWindowLogic::~MainWindowLogic() {
@@ -397,10 +396,8 @@ std::string MainWindowLogic::ControlToFocus(
 
 // --- UserInterface ---
 
-void MainWindowLogic::SetStatusLamp(int state) {
-  const std::optional<Lamp> lamp = LampOfCode(state);
-  if (!lamp) return;
-  shown_.LampShown = *lamp;
+void MainWindowLogic::SetStatusLamp(Lamp state) {
+  shown_.LampShown = state;
   Present({MainPart::Lamp});
 }
 
@@ -416,18 +413,6 @@ void MainWindowLogic::SetMainWindowEnabled(bool enabled) {
 
 ScreenPoint MainWindowLogic::MainWindowOrigin() {
   return view_.MainWindowOrigin();
-}
-
-void MainWindowLogic::SetProgressRange(int minimum, int maximum) {
-  const ProgressBarModel::Range drawn = progress_.SetRange(minimum, maximum);
-  shown_.ProgressMinimum = drawn.Minimum;
-  shown_.ProgressMaximum = drawn.Maximum;
-  Present({MainPart::ProgressRange});
-}
-
-void MainWindowLogic::SetProgressPosition(int position) {
-  shown_.ProgressPosition = progress_.Position(position);
-  Present({MainPart::ProgressPosition});
 }
 
 void MainWindowLogic::ShowProgressBar(bool visible) {
@@ -483,7 +468,21 @@ void MainWindowLogic::ProcessMessages() {
 
 void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
   AppendMemoLines(log_.Add(event));
+  // The line under the bar changes before the bar steps, so that the bar's
+  // step always comes with its line.
   if (rate_.Add(event) && shown_.ProgressBarVisible) ShowRateLine(rate_.Text());
+  // The bar runs from block 0 to the last block, and shows a block once it
+  // has been written.
+  if (event.Kind == WriteEventKind::Started) {
+    const ProgressBarModel::Range drawn = progress_.SetRange(0, event.BlockCount - 1);
+    shown_.ProgressMinimum = drawn.Minimum;
+    shown_.ProgressMaximum = drawn.Maximum;
+    shown_.ProgressPosition = drawn.Minimum;  // empty until block 0 has been written
+    Present({MainPart::ProgressRange, MainPart::ProgressPosition});
+  } else if (event.Kind == WriteEventKind::Block) {
+    shown_.ProgressPosition = progress_.Position(event.Block);
+    Present({MainPart::ProgressPosition});
+  }
 }
 
 void MainWindowLogic::AppendMemoLines(const std::vector<std::string>& lines) {

@@ -372,6 +372,9 @@ struct MainWindowSetup {
   // When positive, the radio link's reply timeout in place of its own
   // (tests that must not race the silence limit).
   std::chrono::milliseconds ReplyTimeout{0};
+  // Another reader of the radio link's write events (the trace of --trace);
+  // it must outlive the logic. None by default.
+  WriteEventReader* WriteEvents = nullptr;
   // Told the new firmware folder each time Browse changes it (the desktop
   // window remembers it for its next start from the menu); nothing by default.
   std::function<void(const std::string& folder)> FolderBrowsed;
@@ -482,12 +485,10 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
 
  private:
   // UserInterface: kept in the state and presented.
-  void SetStatusLamp(int state) override;
+  void SetStatusLamp(Lamp state) override;
   void SetGuidanceText(std::string_view text) override;
   void SetMainWindowEnabled(bool enabled) override;
   ScreenPoint MainWindowOrigin() override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
   void ShowProgressBar(bool visible) override;
   void CreateProgressWindow(std::string_view caption) override;
   void HideProgressWindow() override;

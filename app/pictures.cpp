@@ -195,9 +195,18 @@ const PixelPicture& LogoPicture() {
 }
 
 const PixelPicture& LampPicture(Lamp lamp) {
-  static const std::array<PixelPicture, 3> lamps{DrawLamp(Lamp::Ready), DrawLamp(Lamp::Writing),
-                                                 DrawLamp(Lamp::Trouble)};
-  return lamps[static_cast<std::size_t>(lamp)];
+  static const PixelPicture ready = DrawLamp(Lamp::Ready);
+  static const PixelPicture writing = DrawLamp(Lamp::Writing);
+  static const PixelPicture trouble = DrawLamp(Lamp::Trouble);
+  switch (lamp) {
+    case Lamp::Writing:
+      return writing;
+    case Lamp::Trouble:
+      return trouble;
+    case Lamp::Ready:
+      break;
+  }
+  return ready;
 }
 
 }  // namespace morvel

@@ -15,7 +15,7 @@ bool IsHelpRequest(std::string_view argument) {
 }
 
 constexpr std::string_view DesktopHelp =
-    "usage: morvel [-M] [--] [FOLDER | FILE]\n"
+    "usage: morvel [-M] [--trace TRACEFILE] [--] [FOLDER | FILE]\n"
     "       morvel --help | --version\n"
     "\n"
     "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
@@ -29,6 +29,10 @@ constexpr std::string_view DesktopHelp =
     "             with Configure in MORVEL.ini there\n"
     "  FILE       start in the folder of FILE (a firmware image), FILE selected\n"
     "  --         every argument after it is a path, one that begins with '-' too\n"
+    "  --trace TRACEFILE\n"
+    "             write a trace of the writes for support into TRACEFILE: one\n"
+    "             line per event with the time in microseconds (see\n"
+    "             morvel-cli write --help); TRACEFILE is replaced\n"
     "  --help     print this help and end (also -h)\n"
     "  --version  print the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -45,7 +49,7 @@ constexpr std::string_view DesktopHelp =
     "writes firmware from a terminal without one: 'morvel-cli --help' tells how.\n";
 
 constexpr std::string_view WindowsHelp =
-    "usage: morvel [-M]\n"
+    "usage: morvel [-M] [--trace TRACEFILE]\n"
     "       morvel --help | --version\n"
     "\n"
     "MORVEL writes a DSP firmware image into a ZR-484 series transceiver over a\n"
@@ -57,6 +61,10 @@ constexpr std::string_view WindowsHelp =
     "\n"
     "  -M         list every .dat file, not only QB318_V????.dat (also -m, /M or\n"
     "             /m; read only as the first argument)\n"
+    "  --trace TRACEFILE\n"
+    "             write a trace of the writes for support into TRACEFILE: one\n"
+    "             line per event with the time in microseconds (see\n"
+    "             morvel-cli write --help); TRACEFILE is replaced\n"
     "  --help     show this help and end (also -h or /?)\n"
     "  --version  show the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -118,8 +126,31 @@ ToolkitOption ToolkitOptionOf(std::string_view argument) {
 WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
                                          WindowFlavour flavour) {
   WindowCommandLine parsed;
-  if (arguments.empty()) return parsed;
-  const std::string_view first = arguments.front();
+  // The trace option is taken out first, wherever it stands before "--";
+  // after "--" every argument is a path, one named "--trace" too.
+  bool afterDashes = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!afterDashes && argument == "--") afterDashes = true;
+    if (!afterDashes && argument == "--trace") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        parsed.Problem = "--trace needs a file name";
+        return parsed;
+      }
+      parsed.TraceFile = arguments[++i];
+    } else if (!afterDashes && argument.starts_with("--trace=")) {
+      if (argument.size() == 8) {
+        parsed.Problem = "--trace needs a file name";
+        return parsed;
+      }
+      parsed.TraceFile = std::string(argument.substr(8));
+    } else {
+      parsed.Arguments.push_back(arguments[i]);
+    }
+  }
+  const std::vector<std::string>& rest = parsed.Arguments;
+  if (rest.empty()) return parsed;
+  const std::string_view first = rest.front();
   if (IsHelpRequest(first)) {
     parsed.Request = WindowRequest::Help;
     return parsed;
@@ -128,12 +159,12 @@ WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
     parsed.Request = WindowRequest::Version;
     return parsed;
   }
-  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const std::vector<std::string_view> views(rest.begin(), rest.end());
   parsed.ShowAllDataFiles = ParseShowAllSwitch(views);
   if (flavour != WindowFlavour::Desktop) return parsed;
   bool pathsOnly = false;
-  for (std::size_t at = parsed.ShowAllDataFiles ? 1 : 0; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
+  for (std::size_t at = parsed.ShowAllDataFiles ? 1 : 0; at < rest.size(); ++at) {
+    const std::string& argument = rest[at];
     if (!pathsOnly && argument == "--") {
       pathsOnly = true;
       continue;
@@ -143,8 +174,8 @@ WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
       if (IsHelpRequest(argument) || argument == "--version") continue;
       if (const ToolkitOption option = ToolkitOptionOf(argument); option.IsOption) {
         parsed.ToolkitArguments.push_back(argument);
-        if (option.TakesValue && at + 1 < arguments.size()) {
-          parsed.ToolkitArguments.push_back(arguments[++at]);
+        if (option.TakesValue && at + 1 < rest.size()) {
+          parsed.ToolkitArguments.push_back(rest[++at]);
         }
         continue;
       }
@@ -250,6 +281,10 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
                                               const EnvironmentLookup& environment,
                                               const VersionSource& version,
                                               const DisplayCheck& answers) {
+  if (!commandLine.Problem.empty()) {
+    return EarlyAnswer{
+        WindowExitFailed, {}, "morvel: " + commandLine.Problem + "\n\n" + WindowHelpText(flavour)};
+  }
   switch (commandLine.Request) {
     case WindowRequest::Help:
       return EarlyAnswer{0, WindowHelpText(flavour), {}};

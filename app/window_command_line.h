@@ -33,6 +33,13 @@ enum class WindowRequest {
 
 struct WindowCommandLine {
   WindowRequest Request = WindowRequest::Run;
+  // --trace FILE (or --trace=FILE), anywhere: the writes are traced into FILE.
+  // It is taken out before the rest is read, and Arguments holds the rest.
+  std::optional<std::string> TraceFile;
+  std::vector<std::string> Arguments;
+  // What is wrong with the command line (--trace without a file name); the
+  // window does not start.
+  std::string Problem;
   // The first argument is "-M", "-m", "/M" or "/m" (no other position counts).
   bool ShowAllDataFiles = false;
   // Desktop: the folder to start in, or a file whose folder to start in with
@@ -46,8 +53,9 @@ struct WindowCommandLine {
   std::vector<std::string> ToolkitArguments;
 };
 
-// Reads the arguments after the program's name. Only the first argument is
-// read for a request ("--help", "-h", "/?"; "--version") and for the switch.
+// Reads the arguments after the program's name. --trace and its file name are
+// taken out first; of the rest only the first argument is read for a request
+// ("--help", "-h", "/?"; "--version") and for the switch.
 WindowCommandLine ParseWindowCommandLine(std::span<const std::string> arguments,
                                          WindowFlavour flavour);
 
@@ -107,9 +115,10 @@ struct EarlyAnswer {
 inline constexpr int WindowExitFailed = 1;
 
 // The answer for a command line that does not start the window: the help, the
-// version label (as morvel-cli --version prints it), or, for the desktop
-// window, no display or none that answers. nullopt: start the window.
-// answers: asked about the displays named (DisplayAnswers when empty).
+// version label (as morvel-cli --version prints it), a problem with the
+// command line, or, for the desktop window, no display or none that answers.
+// nullopt: start the window. answers: asked about the displays named
+// (DisplayAnswers when empty).
 std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLine,
                                               WindowFlavour flavour,
                                               const EnvironmentLookup& environment,

@@ -70,7 +70,11 @@ std::vector<std::string> WriteLog::Add(const WriteEvent& event) {
       Append(added, std::move(port));
       return added;
     }
+    case WriteEventKind::StartByte:
     case WriteEventKind::Block:
+    case WriteEventKind::Reply:
+    case WriteEventKind::Silence:
+    case WriteEventKind::DriverError:
       return added;
     case WriteEventKind::Completed:
       Heading(added, event.File);
@@ -118,17 +122,15 @@ bool RateLine::Add(const WriteEvent& event) {
   std::string text;
   switch (event.Kind) {
     case WriteEventKind::Started:
-      started_ = clock_->Now();
       text = RateLineText(0, event.BlockCount, TransferRate{});
       break;
-    case WriteEventKind::Block: {
-      const double elapsed = std::chrono::duration<double>(clock_->Now() - started_).count();
-      const auto total = static_cast<std::uint64_t>(event.BlockCount > 0 ? event.BlockCount : 0) *
-                         static_cast<std::uint64_t>(BlockSize);
-      text = RateLineText(event.Block, event.BlockCount,
-                          MeasureTransferRate(event.Bytes, total, elapsed));
+    case WriteEventKind::Block:
+      text = RateLineText(event.Block + 1, event.BlockCount, event.Rate);
       break;
-    }
+    case WriteEventKind::StartByte:
+    case WriteEventKind::Reply:
+    case WriteEventKind::Silence:
+    case WriteEventKind::DriverError:
     case WriteEventKind::Completed:
     case WriteEventKind::Failed:
     case WriteEventKind::Cancelled:

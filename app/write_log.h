@@ -1,8 +1,9 @@
 // What the main window tells of a write beyond the procedure's own texts: the
 // log of the selected file's writes (the memo below the file list), and the
 // line under the progress bar with the block, the speed and the time left.
-// Both are fed the link's write events and read the time from a clock they are
-// given, so the texts do not depend on the toolkit or on real time.
+// Both are fed the link's write events (the log reads the attempt's time from
+// a clock it is given), so the texts do not depend on the toolkit or on real
+// time.
 #pragma once
 
 #include <optional>
@@ -72,22 +73,17 @@ class WriteLog {
 std::string RateLineText(int block, int blockCount, const TransferRate& rate);
 
 // The line under the progress bar for the running attempt: "Block 0 of N" once
-// the attempt started, the block, speed and time left after every block (the
-// speed counted from the start, as the command line counts it); the end of an
-// attempt leaves the last line, since the bar that the line goes with is
-// hidden right after it.
+// the attempt started, the blocks sent, speed and time left after every block
+// (the rate the link measured and told, the one the command line shows); the
+// end of an attempt leaves the last line, since the bar that the line goes
+// with is hidden right after it.
 class RateLine {
  public:
-  explicit RateLine(const MonotonicClock& clock) : clock_(&clock) {}
-  void SetClock(const MonotonicClock& clock) { clock_ = &clock; }
-
   // Follows the event; true when the text changed.
   bool Add(const WriteEvent& event);
   const std::string& Text() const { return text_; }
 
  private:
-  const MonotonicClock* clock_;
-  MonotonicClock::TimePoint started_{};
   std::string text_;
 };
 

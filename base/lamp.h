@@ -1,40 +1,22 @@
 // The three-colour status lamp at the right end of the main window's status bar.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 namespace morvel {
 
-// The codes the core sets the lamp with (UserInterface::SetStatusLamp).
-inline constexpr int LampReady = 5;    // green
-inline constexpr int LampWriting = 2;  // red
-inline constexpr int LampTrouble = 4;  // yellow
-
-// What the lamp shows, as the windows draw it.
+// What the lamp shows. The core sets it with UserInterface::SetStatusLamp;
+// the values are the lamp's codes in the design.
 enum class Lamp {
-  Ready,    // green: ready to write, or the last write ended
-  Writing,  // red: a write runs
-  Trouble,  // yellow: the last attempt failed
+  Ready = 5,    // green: ready to write, or the last write ended
+  Writing = 2,  // red: a write runs
+  Trouble = 4,  // yellow: the last attempt failed
 };
 
-constexpr bool IsLampState(int state) {
-  return state == LampReady || state == LampWriting || state == LampTrouble;
-}
-
-// The lamp of a code; nullopt for any other code, which leaves the lamp as it is.
-constexpr std::optional<Lamp> LampOfCode(int code) {
-  switch (code) {
-    case LampReady:
-      return Lamp::Ready;
-    case LampWriting:
-      return Lamp::Writing;
-    case LampTrouble:
-      return Lamp::Trouble;
-    default:
-      return std::nullopt;
-  }
-}
+// The design's names of the three states.
+inline constexpr Lamp LampReady = Lamp::Ready;
+inline constexpr Lamp LampWriting = Lamp::Writing;
+inline constexpr Lamp LampTrouble = Lamp::Trouble;
 
 // The lamp's state in words, for assistive technology and text front ends.
 constexpr std::string_view LampName(Lamp lamp) {

@@ -1,5 +1,6 @@
 #include "base/transfer_rate.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,11 @@ TransferRate MeasureTransferRate(std::uint64_t bytesSent, std::uint64_t totalByt
   const double rate = static_cast<double>(bytesSent) / elapsedSeconds;
   const std::uint64_t left = bytesSent < totalBytes ? totalBytes - bytesSent : 0;
   return TransferRate{true, rate, static_cast<double>(left) / rate};
+}
+
+TransferRate TransferMeter::At(MonotonicClock::TimePoint now, std::uint64_t bytesSent) const {
+  return MeasureTransferRate(bytesSent, totalBytes_,
+                             std::chrono::duration<double>(now - started_).count());
 }
 
 std::string BytesPerSecondText(double bytesPerSecond) {

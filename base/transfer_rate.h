@@ -1,10 +1,12 @@
-// The speed of a transfer and the time it still needs, from the bytes sent so
-// far, the bytes it sends in all and the time since it began. Shared by the
-// front ends that show a write's progress.
+// The speed of a transfer and the time it still needs. The radio link measures
+// it once, from one start, and tells it with every block's write event; the
+// front ends show what it told.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "base/clock.h"
 
 namespace morvel {
 
@@ -20,6 +22,21 @@ struct TransferRate {
 // bytesSent above totalBytes counts as all of them.
 TransferRate MeasureTransferRate(std::uint64_t bytesSent, std::uint64_t totalBytes,
                                  double elapsedSeconds);
+
+// The rate of one transfer: started when its first byte is about to go out,
+// asked after each part of it.
+class TransferMeter {
+ public:
+  void Start(MonotonicClock::TimePoint at, std::uint64_t totalBytes) {
+    started_ = at;
+    totalBytes_ = totalBytes;
+  }
+  TransferRate At(MonotonicClock::TimePoint now, std::uint64_t bytesSent) const;
+
+ private:
+  MonotonicClock::TimePoint started_{};
+  std::uint64_t totalBytes_ = 0;
+};
 
 // A speed as people read it: "512 B/s" below 1 KB/s, else "3.2 KB/s" (1 KB is
 // 1024 bytes).

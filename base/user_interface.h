@@ -14,40 +14,75 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/clock.h"
+#include "base/lamp.h"
 #include "base/message_box.h"
 #include "base/screen.h"
+#include "base/transfer_rate.h"
 
 namespace morvel {
 
-// What happened during a write, told to a front end as it happens, so that no
-// front end has to guess from the texts it is shown. Texts are UTF-8 and live
-// only for the duration of the call.
+// What happened during a write, told as it happens. This is the one report of
+// a write's course: the window's progress bar, rate line and write log, the
+// terminal's bar, the JSON stream and the trace all read it, so no front end
+// has to guess from the texts it is shown and no fact is counted twice. Texts
+// are UTF-8 and live only for the duration of the call.
 enum class WriteEventKind {
-  Started,    // an attempt began: Port, Device, File, Bytes (image bytes), BlockCount
-  Block,      // block Block (1 to BlockCount) left the port: Bytes = bytes sent so far
-  Completed,  // every block was answered and has left the port: Checksum
-  Failed,     // the attempt failed: Reason, one line
-  Cancelled,  // Cancel ended the attempt
+  Started,      // the port of an attempt opened: Port, Device, Settings, File, Bytes (image
+                // bytes), BlockCount
+  StartByte,    // the start byte (Value) was written to the port
+  Block,        // block Block (0 to BlockCount - 1) was written to the port: Bytes = bytes
+                // written so far, Rate counted from the moment block 0 began
+  Reply,        // the radio answered: Value, Block (-1: the start byte), Latency since the
+                // start byte or block was written
+  Silence,      // no answer came: Block (-1: the start byte), Latency = the silence waited
+  DriverError,  // a call of the port driver failed: Reason (the step and the driver's words),
+                // ErrorCode (the system's code, 0 when it gave none)
+  Completed,    // every block was answered and has left the port: Checksum
+  Failed,       // the attempt failed: Reason, one line
+  Cancelled,    // Cancel ended the attempt
+};
+
+// The line settings a port was opened with.
+struct LineSettings {
+  std::uint32_t BaudRate = 0;
+  int DataBits = 0;
+  char Parity = 'N';          // N, O, E, M or S
+  std::string_view StopBits;  // "1", "1.5" or "2"
 };
 
 struct WriteEvent {
   WriteEventKind Kind = WriteEventKind::Started;
+  // When it happened, on the link's clock.
+  MonotonicClock::TimePoint At{};
   std::string_view Port;    // "COM3", or the device path given on the command line
   std::string_view Device;  // the device behind the port, when known
+  LineSettings Settings;    // Started
   std::string_view File;    // the firmware file's name
   std::uint64_t Bytes = 0;
-  int Block = 0;
-  int BlockCount = 0;         // blocks of the image, the final zero block included
+  int Block = -1;
+  int BlockCount = 0;  // blocks of the image, the final zero block included
+  TransferRate Rate;   // Block
+  std::uint8_t Value = 0;
+  MonotonicClock::Duration Latency{};
+  std::int64_t ErrorCode = 0;
   std::string_view Checksum;  // 8 upper-case hexadecimal digits
   std::string_view Reason;
 };
 
-class UserInterface {
+// Reads the write events of a radio link.
+class WriteEventReader {
  public:
-  virtual ~UserInterface() = default;
+  virtual ~WriteEventReader() = default;
+  virtual void OnWriteEvent(const WriteEvent& event) = 0;
+};
 
-  // The status lamp (codes in app/lamp.h); other codes are ignored.
-  virtual void SetStatusLamp(int state) = 0;
+// The front end is the first reader of the write events; a write's progress
+// (the bar's range and position, the rate) reaches it only through them.
+class UserInterface : public WriteEventReader {
+ public:
+  // The status lamp (base/lamp.h).
+  virtual void SetStatusLamp(Lamp state) = 0;
   // The guidance text in the main window's guidance panel (Label1).
   virtual void SetGuidanceText(std::string_view text) = 0;
 
@@ -57,10 +92,10 @@ class UserInterface {
   virtual void SetMainWindowEnabled(bool enabled) = 0;
   virtual ScreenPoint MainWindowOrigin() = 0;
 
-  // The main window's progress bar. ShowProgressBar(true) also gives it its
-  // segmented look and its green bar colour.
-  virtual void SetProgressRange(int minimum, int maximum) = 0;
-  virtual void SetProgressPosition(int position) = 0;
+  // The main window's progress bar, shown when the blocks begin to go out and
+  // hidden at the attempt's end. ShowProgressBar(true) also gives it its
+  // segmented look and its green bar colour; its range and position follow
+  // the write events (Started: 0 to BlockCount - 1, Block: the block).
   virtual void ShowProgressBar(bool visible) = 0;
 
   // The progress window with its Cancel button: created and shown (not
@@ -86,7 +121,7 @@ class UserInterface {
 
   // A step of a write (see WriteEvent). Front ends that show only the texts
   // and boxes above ignore it.
-  virtual void OnWriteEvent(const WriteEvent& event) { static_cast<void>(event); }
+  void OnWriteEvent(const WriteEvent& event) override { static_cast<void>(event); }
 };
 
 // A front end without a window (the command line, tools, tests): every call
@@ -95,12 +130,10 @@ class UserInterface {
 // It overrides only what it shows.
 class WindowlessUserInterface : public UserInterface {
  public:
-  void SetStatusLamp(int) override {}
+  void SetStatusLamp(Lamp) override {}
   void SetGuidanceText(std::string_view) override {}
   void SetMainWindowEnabled(bool) override {}
   ScreenPoint MainWindowOrigin() override { return {}; }
-  void SetProgressRange(int, int) override {}
-  void SetProgressPosition(int) override {}
   void ShowProgressBar(bool) override {}
   void CreateProgressWindow(std::string_view) override {}
   void HideProgressWindow() override {}

@@ -13,6 +13,9 @@
 //
 // --pace lets the radio answer no sooner than the bytes could come at 38400
 // baud and compares one write with the line's own limit (about 69 s).
+// --trace adds the same writes with the write trace on (morvel-cli write
+// --trace), into a file, and with --pace compares a traced paced write with an
+// untraced one (the trace should cost less than 1 %).
 // Run by hand; it is no test.
 
 #include <fcntl.h>
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -41,6 +45,7 @@
 #include "base/text.h"
 #include "base/user_interface.h"
 #include "radio/U_Radio.h"
+#include "radio/write_trace.h"
 #include "tools/sim_radio.h"
 
 namespace {
@@ -106,9 +111,9 @@ std::string CheckSession(SimRadio& radio, std::uint64_t closes, std::uint32_t ex
   return {};
 }
 
-// Writes through the program's radio link.
+// Writes through the program's radio link; traced into traceFile unless it is empty.
 Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writes,
-            std::uint32_t expectedSum) {
+            std::uint32_t expectedSum, const std::string& traceFile = {}) {
   Row row{std::move(name), {}, {}, {}};
   radio.TakeTurnarounds();
   for (int w = 0; w < writes; ++w) {
@@ -116,7 +121,18 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
     state.PortNumber = Port;
     state.SelectedFile = file;
     QuietUi ui;
+    std::unique_ptr<morvel::WriteTraceFile> trace;
+    if (!traceFile.empty()) {
+      std::string failure;
+      trace =
+          morvel::WriteTraceFile::Create(traceFile, morvel::SteadyClock(), "morvel_bench", failure);
+      if (!trace) {
+        row.Failure = failure;
+        return row;
+      }
+    }
     morvel::RadioLink link(state, ui);
+    if (trace) link.AddWriteEventReader(trace->Trace());
     const std::uint64_t closes = radio.Report().HostCloses;
 
     const Clock::time_point start = Clock::now();
@@ -133,6 +149,10 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
     link.CloseRadioPort();
     if (sent != 0) {
       row.Failure = "SendImage: " + link.LastFailureReason();
+      return row;
+    }
+    if (trace && trace->OutputLost()) {
+      row.Failure = "the trace could not be written";
       return row;
     }
     row.Writes.push_back(end - start);
@@ -246,9 +266,11 @@ void PrintHeader() {
 
 int Usage(std::FILE* out, int code) {
   std::fputs(
-      "usage: morvel_bench [--writes N] [--pace] [--no-sleep-poll]\n"
+      "usage: morvel_bench [--writes N] [--pace] [--trace] [--no-sleep-poll]\n"
       "  --writes N        writes per host (default 20)\n"
       "  --pace            also one write against a radio paced at 38400 baud (~69 s)\n"
+      "  --trace           also the radio link's writes traced into a file; with\n"
+      "                    --pace a traced paced write too (~69 s more)\n"
       "  --no-sleep-poll   leave out the 10 ms sleep-and-poll host (~3 s a write)\n",
       out);
   return code;
@@ -259,6 +281,7 @@ int Usage(std::FILE* out, int code) {
 int main(int argc, char** argv) {
   int writes = 20;
   bool pace = false;
+  bool traced = false;
   bool sleepPoll = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -268,6 +291,8 @@ int main(int argc, char** argv) {
       writes = *count;
     } else if (arg == "--pace") {
       pace = true;
+    } else if (arg == "--trace") {
+      traced = true;
     } else if (arg == "--no-sleep-poll") {
       sleepPoll = false;
     } else if (arg == "--help" || arg == "-h") {
@@ -286,6 +311,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = folderTemplate;
   const std::string portDir = (folder / "ports").string();
   const std::string file = (folder / "image.dat").string();
+  const std::string traceFile = (folder / "trace.txt").string();
   ::setenv("MORVEL_PORT_DIR", portDir.c_str(), 1);
   const std::vector<std::uint8_t> image = ImageBytes();
   {
@@ -309,6 +335,9 @@ int main(int argc, char** argv) {
     std::printf("image %zu bytes, %zu blocks; simulated radio answering at once on %s\n\n",
                 image.size(), Blocks, radio.SlavePath().c_str());
     rows.push_back(RunLink("radio link (the program)", radio, file, writes, sum));
+    if (traced) {
+      rows.push_back(RunLink("radio link, traced", radio, file, writes, sum, traceFile));
+    }
     rows.push_back(RunBareHost("bare host, poll()", radio, image, writes, sum, PollWait));
     if (sleepPoll) {
       rows.push_back(RunBareHost("bare host, 10 ms sleep-and-poll", radio, image,
@@ -329,15 +358,30 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Row row = RunLink("radio link, paced radio", radio, file, 1, sum);
     PrintRow(row);
+    // The start byte and every block on the line, and one answer byte each way back.
+    const double limit =
+        std::chrono::duration<double>(morvel::sim::LineByteTime * (1 + Blocks * morvel::BlockSize))
+            .count();
     if (row.Failure.empty()) {
-      // The start byte and every block on the line, and one answer byte each way back.
-      const double limit = std::chrono::duration<double>(morvel::sim::LineByteTime *
-                                                         (1 + Blocks * morvel::BlockSize))
-                               .count();
       const double took = std::chrono::duration<double>(row.Writes.front()).count();
       std::printf("line limit %.2f s, took %.2f s: %+.2f%%\n", limit, took,
                   (took - limit) / limit * 100.0);
     }
+    if (traced && row.Failure.empty()) {
+      std::printf("\nthe same write traced, about 69 s more...\n");
+      std::fflush(stdout);
+      const Row tracedRow =
+          RunLink("radio link, paced radio, traced", radio, file, 1, sum, traceFile);
+      PrintRow(tracedRow);
+      if (tracedRow.Failure.empty()) {
+        const double plain = std::chrono::duration<double>(row.Writes.front()).count();
+        const double took = std::chrono::duration<double>(tracedRow.Writes.front()).count();
+        std::printf("traced %.2f s against %.2f s untraced: %+.2f%% (at most +1%% expected)\n",
+                    took, plain, (took - plain) / plain * 100.0);
+      }
+      rows.push_back(tracedRow);
+    }
+    rows.push_back(row);
   }
 
   std::error_code ignored;

@@ -1,6 +1,8 @@
 // morvel-cli write: the writing procedure from a terminal, or for a program
 // that reads its progress (--json).
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "radio/U_Radio.h"
 #include "radio/first_start_probe.h"
 #include "radio/image_file.h"
+#include "radio/write_trace.h"
 #include "serial/port_name.h"
 #include "serial/port_setting.h"
 
@@ -57,6 +60,7 @@ struct WriteArguments {
   std::optional<PortChoice> Port;
   std::string File;
   bool Json = false;
+  std::optional<std::string> TraceFile;
   std::optional<std::uint32_t> Expect;
   bool DryRun = false;
 };
@@ -106,6 +110,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       parsed.DryRun = true;
     } else if (arg == "--json") {
       parsed.Json = true;
+    } else if (arg == "--trace" || arg.substr(0, 8) == "--trace=") {
+      std::string_view value = arg.substr(std::min<std::size_t>(arg.size(), 8));
+      if (arg == "--trace") {
+        if (i + 1 >= args.size()) return UsageError("--trace needs a file name");
+        value = args[++i];
+      }
+      if (value.empty()) return UsageError("--trace needs a file name");
+      parsed.TraceFile = std::string(value);
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -218,7 +230,20 @@ int RunWrite(std::span<const std::string_view> args) {
     terminal.emplace(state, IsTerminal(stdin) && IsTerminal(stderr), IsTerminal(stderr));
   }
   UserInterface& ui = json ? static_cast<UserInterface&>(*json) : *terminal;
+
+  // The trace file is made before any port is opened: a trace that cannot be
+  // written ends the command before the radio is woken.
+  std::unique_ptr<WriteTraceFile> trace;
+  if (parsed.TraceFile) {
+    std::string failure;
+    trace = WriteTraceFile::Create(*parsed.TraceFile, SteadyClock(), "morvel-cli", failure);
+    if (!trace) {
+      WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure) + "\n");
+      return ExitFailed;
+    }
+  }
   RadioLink link(state, ui);
+  if (trace) link.AddWriteEventReader(trace->Trace());
 
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);
@@ -288,6 +313,10 @@ int RunWrite(std::span<const std::string_view> args) {
                 "follows here\n" +
                     TerminalText(link.ChecksumText()) + "\n");
     }
+  }
+  if (trace && trace->OutputLost()) {
+    WriteText(stderr, "morvel-cli write: warning: the trace could not be written whole to " +
+                          EscapeControlCharacters(*parsed.TraceFile) + "\n");
   }
   if (link.LastOutcome() == WriteOutcome::Completed) return ExitCompleted;
   if (cancelled) {

@@ -4,7 +4,9 @@ namespace morvel::cli {
 
 std::string WriteHelpText() {
   const PlatformHelp& p = ThisPlatformHelp();
-  std::string text = "usage: morvel-cli write [--json] [--expect CHECKSUM] ";
+  std::string text =
+      "usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
+      "                        ";
   text += p.WriteSynopsis;
   text += " FILE\n       morvel-cli write --dry-run [--json] ";
   text += p.WriteSynopsis;
@@ -42,6 +44,11 @@ std::string WriteHelpText() {
       "                  (reason; a refused --expect adds checksum and expected),\n"
       "                  \"ready\" (a --dry-run: port, device, file, bytes, blocks,\n"
       "                  checksum) or \"cancelled\"; a failed attempt is not retried\n"
+      "  --trace TRACEFILE\n"
+      "                  write a trace for support into TRACEFILE: one line per event\n"
+      "                  (port opened, start byte, each block, each reply byte with\n"
+      "                  its latency, silences, driver errors, the ending), each with\n"
+      "                  the time in microseconds; TRACEFILE is replaced\n"
       "  -h, --help      show this text\n"
       "\n"
       "Progress goes to standard error; the checksum and the closing steps to\n"

@@ -84,17 +84,6 @@ std::string JsonString(std::string_view text) {
   return json;
 }
 
-std::string ChecksumDigits(std::string_view checksumText) {
-  const std::size_t end = checksumText.rfind(" (PC)");
-  if (end == std::string_view::npos || end < 8) return {};
-  const std::string_view digits = checksumText.substr(end - 8, 8);
-  for (const char c : digits) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!hex) return {};
-  }
-  return std::string(digits);
-}
-
 std::string ImageFactsJson(std::string_view file, const ImageRead& read) {
   std::string json = "{\"file\":" + JsonString(file);
   if (!read.Ok()) return json + ",\"error\":" + JsonString(read.Failure) + "}";
@@ -115,8 +104,7 @@ JsonUi::LineSink JsonUi::StandardOutput() {
   return [](std::string_view line) { return WriteText(stdout, std::string(line) + "\n"); };
 }
 
-JsonUi::JsonUi(SharedState& state, LineSink sink, const MonotonicClock& clock)
-    : state_(state), sink_(std::move(sink)), clock_(&clock) {}
+JsonUi::JsonUi(SharedState& state, LineSink sink) : state_(state), sink_(std::move(sink)) {}
 
 void JsonUi::Emit(const std::string& line) {
   if (outputLost_) return;
@@ -127,8 +115,6 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started: {
       closed_ = false;
-      started_ = clock_->Now();
-      totalBytes_ = static_cast<std::uint64_t>(std::max(event.BlockCount, 0)) * BlockSize;
       Emit("{\"event\":\"start\",\"port\":" + JsonString(event.Port) +
            ",\"device\":" + (event.Device.empty() ? "null" : JsonString(event.Device)) +
            ",\"file\":" + JsonString(event.File) + ",\"bytes\":" + Number(event.Bytes) +
@@ -136,12 +122,9 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
       return;
     }
     case WriteEventKind::Block: {
-      const TransferRate rate =
-          totalBytes_ == 0 ? TransferRate{}
-                           : MeasureTransferRate(
-                                 event.Bytes, totalBytes_,
-                                 std::chrono::duration<double>(clock_->Now() - started_).count());
-      Emit("{\"event\":\"block\",\"block\":" + std::to_string(event.Block) +
+      // "block" counts the blocks written: block index 0 is block 1.
+      const TransferRate& rate = event.Rate;
+      Emit("{\"event\":\"block\",\"block\":" + std::to_string(event.Block + 1) +
            ",\"bytes\":" + Number(event.Bytes) +
            ",\"bytes_per_second\":" + Figure(rate.Known, rate.BytesPerSecond, 0) +
            ",\"seconds_left\":" + Figure(rate.Known, rate.SecondsLeft, 1) + "}");
@@ -159,6 +142,11 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
       closed_ = true;
       Emit("{\"event\":\"cancelled\"}");
       return;
+    case WriteEventKind::StartByte:
+    case WriteEventKind::Reply:
+    case WriteEventKind::Silence:
+    case WriteEventKind::DriverError:
+      return;  // in the trace, not in this stream
   }
 }
 
@@ -183,12 +171,11 @@ void JsonUi::DryRunReady(const RadioLink& link) {
 void JsonUi::Finish(const RadioLink& link) {
   if (closed_) return;
   WriteEvent closing;
-  const std::string checksum = ChecksumDigits(link.ChecksumText());
   std::string reason = link.LastFailureReason();
   switch (link.LastOutcome()) {
     case WriteOutcome::Completed:
       closing.Kind = WriteEventKind::Completed;
-      closing.Checksum = checksum;
+      closing.Checksum = link.Checksum();
       break;
     case WriteOutcome::Cancelled:
       closing.Kind = WriteEventKind::Cancelled;

@@ -19,15 +19,14 @@
 //   {"event":"ready","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
 //    "bytes":5000,"blocks":5,"checksum":"0009C4F8"}
 // "device" is null when the device behind the port is not known;
-// "bytes_per_second" and "seconds_left" are null until they can be measured.
+// "bytes_per_second" and "seconds_left" (the rate the link measured from the
+// moment the first block began) are null until they can be measured.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "base/clock.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 
@@ -42,10 +41,6 @@ namespace morvel::cli {
 // characters are escaped; every byte that is not part of a well-formed UTF-8
 // sequence becomes U+FFFD, so the result is always valid UTF-8.
 std::string JsonString(std::string_view text);
-
-// The checksum's 8 hexadecimal digits from the link's checksum text
-// ("CHECKSUM\r\n        0009B9B4 (PC)"); empty when it holds none.
-std::string ChecksumDigits(std::string_view checksumText);
 
 // The facts of an image file as one JSON object (morvel-cli info --json):
 //   {"file":"QB318_V0211.dat","size":5000,"bytes":5000,"blocks":5,
@@ -63,9 +58,7 @@ class JsonUi final : public WindowlessUserInterface {
   // Lines go to standard output, each flushed as it is written.
   static LineSink StandardOutput();
 
-  // The rates are measured on clock, which must outlive the face.
-  JsonUi(SharedState& state, LineSink sink = StandardOutput(),
-         const MonotonicClock& clock = SteadyClock());
+  explicit JsonUi(SharedState& state, LineSink sink = StandardOutput());
 
   // After the writing procedure: the closing line ("done", "failed" or
   // "cancelled") from how the link's write ended, unless the link's events
@@ -92,12 +85,8 @@ class JsonUi final : public WindowlessUserInterface {
 
   SharedState& state_;
   LineSink sink_;
-  const MonotonicClock* clock_;
   bool outputLost_ = false;
   bool closed_ = false;  // the latest attempt's closing line went out
-
-  MonotonicClock::TimePoint started_{};
-  std::uint64_t totalBytes_ = 0;  // of all blocks of the latest attempt; 0: not known
 };
 
 }  // namespace morvel::cli

@@ -24,9 +24,8 @@ std::string TerminalText(std::string_view text) {
   }
 }
 
-TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar,
-                       const MonotonicClock& clock)
-    : state_(state), clock_(&clock), interactive_(interactive), drawBar_(drawBar) {}
+TerminalUi::TerminalUi(SharedState& state, bool interactive, bool drawBar)
+    : state_(state), interactive_(interactive), drawBar_(drawBar) {}
 
 void TerminalUi::EndLine() {
   if (!lineOpen_) return;
@@ -53,35 +52,16 @@ void TerminalUi::SetGuidanceText(std::string_view text) {
                         "; it follows here\n" + TerminalText(text) + "\n");
 }
 
-void TerminalUi::SetProgressRange(int minimum, int maximum) {
-  minimum_ = minimum;
-  maximum_ = std::max(minimum, maximum);
-  rangeKnown_ = true;
-  started_ = clock_->Now();
-  lastTenth_ = -1;
-}
-
-void TerminalUi::SetProgressPosition(int position) {
-  // Before the range is known the position only resets the bar.
-  if (rangeKnown_) DrawProgress(position);
-}
-
 void TerminalUi::ShowProgressBar(bool visible) {
-  if (visible) return;
-  EndLine();
-  rangeKnown_ = false;
+  if (!visible) EndLine();
 }
 
-void TerminalUi::DrawProgress(int position) {
-  // The bar runs from the range's minimum to its maximum, and position i
-  // means block i has gone out: blocks done are position - minimum + 1.
-  const int total = maximum_ - minimum_ + 1;
-  const int done = std::clamp(position - minimum_ + 1, 0, total);
+void TerminalUi::DrawProgress(const WriteEvent& block) {
+  // Block i has been written: i + 1 of the blocks are done.
+  const int total = std::max(block.BlockCount, 1);
+  const int done = std::clamp(block.Block + 1, 0, total);
   const int percent = done * 100 / total;
-  const double elapsed = std::chrono::duration<double>(clock_->Now() - started_).count();
-  const TransferRate rate =
-      MeasureTransferRate(static_cast<std::uint64_t>(done) * BlockSize,
-                          static_cast<std::uint64_t>(total) * BlockSize, elapsed);
+  const TransferRate& rate = block.Rate;
 
   if (!drawBar_) {
     const int tenth = percent / 10;
@@ -158,6 +138,7 @@ void TerminalUi::OnWriteEvent(const WriteEvent& event) {
     case WriteEventKind::Started:
       resultNext_ = false;
       failureReason_.clear();
+      lastTenth_ = -1;
       break;
     case WriteEventKind::Completed:
       resultNext_ = true;
@@ -172,6 +153,12 @@ void TerminalUi::OnWriteEvent(const WriteEvent& event) {
       failureReason_.clear();
       break;
     case WriteEventKind::Block:
+      DrawProgress(event);
+      break;
+    case WriteEventKind::StartByte:
+    case WriteEventKind::Reply:
+    case WriteEventKind::Silence:
+    case WriteEventKind::DriverError:
       break;
   }
 }

@@ -1,6 +1,7 @@
 // The command line's face of the writing procedure: guidance texts and boxes
-// as lines of text, the progress bar drawn on standard error, the reply timer
-// kept against the steady clock, and questions asked on the terminal.
+// as lines of text, the progress bar drawn on standard error from the write's
+// block events (with the rate the link measured), and questions asked on the
+// terminal.
 //
 // What a text means is told by the write's events, never guessed from the
 // text: after a Completed event the next guidance text (the checksum and the
@@ -9,12 +10,10 @@
 // reason and asks whether to try again.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "base/clock.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 
@@ -29,10 +28,8 @@ class TerminalUi final : public WindowlessUserInterface {
   // interactive: questions may be asked (standard input and error are a
   // terminal); otherwise every box takes its escape button. drawBar: the
   // progress bar is redrawn in place on standard error; otherwise progress
-  // goes out as plain lines, one every tenth of the way. The rates are
-  // measured on clock, which must outlive the face.
-  TerminalUi(SharedState& state, bool interactive, bool drawBar,
-             const MonotonicClock& clock = SteadyClock());
+  // goes out as plain lines, one every tenth of the way.
+  TerminalUi(SharedState& state, bool interactive, bool drawBar);
 
   // True when Ctrl-C answered a question.
   bool QuestionInterrupted() const { return questionInterrupted_; }
@@ -40,8 +37,6 @@ class TerminalUi final : public WindowlessUserInterface {
   void EndLine();
 
   void SetGuidanceText(std::string_view text) override;
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
   void ShowProgressBar(bool visible) override;
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override;
   void ShowErrorReport(std::string_view text) override;
@@ -49,11 +44,10 @@ class TerminalUi final : public WindowlessUserInterface {
   void OnWriteEvent(const WriteEvent& event) override;
 
  private:
-  void DrawProgress(int position);
+  void DrawProgress(const WriteEvent& block);
   bool Ask(std::string_view question);
 
   SharedState& state_;
-  const MonotonicClock* clock_;
   const bool interactive_;
   const bool drawBar_;
   bool questionInterrupted_ = false;
@@ -62,10 +56,6 @@ class TerminalUi final : public WindowlessUserInterface {
   // The reason of the latest Failed event of this attempt; empty when none.
   std::string failureReason_;
 
-  int minimum_ = 0;
-  int maximum_ = 0;
-  bool rangeKnown_ = false;
-  MonotonicClock::TimePoint started_{};
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
   bool lineOpen_ = false;

@@ -66,6 +66,11 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
         !held.empty()) {
       lastFailureReason_ += ", " + held;
     }
+    WriteEvent error;
+    error.Kind = WriteEventKind::DriverError;
+    error.Reason = lastFailureReason_;
+    error.ErrorCode = radioPort_->SystemErrorCode();
+    Tell(error);
     radioPort_.reset();
     return false;
   }
@@ -100,6 +105,11 @@ void RadioLink::KeepDriverFailure(std::string_view step, const SerialPort& port)
   lastFailureReason_ = std::string(step);
   if (!port.LastError().empty()) lastFailureReason_ += ": " + port.LastError();
   lastFailureReason_ += DriverSuffix(port);
+  WriteEvent error;
+  error.Kind = WriteEventKind::DriverError;
+  error.Reason = lastFailureReason_;
+  error.ErrorCode = port.SystemErrorCode();
+  Tell(error);
 }
 
 void RadioLink::TimerComTimer() {
@@ -107,20 +117,28 @@ void RadioLink::TimerComTimer() {
   replyTimedOut_ = true;
 }
 
-void RadioLink::Tell(WriteEventKind kind, std::uint64_t bytes, int block, std::string_view checksum,
-                     std::string_view reason) {
-  WriteEvent event;
-  event.Kind = kind;
+MonotonicClock::TimePoint RadioLink::Tell(WriteEvent event) {
+  if (event.At == MonotonicClock::TimePoint{}) event.At = timerCom_.Clock().Now();
   event.Port = radioPortName_;
   const std::string device = radioPort_ ? radioPort_->DeviceName() : std::string();
   event.Device = device;
   event.File = state_.SelectedFile;
-  event.Bytes = bytes;
-  event.Block = block;
   event.BlockCount = BlockCountOfImage();
-  event.Checksum = checksum;
-  event.Reason = reason;
   ui_.OnWriteEvent(event);
+  for (WriteEventReader* reader : readers_) reader->OnWriteEvent(event);
+  return event.At;
+}
+
+void RadioLink::TellReply(int received, int block, std::uint8_t value,
+                          MonotonicClock::TimePoint sentAt) {
+  if (received == 0 && !replyCopied_) return;  // Cancel ended the wait
+  if (received == 1) return;                   // told as the driver's error
+  WriteEvent event;
+  event.Kind = received == 0 ? WriteEventKind::Reply : WriteEventKind::Silence;
+  event.Block = block;
+  event.Value = value;
+  event.Latency = timerCom_.Clock().Now() - sentAt;
+  Tell(event);
 }
 
 void RadioLink::btnWCancelClick() {
@@ -138,6 +156,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   std::size_t total = 0;
   int result = 0;
 
+  replyCopied_ = false;
   replyTimedOut_ = false;
   timerCom_.SetInterval(replyTimeout_);
   timerCom_.Start();
@@ -162,6 +181,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       total += n;
       if (total >= wanted) {
         std::copy_n(work.begin(), wanted, destination.begin());
+        replyCopied_ = true;
         result = 0;
         break;
       }
@@ -188,7 +208,11 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
 
 bool RadioLink::Handshake() {
   if (!OpenRadioPort(WriteBaudRate)) return false;
-  Tell(WriteEventKind::Started, BytesRead());
+  WriteEvent opened;
+  opened.Kind = WriteEventKind::Started;
+  opened.Bytes = BytesRead();
+  opened.Settings = LineSettings{WriteBaudRate, 8, 'N', "1"};
+  Tell(opened);
 
   const std::array<std::uint8_t, 1> start{StartByte};
   if (radioPort_->Write(start, 1) != 0) {
@@ -200,9 +224,14 @@ bool RadioLink::Handshake() {
     CloseRadioPort();
     return false;
   }
+  WriteEvent startEvent;
+  startEvent.Kind = WriteEventKind::StartByte;
+  startEvent.Value = StartByte;
+  const MonotonicClock::TimePoint startSent = Tell(startEvent);
 
   std::array<std::uint8_t, 1> reply{};
   const int result = ReceiveReply(*radioPort_, reply, 1);
+  TellReply(result, -1, reply[0], startSent);
   if (state_.AbortRequested != 0) {
     lastFailureReason_ = "cancelled while waiting for the answer to the start byte";
     CloseRadioPort();
@@ -279,12 +308,12 @@ int RadioLink::SendImage() {
     return 1;
   }
 
-  ui_.SetProgressPosition(0);
+  // The bar's range and position follow the write events.
   ui_.ShowProgressBar(true);
   const std::size_t blockCount = ImageBlockCount(BytesRead());
-  ui_.SetProgressRange(0, static_cast<int>(blockCount));
 
   state_.AbortRequested = 0;
+  meter_.Start(timerCom_.Clock().Now(), (blockCount + 1) * BlockSize);
   std::array<std::uint8_t, 1> reply{};
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
@@ -298,13 +327,19 @@ int RadioLink::SendImage() {
       return 1;
     }
     sent += BlockSize;
-    Tell(WriteEventKind::Block, sent, static_cast<int>(i) + 1);
-    ui_.SetProgressPosition(static_cast<int>(i));
+    WriteEvent written;
+    written.Kind = WriteEventKind::Block;
+    written.Block = static_cast<int>(i);
+    written.Bytes = sent;
+    written.At = timerCom_.Clock().Now();
+    written.Rate = meter_.At(written.At, sent);
+    Tell(written);
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled after block " + std::to_string(i);
       return 1;
     }
     const int received = ReceiveReply(*radioPort_, reply, 1);
+    TellReply(received, static_cast<int>(i), reply[0], written.At);
     if (received == 1) {
       KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *radioPort_);
       return 1;

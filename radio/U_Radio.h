@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/shared_state.h"
+#include "base/transfer_rate.h"
 #include "base/user_interface.h"
 #include "radio/image_file.h"
 #include "radio/reply_timer.h"
@@ -153,6 +154,11 @@ class RadioLink {
   // The progress window's Cancel.
   void btnWCancelClick();
 
+  // Another reader of the write events, after the user interface (a trace);
+  // it must outlive the link or be removed first.
+  void AddWriteEventReader(WriteEventReader& reader) { readers_.push_back(&reader); }
+  void RemoveWriteEventReader(const WriteEventReader& reader) { std::erase(readers_, &reader); }
+
   // Set by the first-start probe when none of COM1 to COM10 opened, which
   // leaves PortNumber 0: a write through port 0 then says that no port was
   // found instead of naming a COM0 that was never there.
@@ -180,6 +186,8 @@ class RadioLink {
   const std::string& RadioPortName() const { return radioPortName_; }
   // "CHECKSUM\r\n        %8.8X (PC)", built by ReadImage.
   const std::string& ChecksumText() const { return checksumText_; }
+  // The eight digits of ChecksumText; empty before the first image was read.
+  const std::string& Checksum() const { return checksumDigits_; }
   // The reply timer: runs during each wait for the radio.
   const ReplyTimer& TimerCom() const { return timerCom_; }
 
@@ -208,9 +216,18 @@ class RadioLink {
   // After the last reply: waits, handling events, until every byte written has
   // left the port. 0 it has, 1 not in time (or Cancel).
   int DrainImage(std::uint64_t bytesSent);
-  // The write events of the current attempt.
-  void Tell(WriteEventKind kind, std::uint64_t bytes = 0, int block = 0,
-            std::string_view checksum = {}, std::string_view reason = {});
+  // Sends a write event of the current attempt, with its time, port, file and
+  // block count filled in (its time too, unless it has one), to the user
+  // interface and the other readers; the event's time.
+  MonotonicClock::TimePoint Tell(WriteEvent event);
+  void Tell(WriteEventKind kind) {
+    WriteEvent event;
+    event.Kind = kind;
+    Tell(event);
+  }
+  // The events of a wait for one reply byte to what went out at `sentAt`
+  // (block -1: the start byte): Reply when it came, Silence when none did.
+  void TellReply(int received, int block, std::uint8_t value, MonotonicClock::TimePoint sentAt);
   int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead())) + 1; }
 
   SharedState& state_;
@@ -226,6 +243,10 @@ class RadioLink {
   ImageRead image_;
   bool imageRead_ = false;
   std::string checksumDigits_;  // the eight digits of checksumText_
+  std::vector<WriteEventReader*> readers_;
+  TransferMeter meter_;
+  // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
+  bool replyCopied_ = false;
   std::optional<std::uint32_t> expectedChecksum_;
   std::string dryRunDevice_;
   std::string deviceOverride_;

@@ -26,8 +26,11 @@ void RadioLink::RunWriteProcedure() {
     if (ReadImage() && Handshake()) {
       linkOpen = true;
       if (SendImage() == 0) {
-        Tell(WriteEventKind::Completed, static_cast<std::uint64_t>(BlockCountOfImage()) * BlockSize,
-             BlockCountOfImage(), checksumDigits_);
+        WriteEvent completed;
+        completed.Kind = WriteEventKind::Completed;
+        completed.Bytes = static_cast<std::uint64_t>(BlockCountOfImage()) * BlockSize;
+        completed.Checksum = checksumDigits_;
+        Tell(completed);
         ui_.ShowProgressBar(false);
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
@@ -50,7 +53,10 @@ void RadioLink::RunWriteProcedure() {
     if (state_.AbortRequested != 0) {
       Tell(WriteEventKind::Cancelled);
     } else {
-      Tell(WriteEventKind::Failed, 0, 0, {}, lastFailureReason_);
+      WriteEvent failed;
+      failed.Kind = WriteEventKind::Failed;
+      failed.Reason = lastFailureReason_;
+      Tell(failed);
     }
     if (linkOpen) CloseRadioPort();
     ui_.ShowProgressBar(false);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/window_command_line.h"
 #include "base/message_box.h"
 #include "base/text.h"
+#include "radio/write_trace.h"
 
 int main(int argc, char* argv[]) {
   // The arguments as given, before the toolkit takes its own options out.
@@ -42,13 +44,27 @@ int main(int argc, char* argv[]) {
       commandLine.Path, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
       lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
 
+  // The trace is made before the window, so that a trace that cannot be
+  // written is said at once.
+  std::unique_ptr<morvel::WriteTraceFile> trace;
+  if (commandLine.TraceFile) {
+    std::string failure;
+    trace = morvel::WriteTraceFile::Create(*commandLine.TraceFile, morvel::SteadyClock(), "morvel",
+                                           failure);
+    if (!trace) {
+      std::fprintf(stderr, "morvel: %s\n", failure.c_str());
+      return morvel::WindowExitFailed;
+    }
+  }
+
   morvel::MainWindowOptions options;
-  options.Arguments = arguments;
+  options.Arguments = commandLine.Arguments;
   options.StartFile = start.SelectFile;
   if (start.Failure) {
     std::fprintf(stderr, "morvel: %s\n", start.Failure->c_str());
     options.StartFailure = *start.Failure;
   }
+  if (trace) options.WriteEvents = &trace->Trace();
   options.FolderBrowsed = [lastFolderFile](const std::string& folder) {
     if (!lastFolderFile) return;
     if (const std::optional<std::string> failure =

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "app/win32/text_win32.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "radio/write_trace.h"
 
 namespace {
 
@@ -103,8 +105,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // The folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
+  // The trace is made before the window, so that a trace that cannot be
+  // written is said at once.
+  std::unique_ptr<morvel::WriteTraceFile> trace;
+  if (commandLine.TraceFile) {
+    std::string failure;
+    trace = morvel::WriteTraceFile::Create(*commandLine.TraceFile, morvel::SteadyClock(), "morvel",
+                                           failure);
+    if (!trace) {
+      Answer(morvel::EarlyAnswer{morvel::WindowExitFailed, {}, "morvel: " + failure + "\n"});
+      return morvel::WindowExitFailed;
+    }
+  }
+
   morvel::win32::MainWindowOptions options;
-  options.Arguments = std::move(arguments);
+  options.Arguments = commandLine.Arguments;
+  if (trace) options.WriteEvents = &trace->Trace();
   {
     morvel::win32::TfrmMain frmMain(std::move(options));
     if (frmMain.Create()) {

@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
 #include "support/programs_under_test.h"
@@ -490,6 +493,8 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
       {{"write", "--port", "abc", "f.dat"}, 2, "--port abc: a port is a COM port number"},
       {{"write", "--port=COM0", "f.dat"}, 2, "--port COM0: a port is a COM port number"},
       {{"write", "--port", "ttyUSB0", "f.dat"}, 2, "or a device path (/dev/ttyUSB0)"},
+      {{"write", "f.dat", "--trace"}, 2, "--trace needs a file name"},
+      {{"write", "--trace=", "f.dat"}, 2, "--trace needs a file name"},
   };
   for (const Case& c : cases) {
     const ChildResult r = RunCli(c.Args);
@@ -499,11 +504,163 @@ TEST(CliWriteUsage, BadArgumentsAreUsageErrors) {
   }
   const ChildResult help = RunCli({"write", "--help"});
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_EQ(help.Out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--port "
-                           "N|DEVICE] FILE\n       morvel-cli write --dry-run [--json] [--port "
-                           "N|DEVICE] FILE\n",
-                           0),
-            0u);
+  EXPECT_EQ(
+      help.Out.rfind("usage: morvel-cli write [--json] [--expect CHECKSUM] [--trace TRACEFILE]\n"
+                     "                        [--port N|DEVICE] FILE\n"
+                     "       morvel-cli write --dry-run [--json] [--port N|DEVICE] FILE\n",
+                     0),
+      0u);
+}
+
+// --- The trace (--trace) -------------------------------------------------------
+
+// A trace line split into its time and the rest, with the figures that depend
+// on real time (latency=, waited=, at=) kept apart.
+struct TracedLine {
+  long long Time = -1;
+  std::string Words;                    // with "latency=N", "waited=N" and "at=N"
+  std::map<std::string, long long> Of;  // latency, waited, at
+};
+
+std::vector<TracedLine> ReadTrace(const std::filesystem::path& file) {
+  std::vector<TracedLine> traced;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "# MORVEL write trace (morvel-cli): times in microseconds since the trace began");
+  while (std::getline(in, line)) {
+    TracedLine t;
+    const std::size_t blank = line.find(' ');
+    t.Time = ParseDecimal<long long>(line.substr(0, blank)).value_or(-1);
+    t.Words = line.substr(blank + 1);
+    for (const char* key : {"latency=", "waited=", " at="}) {
+      const std::size_t at = t.Words.find(key);
+      if (at == std::string::npos) continue;
+      const std::size_t from = at + std::strlen(key);
+      const std::size_t end = t.Words.find(' ', from);
+      const std::string name = std::string(key).substr(key[0] == ' ' ? 1 : 0);
+      t.Of[name.substr(0, name.size() - 1)] =
+          ParseDecimal<long long>(t.Words.substr(from, end - from)).value_or(-1);
+      t.Words.replace(from, end == std::string::npos ? std::string::npos : end - from, "N");
+    }
+    traced.push_back(std::move(t));
+  }
+  return traced;
+}
+
+std::vector<std::string> WordsOf(const std::vector<TracedLine>& traced) {
+  std::vector<std::string> words;
+  for (const TracedLine& t : traced) words.push_back(t.Words);
+  return words;
+}
+
+// Times never go back, and every figure was read.
+void ExpectMonotonic(const std::vector<TracedLine>& traced) {
+  long long last = 0;
+  for (const TracedLine& t : traced) {
+    EXPECT_GE(t.Time, last) << t.Words;
+    last = t.Time;
+    for (const auto& [name, value] : t.Of) EXPECT_GE(value, 0) << name << " in " << t.Words;
+  }
+}
+
+TEST_F(CliWrite, TraceOfACompletedWrite) {
+  Start();
+  const std::string path = File(2500);
+  const std::filesystem::path trace = bench->Folder() / "trace ファイル.txt";
+  const ChildResult r = RunCli({"write", "--port", "7", "--trace", trace.string(), path});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::vector<TracedLine> traced = ReadTrace(trace);
+  ExpectMonotonic(traced);
+  ASSERT_FALSE(traced.empty());
+  const std::string device = bench->Radio().SlavePath();
+  EXPECT_EQ(WordsOf(traced),
+            (std::vector<std::string>{
+                "open port=\"COM7\" device=\"" + device + "\" settings=38400,8,N,1 file=\"" + path +
+                    "\" bytes=2500 blocks=3",
+                "send-start value=0x07", "reply to=start value=0x06 latency=N",
+                "send-block index=0 bytes=1024 first=0 last=1023",
+                "reply to=block-0 value=0x06 latency=N",
+                "send-block index=1 bytes=1024 first=1024 last=2047",
+                "reply to=block-1 value=0x06 latency=N",
+                "send-block index=2 bytes=1024 first=2048 last=3071",
+                "reply to=block-2 value=0x06 latency=N",
+                "completed checksum=" + sim::Hex32(ImageChecksum(file))}));
+  // A reply's latency is the time from its block to it (each figure is cut to
+  // whole microseconds on its own).
+  EXPECT_LE(std::llabs(traced[4].Time - traced[3].Time - traced[4].Of.at("latency")), 1);
+}
+
+// A failed write's trace ends with what the radio said last, and when.
+TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
+  struct Case {
+    const char* Name;
+    sim::SimRadioOptions Radio;
+    std::string Port;
+    std::vector<std::string> End;  // the last lines
+    int LastReply;                 // the line of the last reply, from the end; 0: none
+  };
+  sim::SimRadioOptions silentFromBlock1;
+  silentFromBlock1.SilentFromBlock = 1;
+  sim::SimRadioOptions wrongAck;
+  wrongAck.StartReply = NakByte;
+  const Case cases[] = {
+      {"silent after block 0",
+       silentFromBlock1,
+       "7",
+       {"reply to=block-0 value=0x06 latency=N",
+        "send-block index=1 bytes=1024 first=1024 last=2047", "silence to=block-1 waited=N",
+        "failed reason=\"no reply to block 1 within 3 s\" last-reply=0x06 to=block-0 at=N"},
+       4},
+      {"wrong answer to the start byte",
+       wrongAck,
+       "7",
+       {"send-start value=0x07", "reply to=start value=0x15 latency=N",
+        "failed reason=\"wrong answer 0x15 to the start byte\" last-reply=0x15 to=start at=N"},
+       2},
+      {"a device that is no serial port",
+       {},
+       "/dev/null",
+       {"driver-error code=25 reason=\"Port Open Error: /dev/null (/dev/null is not a serial "
+        "port)\"",
+        "failed reason=\"Port Open Error: /dev/null (/dev/null is not a serial port)\" "
+        "last-reply=none"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(c.Radio);
+    const std::filesystem::path trace = bench->Folder() / "trace.txt";
+    const ChildResult r =
+        RunCli({"write", "--port", c.Port, "--trace=" + trace.string(), File(2500)});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    const std::vector<TracedLine> traced = ReadTrace(trace);
+    ExpectMonotonic(traced);
+    ASSERT_GE(traced.size(), c.End.size());
+    const std::vector<std::string> words = WordsOf(traced);
+    EXPECT_EQ(std::vector<std::string>(words.end() - static_cast<std::ptrdiff_t>(c.End.size()),
+                                       words.end()),
+              c.End);
+    if (c.LastReply > 0) {
+      // "at=" is the time of the reply line.
+      const TracedLine& reply = traced[traced.size() - static_cast<std::size_t>(c.LastReply)];
+      EXPECT_EQ(traced.back().Of.at("at"), reply.Time);
+    }
+    if (c.End.size() == 4) {
+      EXPECT_GE(traced[traced.size() - 2].Of.at("waited"), 3000000);  // the reply timeout
+    }
+  }
+}
+
+TEST_F(CliWrite, ATraceThatCannotBeWrittenEndsTheCommandBeforeThePortOpens) {
+  Start();
+  const std::filesystem::path trace = bench->Folder() / "no such folder" / "trace.txt";
+  const ChildResult r = RunCli({"write", "--port", "7", "--trace", trace.string(), File(100)});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cannot write the trace to " + trace.string() +
+                                  " (No such file or directory)\n"))
+      << r.Err;
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
 
 // Ctrl-C, SIGTERM and SIGHUP while a block waits for its reply all cancel

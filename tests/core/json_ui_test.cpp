@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/shared_state.h"
 #include "radio/U_Radio.h"
-#include "support/manual_clock.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 
@@ -21,15 +21,12 @@ using namespace std::string_literals;
 class JsonUiTest : public ::testing::Test {
  protected:
   JsonUi MakeUi() {
-    return JsonUi(
-        state,
-        [this](std::string_view line) {
-          ++calls;
-          if (!accept) return false;
-          lines.emplace_back(line);
-          return true;
-        },
-        clock);
+    return JsonUi(state, [this](std::string_view line) {
+      ++calls;
+      if (!accept) return false;
+      lines.emplace_back(line);
+      return true;
+    });
   }
   static WriteEvent Started(int blocks, std::string_view device = "/dev/ttyUSB0") {
     WriteEvent event;
@@ -41,11 +38,13 @@ class JsonUiTest : public ::testing::Test {
     event.BlockCount = blocks;
     return event;
   }
-  static WriteEvent Block(int block, std::uint64_t bytes) {
+  // Block index `block` written, with the rate the link measured.
+  static WriteEvent Block(int block, std::uint64_t bytes, TransferRate rate = {}) {
     WriteEvent event;
     event.Kind = WriteEventKind::Block;
     event.Block = block;
     event.Bytes = bytes;
+    event.Rate = rate;
     return event;
   }
   static WriteEvent Closing(WriteEventKind kind, std::string_view text = {}) {
@@ -60,15 +59,21 @@ class JsonUiTest : public ::testing::Test {
   std::vector<std::string> lines;
   int calls = 0;
   bool accept = true;
-  testing_support::ManualClock clock;
 };
 
 TEST_F(JsonUiTest, CompletedWriteIsOneLinePerStep) {
   JsonUi ui = MakeUi();
   ui.OnWriteEvent(Started(3));
-  for (int block = 1; block <= 3; ++block) {
-    clock.Advance(std::chrono::milliseconds(500));
-    ui.OnWriteEvent(Block(block, static_cast<std::uint64_t>(block) * BlockSize));
+  // The link's rate: 1024 bytes every half second, from the first block on.
+  for (int block = 0; block < 3; ++block) {
+    const auto bytes = static_cast<std::uint64_t>(block + 1) * BlockSize;
+    TransferMeter meter;
+    meter.Start(MonotonicClock::TimePoint{}, 3 * BlockSize);
+    const TransferRate rate =
+        meter.At(MonotonicClock::TimePoint{} + std::chrono::milliseconds(500) * (block + 1), bytes);
+    ui.OnWriteEvent(Block(block, bytes, rate));
+    // The replies and the like are the trace's, not this stream's.
+    ui.OnWriteEvent(Closing(WriteEventKind::Reply));
   }
   ui.OnWriteEvent(Closing(WriteEventKind::Completed, "0009B9B4"));
   const std::vector<std::string> expected = {
@@ -84,7 +89,7 @@ TEST_F(JsonUiTest, CompletedWriteIsOneLinePerStep) {
 TEST_F(JsonUiTest, UnknownFiguresAreNull) {
   JsonUi ui = MakeUi();
   ui.OnWriteEvent(Started(257, ""));
-  ui.OnWriteEvent(Block(1, BlockSize));  // no time has passed
+  ui.OnWriteEvent(Block(0, BlockSize));  // no rate told
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(
       lines[0],
@@ -131,11 +136,12 @@ TEST(JsonString, EscapesWhatJsonCannotCarryAsItIs) {
   }
 }
 
-TEST(ChecksumDigits, TakesTheDigitsOfTheChecksumText) {
-  EXPECT_EQ(ChecksumDigits(FormatChecksumText(0x0009B9B4)), "0009B9B4");
-  EXPECT_EQ(ChecksumDigits(FormatChecksumText(0xDEADBEEF)), "DEADBEEF");
-  EXPECT_EQ(ChecksumDigits(""), "");
-  EXPECT_EQ(ChecksumDigits("CHECKSUM (PC)"), "");
+TEST(FormatChecksumDigits, EightUpperCaseDigitsAsTheChecksumTextShowsThem) {
+  EXPECT_EQ(FormatChecksumDigits(0x0009B9B4), "0009B9B4");
+  EXPECT_EQ(FormatChecksumDigits(0xDEADBEEF), "DEADBEEF");
+  EXPECT_EQ(FormatChecksumDigits(0xFF), "000000FF");
+  EXPECT_EQ(FormatChecksumText(0xDEADBEEF),
+            "CHECKSUM\r\n        " + FormatChecksumDigits(0xDEADBEEF) + " (PC)");
 }
 
 TEST_F(JsonUiTest, OutputThatCannotBeWrittenIsDropped) {
@@ -143,7 +149,7 @@ TEST_F(JsonUiTest, OutputThatCannotBeWrittenIsDropped) {
   JsonUi ui = MakeUi();
   ui.OnWriteEvent(Started(3));
   EXPECT_TRUE(ui.OutputLost());
-  ui.OnWriteEvent(Block(1, BlockSize));
+  ui.OnWriteEvent(Block(0, BlockSize));
   ui.OnWriteEvent(Closing(WriteEventKind::Completed, "0009B9B4"));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(lines.empty());

@@ -15,7 +15,9 @@
 #include "app/main_window.h"
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
+#include "radio/write_trace.h"
 #include "support/fake_main_window_view.h"
+#include "support/manual_clock.h"
 #include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/temp_dir.h"
@@ -75,10 +77,9 @@ TEST_F(MainWindowWrite, OneBlockFileShowsAnEmptyBarThatIsFullAfterTheBlock) {
   SelectFile(100);
   logic_->btnWRITEClick();
   ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
-  EXPECT_EQ(
-      view_.Ui().EventsStartingWith("progress"),
-      (std::vector<std::string>{"progress position 0", "progress shown", "progress range 0..1",
-                                "progress position 1", "progress hidden"}));
+  EXPECT_EQ(view_.Ui().EventsStartingWith("progress"),
+            (std::vector<std::string>{"progress range 0..1", "progress position 0",
+                                      "progress shown", "progress position 1", "progress hidden"}));
 
   // The next write of a longer file starts from an empty bar again.
   view_.Ui().ClearEvents();
@@ -87,9 +88,45 @@ TEST_F(MainWindowWrite, OneBlockFileShowsAnEmptyBarThatIsFullAfterTheBlock) {
   ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
   EXPECT_EQ(
       view_.Ui().EventsStartingWith("progress"),
-      (std::vector<std::string>{"progress position 0", "progress shown", "progress range 0..2",
+      (std::vector<std::string>{"progress range 0..2", "progress position 0", "progress shown",
                                 "progress position 0", "progress position 1", "progress position 2",
                                 "progress hidden"}));
+}
+
+// morvel --trace: the window hands the trace to its radio link, which tells
+// it every event of every write.
+TEST_F(MainWindowWrite, AWindowGivenATraceTracesItsWrites) {
+  StartRadio();
+  std::vector<std::string> lines;
+  testing_support::ManualClock clock;  // begins where the window's clock begins
+  WriteTrace trace(
+      [&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      },
+      clock, "morvel");
+  setup_.WriteEvents = &trace;
+  logic_ = std::make_unique<MainWindowLogic>(view_, setup_);
+  view_.Attach(*logic_);
+  logic_->State().ProductTitle = "MORVEL";
+  logic_->State().PortNumber = SimPortNumber;
+  SelectFile(2048);
+  logic_->btnWRITEClick();
+  ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
+
+  // The words of each line after its time.
+  std::vector<std::string> words;
+  for (const std::string& line : lines) words.push_back(line.substr(line.find(' ') + 1));
+  ASSERT_EQ(words.size(), 11u);
+  EXPECT_EQ(lines[0], "# MORVEL write trace (morvel): times in microseconds since the trace began");
+  EXPECT_TRUE(words[1].starts_with("open port=\"COM7\" device=\"")) << words[1];
+  EXPECT_TRUE(words[1].ends_with(" settings=38400,8,N,1 file=\"" + logic_->State().SelectedFile +
+                                 "\" bytes=2048 blocks=3"))
+      << words[1];
+  EXPECT_EQ(words[2], "send-start value=0x07");
+  EXPECT_EQ(words[8], "send-block index=2 bytes=1024 first=2048 last=3071");
+  EXPECT_EQ(words[10], "completed checksum=" + logic_->Link().Checksum());
+  logic_.reset();  // before the trace it reads goes
 }
 
 TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) {
@@ -112,7 +149,7 @@ TEST_F(MainWindowWrite, AnErrorDuringTheTransferClosesThePortAndFreesTheWindow) 
   EXPECT_TRUE(view_.Ui().MainEnabled());
   EXPECT_EQ(view_.Ui().LiveProgressWindows(), 0);
   EXPECT_FALSE(view_.Ui().ProgressBarVisible());
-  EXPECT_EQ(view_.Ui().Lamp(), LampTrouble);  // no longer red: nothing is being written
+  EXPECT_EQ(view_.Ui().LampShown(), LampTrouble);  // no longer red: nothing is being written
   EXPECT_EQ(view_.Ui().Events().back(), "error report the window broke");
   // The log says how the attempt ended, and the rate line went with the bar.
   ASSERT_FALSE(view_.MemoLines.empty());

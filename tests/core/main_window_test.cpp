@@ -93,7 +93,7 @@ TEST_F(MainWindowLogicTest, StartUpFillsTheWindow) {
   EXPECT_EQ(view_.PortLabel, "COM Port:COM3");
   EXPECT_EQ(view_.WriteEnabled, true);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0100.dat");
-  EXPECT_EQ(view_.Ui().Lamp(), LampReady);
+  EXPECT_EQ(view_.Ui().LampShown(), LampReady);
   EXPECT_TRUE(logic.WindowEnabled());
   EXPECT_EQ(Guidance(), "");
 }

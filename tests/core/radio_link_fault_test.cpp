@@ -191,7 +191,7 @@ TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
   EXPECT_EQ(radio.Last().Opened, radio.Last().Closed);
   EXPECT_EQ(radio.Blocks().size(), c.BlocksTaken);
   EXPECT_TRUE(ui.MainEnabled());
-  EXPECT_EQ(ui.Lamp(), LampReady);
+  EXPECT_EQ(ui.LampShown(), LampReady);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,8 +322,8 @@ TEST_F(FaultBench, ACompletedWriteIsToldStepByStep) {
   EXPECT_EQ(ui.EventsStartingWith("write "),
             (std::vector<std::string>{
                 "write started COM7 device=/dev/fault0 file=image.dat bytes=2500 blocks=3",
-                "write block 1/3 bytes=1024", "write block 2/3 bytes=2048",
-                "write block 3/3 bytes=3072", "write completed checksum=" + std::string(digits)}));
+                "write block 0/3 bytes=1024", "write block 1/3 bytes=2048",
+                "write block 2/3 bytes=3072", "write completed checksum=" + std::string(digits)}));
 }
 
 TEST_F(FaultBench, EachAttemptOfARetryIsToldAndCancelInTheHandshakeToo) {

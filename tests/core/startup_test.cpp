@@ -120,7 +120,7 @@ TEST_F(StartupTest, RunsEveryStepInOrder) {
   EXPECT_TRUE(ListedBeforePort);
 
   EXPECT_EQ(ui_.Events(), (std::vector<std::string>{"lamp 5"}));
-  EXPECT_EQ(ui_.Lamp(), LampReady);
+  EXPECT_EQ(ui_.LampShown(), LampReady);
 }
 
 TEST_F(StartupTest, SwitchListsEveryDataFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 namespace morvel {
@@ -33,6 +34,22 @@ TEST(TransferRate, SpeedAndTimeLeftFromWhatWentOut) {
     EXPECT_DOUBLE_EQ(rate.BytesPerSecond, c.Rate);
     EXPECT_DOUBLE_EQ(rate.SecondsLeft, c.Left);
   }
+}
+
+TEST(TransferRate, TheMeterCountsFromItsOneStart) {
+  using namespace std::chrono_literals;
+  const MonotonicClock::TimePoint handshake{};
+  const MonotonicClock::TimePoint firstBlock = handshake + 3s;  // a slow answer to the start byte
+  TransferMeter meter;
+  meter.Start(firstBlock, 4096);
+  EXPECT_FALSE(meter.At(firstBlock, 1024).Known);  // no time has passed
+  const TransferRate rate = meter.At(firstBlock + 1s, 2048);
+  EXPECT_TRUE(rate.Known);
+  EXPECT_DOUBLE_EQ(rate.BytesPerSecond, 2048.0);  // the handshake's 3 s do not count
+  EXPECT_DOUBLE_EQ(rate.SecondsLeft, 1.0);
+  // Started again for the next attempt.
+  meter.Start(firstBlock + 10s, 1024);
+  EXPECT_DOUBLE_EQ(meter.At(firstBlock + 10500ms, 1024).BytesPerSecond, 2048.0);
 }
 
 TEST(TransferRate, SpeedAndTimeAsPeopleReadThem) {

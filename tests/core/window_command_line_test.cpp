@@ -107,11 +107,76 @@ TEST(ParseWindowCommandLine, RequestsSwitchAndFolder) {
   }
 }
 
+// --trace FILE is taken out wherever it stands before "--"; the rest is read as without it.
+TEST(ParseWindowCommandLine, TraceFileAnywhere) {
+  struct Case {
+    WindowFlavour Flavour;
+    std::vector<std::string> Arguments;
+    std::optional<std::string> Trace;
+    std::vector<std::string> Rest;
+    bool ShowAll;
+    std::optional<std::string> Path;
+  };
+  constexpr WindowFlavour Desktop = WindowFlavour::Desktop;
+  const Case cases[] = {
+      {Desktop, {"-M", "--trace", "t.txt", "/fw"}, "t.txt", {"-M", "/fw"}, true, "/fw"},
+      {Desktop, {"--trace", "t.txt", "-M"}, "t.txt", {"-M"}, true, std::nullopt},
+      {Desktop, {"--trace=トレース.txt", "/fw"}, "トレース.txt", {"/fw"}, false, "/fw"},
+      {Desktop, {"/fw", "--trace", "-M"}, "-M", {"/fw"}, false, "/fw"},  // the name is taken as
+                                                                         // given
+      {Desktop, {"/fw"}, std::nullopt, {"/fw"}, false, "/fw"},
+      // After "--" every argument is a path, one named --trace too.
+      {Desktop,
+       {"--", "--trace", "t.txt"},
+       std::nullopt,
+       {"--", "--trace", "t.txt"},
+       false,
+       "--trace"},
+      {WindowFlavour::Windows,
+       {"/m", "--trace", "C:\\t.txt"},
+       "C:\\t.txt",
+       {"/m"},
+       true,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.Arguments) shown += "[" + a + "]";
+    const WindowCommandLine parsed = ParseWindowCommandLine(c.Arguments, c.Flavour);
+    EXPECT_EQ(parsed.Request, WindowRequest::Run) << shown;
+    EXPECT_EQ(parsed.TraceFile, c.Trace) << shown;
+    EXPECT_EQ(parsed.Arguments, c.Rest) << shown;
+    EXPECT_EQ(parsed.ShowAllDataFiles, c.ShowAll) << shown;
+    EXPECT_EQ(parsed.Path, c.Path) << shown;
+    EXPECT_EQ(parsed.Problem, "") << shown;
+  }
+  EXPECT_EQ(
+      ParseWindowCommandLine(std::vector<std::string>{"--trace", "t", "--help"}, Desktop).Request,
+      WindowRequest::Help);
+}
+
+TEST(AnswerBeforeWindow, TraceWithoutAFileNameIsRefusedWithTheHelp) {
+  const InMemoryVersionInfo version = ProgramLike();
+  for (const WindowFlavour flavour : {WindowFlavour::Desktop, WindowFlavour::Windows}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--trace"}, std::vector<std::string>{"-M", "--trace="},
+          std::vector<std::string>{"--trace", ""}}) {
+      const WindowCommandLine parsed = ParseWindowCommandLine(arguments, flavour);
+      EXPECT_EQ(parsed.Problem, "--trace needs a file name");
+      const std::optional<EarlyAnswer> answer =
+          AnswerBeforeWindow(parsed, arguments, flavour, Environment({{"DISPLAY", ":0"}}), version);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->ExitCode, WindowExitFailed);
+      EXPECT_EQ(answer->Err, "morvel: --trace needs a file name\n\n" + WindowHelpText(flavour));
+    }
+  }
+}
+
 TEST(WindowHelpText, SaysWhatEachWindowTakes) {
   const std::string desktop = WindowHelpText(WindowFlavour::Desktop);
   const std::string windows = WindowHelpText(WindowFlavour::Windows);
-  EXPECT_EQ(desktop.rfind("usage: morvel [-M] [--] [FOLDER | FILE]\n", 0), 0u);
-  EXPECT_EQ(windows.rfind("usage: morvel [-M]\n", 0), 0u);
+  EXPECT_EQ(desktop.rfind("usage: morvel [-M] [--trace TRACEFILE] [--] [FOLDER | FILE]\n", 0), 0u);
+  EXPECT_EQ(windows.rfind("usage: morvel [-M] [--trace TRACEFILE]\n", 0), 0u);
   for (const std::string& text : {desktop, windows}) {
     EXPECT_NE(text.find("QB318_V????.dat"), std::string::npos);
     EXPECT_NE(text.find("-m, /M or\n             /m; read only as the first argument"),

@@ -390,11 +390,10 @@ TEST(Pictures, OneLogoAndThreeLamps) {
   EXPECT_EQ(Alpha(over.At(8, 8)), 255);
 }
 
-TEST(Lamp, CodesBecomeTheEnumAndOtherCodesNothing) {
-  EXPECT_EQ(LampOfCode(5), Lamp::Ready);
-  EXPECT_EQ(LampOfCode(2), Lamp::Writing);
-  EXPECT_EQ(LampOfCode(4), Lamp::Trouble);
-  for (int other : {0, 1, 3, 6, -5}) EXPECT_EQ(LampOfCode(other), std::nullopt) << other;
+TEST(Lamp, TheStatesKeepTheirCodesAndNames) {
+  EXPECT_EQ(static_cast<int>(LampReady), 5);
+  EXPECT_EQ(static_cast<int>(LampWriting), 2);
+  EXPECT_EQ(static_cast<int>(LampTrouble), 4);
   EXPECT_EQ(LampName(Lamp::Trouble), "Last write failed");
 }
 

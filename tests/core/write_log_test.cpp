@@ -28,13 +28,15 @@ WriteEvent Started(int blocks = 5, std::string_view device = "/dev/pts/3") {
   return event;
 }
 
-WriteEvent Block(int block, int blocks = 5) {
+// Block index `block` written, with the rate the link measured.
+WriteEvent Block(int block, int blocks = 5, TransferRate rate = {}) {
   WriteEvent event;
   event.Kind = WriteEventKind::Block;
   event.File = "QB318_V0100.dat";
   event.Block = block;
   event.BlockCount = blocks;
-  event.Bytes = static_cast<std::uint64_t>(block) * 1024;
+  event.Bytes = static_cast<std::uint64_t>(block + 1) * 1024;
+  event.Rate = rate;
   return event;
 }
 
@@ -145,20 +147,22 @@ TEST(RateLineText, BlockSpeedAndTimeLeft) {
             "Block 5 of 5, 2.0 KB/s, 0:00 left");
 }
 
-TEST(RateLine, FollowsTheBlocksFromTheStartAndKeepsTheLastLineAtTheEnd) {
-  ManualClock clock;
-  RateLine line(clock);
+TEST(RateLine, ShowsTheBlocksWrittenWithTheLinksRateAndKeepsTheLastLineAtTheEnd) {
+  RateLine line;
   EXPECT_EQ(line.Text(), "");
   EXPECT_TRUE(line.Add(Started(4)));
   EXPECT_EQ(line.Text(), "Block 0 of 4");
-  // No time has passed: no speed to tell yet.
-  EXPECT_TRUE(line.Add(Block(1, 4)));
+  // No rate told yet: no speed to show.
+  EXPECT_TRUE(line.Add(Block(0, 4)));
   EXPECT_EQ(line.Text(), "Block 1 of 4");
-  clock.Advance(1s);
-  EXPECT_TRUE(line.Add(Block(2, 4)));
-  EXPECT_EQ(line.Text(), "Block 2 of 4, 2.0 KB/s, 0:01 left");  // 2 KB left at 2 KB/s
-  clock.Advance(1s);
-  EXPECT_TRUE(line.Add(Block(4, 4)));
+  EXPECT_TRUE(line.Add(Block(1, 4, TransferRate{true, 2048.0, 1.0})));
+  EXPECT_EQ(line.Text(), "Block 2 of 4, 2.0 KB/s, 0:01 left");
+  // The replies, silences and driver errors leave the line alone.
+  for (const WriteEventKind kind : {WriteEventKind::StartByte, WriteEventKind::Reply,
+                                    WriteEventKind::Silence, WriteEventKind::DriverError}) {
+    EXPECT_FALSE(line.Add(Ended(kind)));
+  }
+  EXPECT_TRUE(line.Add(Block(3, 4, TransferRate{true, 2048.0, 0.0})));
   EXPECT_EQ(line.Text(), "Block 4 of 4, 2.0 KB/s, 0:00 left");
   EXPECT_FALSE(line.Add(Ended(WriteEventKind::Completed)));
   EXPECT_EQ(line.Text(), "Block 4 of 4, 2.0 KB/s, 0:00 left");

@@ -33,19 +33,16 @@ constexpr ScreenPoint Origin{100, 40};
 const std::string OkBox = "box Ok ? kind=3 buttons=4 at 350,190";
 const std::string ProblemBox = "box Problem on COM port kind=1 buttons=12 at 250,190";
 
-// The index of the last block written in the latest attempt (its progress
-// position once the range was set), or -1 when no block went out.
+// The index of the last block written in the latest attempt, or -1 when no
+// block went out.
 int LastBlockWritten(const std::vector<std::string>& events) {
   int last = -1;
-  bool ranged = false;
   for (const std::string& e : events) {
-    if (e.rfind("window create", 0) == 0) {
-      ranged = false;
-      last = -1;
+    if (e.rfind("window create", 0) == 0) last = -1;
+    if (e.rfind("write block ", 0) == 0) {
+      const std::size_t slash = e.find('/');
+      last = ParseDecimal<int>(e.substr(12, slash - 12)).value_or(-1);
     }
-    if (e.rfind("progress range", 0) == 0) ranged = true;
-    if (ranged && e.rfind("progress position ", 0) == 0)
-      last = ParseDecimal<int>(e.substr(18)).value_or(-1);
   }
   return last;
 }
@@ -109,7 +106,7 @@ TEST_P(WriteSizes, RadioReceivesThePaddedImageAndTheSumIsShown) {
 
   EXPECT_EQ(bench.Link.BytesRead(), used);
   EXPECT_EQ(bench.Link.FileLength(), file.size());
-  EXPECT_TRUE(bench.Ui.HasEvent("progress range 0.." + std::to_string(blocks - 1)));
+  EXPECT_EQ(bench.Ui.EventsStartingWith("write block ").size(), blocks);
   EXPECT_EQ(LastBlockWritten(bench.Ui.Events()), static_cast<int>(blocks - 1));
 }
 
@@ -175,10 +172,10 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
     if (at.Pass == 1) WaitForRadio(bench, static_cast<std::uint64_t>(at.Block + 1));
   };
   bool linkOpenAtBox = false;
-  int lampAtBox = 0;
+  std::optional<Lamp> lampAtBox;
   bench.Ui.OnBox = [&](std::string_view) {
     linkOpenAtBox = bench.Link.RadioPort() != nullptr;
-    lampAtBox = bench.Ui.Lamp();
+    lampAtBox = bench.Ui.LampShown();
     EXPECT_FALSE(bench.Ui.ProgressWindowShown());
   };
 
@@ -186,7 +183,7 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
 
   EXPECT_EQ(bench.Link.RadioPort(), nullptr);
   EXPECT_EQ(bench.State.AbortRequested.load(), 1);
-  EXPECT_EQ(bench.Ui.Lamp(), LampReady);
+  EXPECT_EQ(bench.Ui.LampShown(), LampReady);
   EXPECT_TRUE(bench.Ui.MainEnabled());
   EXPECT_FALSE(bench.Ui.ProgressBarVisible());
   EXPECT_EQ(bench.Ui.LiveProgressWindows(), 0);
@@ -351,7 +348,7 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
               (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
                                         "guidance " + std::string(FailureText), ProblemBox,
                                         "lamp 5", "main enabled", "window release"}));
-    EXPECT_TRUE(bench.Ui.EventsStartingWith("progress range").empty());
+    EXPECT_TRUE(bench.Ui.EventsStartingWith("write block").empty());
     EXPECT_TRUE(bench.Ui.EventsStartingWith("write started").empty());
     EXPECT_EQ(bench.Ui.EventsStartingWith("write failed"),
               std::vector<std::string>{"write failed " + FormatMessage(c.Reason, path)});

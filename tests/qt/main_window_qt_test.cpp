@@ -235,23 +235,22 @@ TEST(MainWindow, EveryGuidanceTextFitsTheGuidancePanel) {
   EXPECT_EQ(frm.Label1->font().pixelSize(), design);
 }
 
-TEST(MainWindow, LampShowsOnePictureAndIgnoresOtherCodes) {
+TEST(MainWindow, LampShowsOnePicture) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   struct Case {
-    int Code;
+    Lamp State;
     bool Red, Green, Yellow;
   };
-  const Case cases[] = {
-      {LampWriting, true, false, false}, {3, true, false, false},  // not a lamp state: red stays
-      {LampTrouble, false, false, true}, {0, false, false, true},
-      {1, false, false, true},           {LampReady, false, true, false},
-      {LampWriting, true, false, false}, {-5, true, false, false}};
+  const Case cases[] = {{LampWriting, true, false, false},
+                        {LampTrouble, false, false, true},
+                        {LampReady, false, true, false},
+                        {LampWriting, true, false, false}};
   for (const Case& c : cases) {
-    frm.Ui().SetStatusLamp(c.Code);
-    EXPECT_EQ(frm.imgRed->isVisible(), c.Red) << c.Code;
-    EXPECT_EQ(frm.imgGreen->isVisible(), c.Green) << c.Code;
-    EXPECT_EQ(frm.imgYellow->isVisible(), c.Yellow) << c.Code;
+    frm.Ui().SetStatusLamp(c.State);
+    EXPECT_EQ(frm.imgRed->isVisible(), c.Red) << LampName(c.State);
+    EXPECT_EQ(frm.imgGreen->isVisible(), c.Green) << LampName(c.State);
+    EXPECT_EQ(frm.imgYellow->isVisible(), c.Yellow) << LampName(c.State);
   }
 }
 
@@ -261,16 +260,15 @@ TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
   WindowBench bench;
   TfrmMain& frm = bench.Start();
   struct Case {
-    int Code;
+    Lamp State;
     const char* Name;
   };
   const Case cases[] = {{LampReady, "Ready"},
                         {LampWriting, "Writing"},
-                        {3, "Writing"},  // not a lamp state: the lamp stays
                         {LampTrouble, "Last write failed"},
                         {LampReady, "Ready"}};
   for (const Case& c : cases) {
-    frm.Ui().SetStatusLamp(c.Code);
+    frm.Ui().SetStatusLamp(c.State);
     QStringList shown;
     for (QWidget* lamp : {frm.imgGreen, frm.imgRed, frm.imgYellow}) {
       if (!lamp->isVisible()) continue;
@@ -278,7 +276,7 @@ TEST(MainWindow, TheLampShownIsNamedAfterTheState) {
       ASSERT_NE(accessible, nullptr);
       shown << accessible->text(QAccessible::Name);
     }
-    EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.Name)}) << c.Code;
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.Name)}) << c.Name;
   }
 }
 

@@ -22,19 +22,7 @@ void FakeMainWindowView::Present(const MainWindowState& state, MainParts changed
     if (OnGuidance) OnGuidance(state.Guidance);
     ui_->SetGuidanceText(state.Guidance);
   }
-  if (changed.Has(P::Lamp)) {
-    switch (state.LampShown) {
-      case Lamp::Ready:
-        ui_->SetStatusLamp(LampReady);
-        break;
-      case Lamp::Writing:
-        ui_->SetStatusLamp(LampWriting);
-        break;
-      case Lamp::Trouble:
-        ui_->SetStatusLamp(LampTrouble);
-        break;
-    }
-  }
+  if (changed.Has(P::Lamp)) ui_->SetStatusLamp(state.LampShown);
   if (changed.Has(P::WindowEnabled)) ui_->SetMainWindowEnabled(state.WindowEnabled);
   if (changed.Has(P::Files)) {
     ++GridRedraws;

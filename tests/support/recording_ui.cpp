@@ -28,9 +28,10 @@ bool RecordingUi::HasEvent(std::string_view event) const {
   return std::find(events_.begin(), events_.end(), event) != events_.end();
 }
 
-void RecordingUi::SetStatusLamp(int state) {
-  Record("lamp " + std::to_string(state));
-  if (state == 2 || state == 4 || state == 5) lamp_ = state;
+void RecordingUi::SetStatusLamp(Lamp state) {
+  const int code = static_cast<int>(state);
+  Record("lamp " + std::to_string(code));
+  lamp_ = state;
 }
 
 void RecordingUi::SetGuidanceText(std::string_view text) {
@@ -47,8 +48,6 @@ void RecordingUi::SetProgressRange(int minimum, int maximum) {
   Record("progress range " + std::to_string(minimum) + ".." + std::to_string(maximum));
   progressMin_ = minimum;
   progressMax_ = maximum;
-  rangeSetThisAttempt_ = true;
-  passInWait_ = 0;
 }
 
 void RecordingUi::SetProgressPosition(int position) {
@@ -60,6 +59,12 @@ void RecordingUi::SetProgressPosition(int position) {
 void RecordingUi::ShowProgressBar(bool visible) {
   Record(visible ? "progress shown" : "progress hidden");
   progressVisible_ = visible;
+  if (visible) {
+    // The blocks begin: a write that waits for the port counts as block 0's.
+    rangeSetThisAttempt_ = true;
+    progressPos_ = 0;
+    passInWait_ = 0;
+  }
 }
 
 void RecordingUi::CreateProgressWindow(std::string_view caption) {
@@ -123,6 +128,8 @@ void RecordingUi::ProcessMessages() {
 void RecordingUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started:
+      progressMin_ = 0;
+      progressMax_ = event.BlockCount - 1;
       Record("write started " + std::string(event.Port) + " device=" + std::string(event.Device) +
              " file=" + std::filesystem::path(event.File).filename().string() + " bytes=" +
              std::to_string(event.Bytes) + " blocks=" + std::to_string(event.BlockCount));
@@ -130,6 +137,13 @@ void RecordingUi::OnWriteEvent(const WriteEvent& event) {
     case WriteEventKind::Block:
       Record("write block " + std::to_string(event.Block) + "/" + std::to_string(event.BlockCount) +
              " bytes=" + std::to_string(event.Bytes));
+      progressPos_ = event.Block;
+      passInWait_ = 0;
+      break;
+    case WriteEventKind::StartByte:
+    case WriteEventKind::Reply:
+    case WriteEventKind::Silence:
+    case WriteEventKind::DriverError:
       break;
     case WriteEventKind::Completed:
       Record("write completed checksum=" + std::string(event.Checksum));

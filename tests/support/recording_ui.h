@@ -11,18 +11,23 @@
 //   "box Problem on COM port kind=1 buttons=12 at 150,150",
 //   "error report <text>", "cancel", and the write events:
 //   "write started COM7 device=/dev/pts/3 file=image.dat bytes=5000 blocks=5",
-//   "write block 2/5 bytes=2048", "write completed checksum=0009C4F8",
-//   "write failed <reason>", "write cancelled".
+//   "write block 1/5 bytes=2048" (block index 1 of 5 written, 2048 bytes so
+//   far), "write completed checksum=0009C4F8", "write failed <reason>",
+//   "write cancelled". The progress events are what a window shows, recorded
+//   when a window's fake calls the methods of that name; the write events of
+//   the start byte, the replies, silences and driver errors are not recorded.
 // Event pump passes are counted, not recorded.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/lamp.h"
 #include "base/shared_state.h"
 #include "base/user_interface.h"
 #include "support/manual_clock.h"
@@ -36,7 +41,7 @@ namespace testing_support {
 // Where a pump pass happens: which attempt (1 for the first progress window),
 // which wait (-1 while the handshake waits, else the block whose reply is
 // awaited) and which pass of that wait (1 for the first). Passes are counted
-// from the latest progress window, progress range or progress position, so the
+// from the latest progress window, shown progress bar or written block, so the
 // passes of a write that waits for the port count with the wait before it.
 struct WaitPoint {
   int Attempt = 1;
@@ -80,7 +85,8 @@ class RecordingUi : public UserInterface {
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const;
   bool HasEvent(std::string_view event) const;
   void ClearEvents() { events_.clear(); }
-  int Lamp() const { return lamp_; }
+  // The lamp last set (none before the first call).
+  std::optional<morvel::Lamp> LampShown() const { return lamp_; }
   const std::string& Guidance() const { return guidance_; }
   bool MainEnabled() const { return mainEnabled_; }
   bool ProgressBarVisible() const { return progressVisible_; }
@@ -95,12 +101,10 @@ class RecordingUi : public UserInterface {
   int PumpPasses() const { return totalPasses_; }
 
   // --- UserInterface ---
-  void SetStatusLamp(int state) override;
+  void SetStatusLamp(Lamp state) override;
   void SetGuidanceText(std::string_view text) override;
   void SetMainWindowEnabled(bool enabled) override;
   ScreenPoint MainWindowOrigin() override { return origin_; }
-  void SetProgressRange(int minimum, int maximum) override;
-  void SetProgressPosition(int position) override;
   void ShowProgressBar(bool visible) override;
   void CreateProgressWindow(std::string_view caption) override;
   void HideProgressWindow() override;
@@ -109,6 +113,10 @@ class RecordingUi : public UserInterface {
   void ShowErrorReport(std::string_view text) override;
   void ProcessMessages() override;
   void OnWriteEvent(const WriteEvent& event) override;
+
+  // What a window's progress bar draws (a fake window reports it here).
+  void SetProgressRange(int minimum, int maximum);
+  void SetProgressPosition(int position);
 
  private:
   void Record(std::string event) { events_.push_back(std::move(event)); }
@@ -122,7 +130,7 @@ class RecordingUi : public UserInterface {
   ScreenPoint origin_{};
   int timerFiresAfter_ = 300;
 
-  int lamp_ = 0;
+  std::optional<morvel::Lamp> lamp_;
   std::string guidance_;
   bool mainEnabled_ = true;
   bool progressVisible_ = false;

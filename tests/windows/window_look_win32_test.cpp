@@ -354,9 +354,15 @@ TEST_F(Win32Look, AtAHigherDensityTheMouseFindsTheControlsWhereTheyAre) {
 
 TEST_F(Win32Look, TheProgressBarDrawsTheTablesGreenInSegments) {
   HWND bar = frm_->Control("ProgressBar");
+  // A write of 101 blocks whose block 50 has been written: the bar is half full.
+  WriteEvent event;
+  event.Kind = WriteEventKind::Started;
+  event.BlockCount = 101;
+  frm_->Ui().OnWriteEvent(event);
   frm_->Ui().ShowProgressBar(true);
-  frm_->Ui().SetProgressRange(0, 100);
-  frm_->Ui().SetProgressPosition(50);
+  event.Kind = WriteEventKind::Block;
+  event.Block = 50;
+  frm_->Ui().OnWriteEvent(event);
   Pump();
   // No visual style: the theme's bar would ignore the colour it is given.
   EXPECT_EQ(GetWindowTheme(bar), nullptr);
@@ -384,12 +390,11 @@ TEST_F(Win32Look, TheProgressBarDrawsTheTablesGreenInSegments) {
 
 TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
   struct Case {
-    int State;
+    Lamp State;
     const char* Name;
   };
   const Case cases[] = {
       {LampWriting, "Writing"},
-      {3, "Writing"},  // no lamp state: the lamp and its name stay
       {LampTrouble, "Last write failed"},
       {LampReady, "Ready"},
   };
@@ -399,7 +404,7 @@ TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   for (const Case& c : cases) {
     frm_->Ui().SetStatusLamp(c.State);
-    EXPECT_EQ(WindowText(lamp), c.Name) << c.State;
+    EXPECT_EQ(WindowText(lamp), c.Name) << c.Name;
     // What a screen reader asks for: the name of the lamp's accessible object.
     // (__uuidof: MinGW's static IID_IAccessible is the import's address.)
     IAccessible* accessible = nullptr;
@@ -411,7 +416,7 @@ TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
     BSTR name = nullptr;
-    EXPECT_EQ(accessible->get_accName(self, &name), S_OK) << c.State;
+    EXPECT_EQ(accessible->get_accName(self, &name), S_OK) << c.Name;
     EXPECT_EQ(Narrow(name != nullptr ? std::wstring(name, SysStringLen(name)) : std::wstring()),
               c.Name);
     SysFreeString(name);

@@ -542,7 +542,6 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
   EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Ready)), 0);
   frm_->Ui().SetStatusLamp(LampWriting);
   EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Writing)), 0);
-  frm_->Ui().SetStatusLamp(3);  // not a lamp state: red stays
   EXPECT_EQ(frm_->LampShown(), Lamp::Writing);
   frm_->Ui().SetStatusLamp(LampTrouble);
   EXPECT_EQ(drawn(lampWindow, 0, 0, LampPicture(Lamp::Trouble)), 0);
