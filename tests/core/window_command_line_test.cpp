@@ -164,7 +164,7 @@ TEST(AnswerBeforeWindow, TraceWithoutAFileNameIsRefusedWithTheHelp) {
       const WindowCommandLine parsed = ParseWindowCommandLine(arguments, flavour);
       EXPECT_EQ(parsed.Problem, "--trace needs a file name");
       const std::optional<EarlyAnswer> answer =
-          AnswerBeforeWindow(parsed, arguments, flavour, Environment({{"DISPLAY", ":0"}}), version);
+          AnswerBeforeWindow(parsed, flavour, Environment({{"DISPLAY", ":0"}}), version);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->ExitCode, WindowExitFailed);
       EXPECT_EQ(answer->Err, "morvel: --trace needs a file name\n\n" + WindowHelpText(flavour));

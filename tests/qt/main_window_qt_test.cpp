@@ -491,7 +491,7 @@ TEST(MainWindow, TheStartSelectsTheFileGivenAndTellsWhatItCouldNotOpen) {
   driver.OnModal<MessageDialog>([&](MessageDialog* box) {
     caption = box->windowTitle();
     text = box->TextLabel()->text();
-    mainShown = bench.frm && bench.frm->isVisible();
+    mainShown = bench.Frm && bench.Frm->isVisible();
     PressKey(box, Qt::Key_Return);
   });
   TfrmMain& frm = bench.Start(std::move(options));
