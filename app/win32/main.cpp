@@ -89,9 +89,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // requests that end before the window are read here.
   const morvel::WindowCommandLine commandLine =
       morvel::ParseWindowCommandLine(arguments, morvel::WindowFlavour::Windows);
-  if (const std::optional<morvel::EarlyAnswer> answer = morvel::AnswerBeforeWindow(
-          commandLine, morvel::WindowFlavour::Windows, morvel::ReadEnvironmentVariable,
-          morvel::ProgramVersion())) {
+  if (const std::optional<morvel::EarlyAnswer> answer =
+          morvel::AnswerBeforeWindow(commandLine, morvel::WindowFlavour::Windows,
+                                     morvel::ReadEnvironmentVariable, morvel::ProgramVersion())) {
     Answer(*answer);
     return answer->ExitCode;
   }
