@@ -384,6 +384,27 @@ std::vector<Scenario> MakeScenarios() {
   walk.push_back(RowShown(rows - 1));
   table.push_back(
       Scenario{.Name = "ALongListWalkedByKeyboard", .Files = LongList(), .Steps = walk});
+  // The firmware name pattern, one character a "?" whatever the script: a
+  // name with two emoji and one with four kana are listed, three kana, five
+  // digits, a longer ending and another name are not, on either system.
+  table.push_back(Scenario{
+      .Name = "TheMaskListsTheSameRowsEverywhere",
+      .Files = {"QB318_V1234.dat", "QB318_Vあいうえ.dat", "QB318_V\U0001F600\U0001F60012.dat",
+                "QB318_Vあいう.dat", "QB318_V12345.dat", "QB318_V1234.datx", "x.data"},
+      .Steps = {
+          Highlight(0),
+          SelectedFile("QB318_V\U0001F600\U0001F60012.dat"),
+          Focus("grdFileList"),
+          Press(Key::Down),
+          Highlight(1),
+          SelectedFile("QB318_Vあいうえ.dat"),
+          Press(Key::Down),
+          Highlight(2),
+          SelectedFile("QB318_V1234.dat"),
+          Press(Key::Down),
+          Highlight(2),
+          SelectedFile("QB318_V1234.dat"),
+      }});
   // Enter, Esc and the close box in every kind of box.
   table.push_back(BoxKeys("ConfirmationBoxKeys", mtConfirmation, mbOKOnly, mrOk, mrOk));
   table.push_back(BoxKeys("ErrorBoxKeys", mtError, mbOKCancel, mrOk, mrCancel));
