@@ -727,13 +727,7 @@ TEST_F(CliWrite, HangUpAndTerminationTogetherAreOneCancelAndPutThePortBack) {
     EXPECT_EQ(r.ExitCode, 3) << r.Err;
     EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cancelled (the terminal went away)")) << r.Err;
 
-    termios after{};
-    ASSERT_EQ(::tcgetattr(watcher.Get(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    testing_support::ExpectLineSettingsAsBefore(watcher.Get(), before);
     EXPECT_FALSE(MarkedExclusive(bench->Radio().SlavePath()));
     if (HasFailure()) break;
   }

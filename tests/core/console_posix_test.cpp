@@ -72,13 +72,7 @@ TEST_P(SignalsWhileAPortIsOpen, PutThePortBackFirst) {
   }
   EXPECT_EXIT(run(), ::testing::KilledBySignal(c.EndsBy), "");
 
-  termios after{};
-  ASSERT_EQ(::tcgetattr(watcher.Get(), &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  testing_support::ExpectLineSettingsAsBefore(watcher.Get(), before);
 #ifdef TIOCGEXCL
   int exclusive = -1;
   ASSERT_EQ(::ioctl(watcher.Get(), TIOCGEXCL, &exclusive), 0);

@@ -3,6 +3,7 @@
 #include "base/system_error_text.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,16 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count, int timeoutMs) 
     (void)WaitReadable(master_.Get(), MillisecondsLeft(deadline));
   }
   return received;
+}
+
+void ExpectLineSettingsAsBefore(int fd, const termios& before) {
+  termios after{};
+  ASSERT_EQ(::tcgetattr(fd, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
 }  // namespace morvel::testing_support

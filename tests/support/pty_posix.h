@@ -4,6 +4,8 @@
 // received data; bytes the slave writes can be read from the master.
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,5 +53,9 @@ class PtyPair {
   std::string slavePath_;
   std::string error_;
 };
+
+// A test failure for each line setting of the terminal fd that differs from
+// `before` (local, input, output and control flags, and VMIN).
+void ExpectLineSettingsAsBefore(int fd, const termios& before);
 
 }  // namespace morvel::testing_support
