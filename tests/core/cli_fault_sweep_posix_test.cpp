@@ -228,17 +228,17 @@ TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
     const ChildResult& r = run.Result;
     SCOPED_TRACE(at.Error + " at " + at.Call + " call " + std::to_string(at.Number));
     ASSERT_TRUE(run.RadioError.empty()) << run.RadioError;
+    // In a build with the sanitizers, their run-time makes calls of its own
+    // while the program runs (it probes memory through a pipe with write);
+    // failing one of those stops the run-time, which says so and may then
+    // hang in its own ending: that is not the program's.
+    if (r.Err.find("CHECK failed: sanitizer_") != std::string::npos) continue;
     EXPECT_FALSE(r.Hung) << r.Err;
     if (r.Hung) continue;
     const std::vector<std::string> lines = SplitLines(r.Out);
     // A call before the program runs: the loader's (or a sanitizer's
     // run-time), which end the process their own way.
     const bool loader = at.Number <= beforeMain[at.Call];
-    // In a build with the sanitizers, their run-time makes calls of its own
-    // while the program runs (it probes memory through a pipe with write);
-    // failing one of those stops the run-time, which says so, and not the
-    // program.
-    if (r.Err.find("CHECK failed: sanitizer_") != std::string::npos) continue;
     if (!loader) {
       EXPECT_TRUE(r.Exited) << "ended by signal " << r.Signal << "\n" << r.Err;
     }
