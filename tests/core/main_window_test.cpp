@@ -326,14 +326,19 @@ TEST_F(MainWindowLogicTest, TheStartTellsWhatItCouldNotDo) {
 // shows it escaped, on one line: the folder in the status bar, the files in
 // the list. The file itself is still the one selected.
 TEST_F(MainWindowLogicTest, ControlCharactersInNamesShowEscaped) {
+  // A folder named with a line break: a system that refuses such a name
+  // (Windows) cannot show one, so the file's row is all that is checked there.
   const std::filesystem::path folder = dir_.Path() / "two\nlines";
-  std::filesystem::create_directory(folder);
-  testing_support::ScopedCurrentDir inside(folder);
+  std::error_code refused;
+  const bool folderMade = std::filesystem::create_directory(folder, refused);
+  testing_support::ScopedCurrentDir inside(folderMade ? folder : dir_.Path());
   MainWindowLogic& logic = Start({Entry("QB318_V\x1b[2J.dat", 3)});
-  EXPECT_EQ(view_.StatusText, (dir_.Path() / "two\\x0alines").string());
   ASSERT_EQ(logic.Shown().Files.Rows.size(), 1u);
   EXPECT_EQ(logic.Shown().Files.Rows[0][0], "QB318_V\\x1b[2J.dat");
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V\x1b[2J.dat");
+  if (!folderMade)
+    GTEST_SKIP() << "the system refuses a folder name with a line break: " << refused;
+  EXPECT_EQ(view_.StatusText, (dir_.Path() / "two\\x0alines").string());
   EXPECT_EQ(logic.State().FirmwareFolder, folder.string());
 }
 

@@ -15,6 +15,7 @@
 #include "support/file_contents.h"
 #include "support/manual_clock.h"
 #include "support/recording_ui.h"
+#include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 
 namespace morvel {
@@ -164,23 +165,18 @@ class LinkTrace : public ::testing::Test {
   LinkTrace() {
     state.ProductTitle = "MORVEL";
     state.PortNumber = 7;
-    state.SelectedFile = (dir.Path() / "image.dat").string();
-    testing_support::WriteBytes(state.SelectedFile, std::string(1500, '\x01'));
+    // A bare name in the current folder, as the window selects it.
+    state.SelectedFile = "image.dat";
+    testing_support::WriteBytes((dir.Path() / "image.dat").string(), std::string(1500, '\x01'));
     ui.AttachLink(&link);
     ui.SetTimerFiresAfter(3);
     link.AddWriteEventReader(trace);
   }
-  // The lines after the heading, with the file's folder left out.
-  Lines Traced() const {
-    Lines traced(lines.begin() + 1, lines.end());
-    for (std::string& line : traced) {
-      const std::size_t folder = line.find(dir.Path().string());
-      if (folder != std::string::npos) line.erase(folder, dir.Path().string().size() + 1);
-    }
-    return traced;
-  }
+  // The lines after the heading.
+  Lines Traced() const { return Lines(lines.begin() + 1, lines.end()); }
 
   TempDir dir;
+  testing_support::ScopedCurrentDir inside{dir.Path()};
   FaultRadio radio;
   SharedState state;
   RecordingUi ui{state};

@@ -251,6 +251,9 @@ class Win32Window : public ::testing::Test {
   }
 
   void Open(MainWindowOptions options = {}, int port = 5) {
+    // The pointer away from where the window opens: an earlier test's real
+    // pointer over one of its buttons would set a guidance text at once.
+    SetCursorPos(0, 0);
     options.EndsMessageLoop = false;
     if (!options.PortNumberStep) {
       options.PortNumberStep = [this, port](std::optional<IoFailure>*) {
