@@ -137,7 +137,9 @@ void RadioLink::TellReply(int received, int block, std::uint8_t value,
   event.Kind = received == 0 ? WriteEventKind::Reply : WriteEventKind::Silence;
   event.Block = block;
   event.Value = value;
-  event.Latency = timerCom_.Clock().Now() - sentAt;
+  // One moment for both, so the reply's time less the block's is its latency.
+  event.At = timerCom_.Clock().Now();
+  event.Latency = event.At - sentAt;
   Tell(event);
 }
 

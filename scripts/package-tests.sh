@@ -42,6 +42,9 @@ if ((!check_deb && !check_zip)); then check_deb=1; check_zip=1; fi
 linux_build=$root/build/default
 windows_build=$root/build/windows
 version=$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)
+# The time package.sh packs with: the Windows strip writes it into a
+# program's header, so the tested program is stripped at the same time.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)}
 upstream=${version%-*}
 
 # shellcheck source=lib/checks.sh
