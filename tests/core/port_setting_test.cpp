@@ -266,33 +266,32 @@ TEST_P(RefusedSave, LeavesTheFileAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedSave,
     ::testing::Values(
-        RefusedSaveCase{
-            "ReadOnlyFile",
-            [](const fs::path& file, SharedState& state) {
-              WriteBytes(file, "7");
-              fs::permissions(file,
-                              fs::perms::owner_write | fs::perms::group_write |
-                                  fs::perms::others_write,
-                              fs::perm_options::remove);
-              state.PortNumber = 12;
-            },
-            [](const SharedState&) { return std::string("the file is read-only"); },
-            nullptr,
-            {"MORVEL.ini"},
-            [](const fs::path& file) { EXPECT_EQ(ReadBytes(file), "7"); }},
+        RefusedSaveCase{"ReadOnlyFile",
+                        [](const fs::path& file, SharedState& state) {
+                          WriteBytes(file, "7");
+                          fs::permissions(file,
+                                          fs::perms::owner_write | fs::perms::group_write |
+                                              fs::perms::others_write,
+                                          fs::perm_options::remove);
+                          state.PortNumber = 12;
+                        },
+                        [](const SharedState&) { return std::string("the file is read-only"); },
+                        nullptr,
+                        {"MORVEL.ini"},
+                        [](const fs::path& file) { EXPECT_EQ(ReadBytes(file), "7"); }},
         // The folder is named, with the system's reason after it.
-        RefusedSaveCase{
-            "FolderThatDoesNotExist",
-            [](const fs::path& file, SharedState& state) {
-              state.StartDirectory = (file.parent_path() / "gone").string();
-              state.PortNumber = 5;
-            },
-            [](const SharedState& state) {
-              return "no file can be created in the folder " + state.StartDirectory + " (";
-            },
-            ")",
-            {},
-            [](const fs::path& file) { EXPECT_FALSE(fs::exists(file)); }},
+        RefusedSaveCase{"FolderThatDoesNotExist",
+                        [](const fs::path& file, SharedState& state) {
+                          state.StartDirectory = (file.parent_path() / "gone").string();
+                          state.PortNumber = 5;
+                        },
+                        [](const SharedState& state) {
+                          return "no file can be created in the folder " + state.StartDirectory +
+                                 " (";
+                        },
+                        ")",
+                        {},
+                        [](const fs::path& file) { EXPECT_FALSE(fs::exists(file)); }},
         RefusedSaveCase{"FolderInPlaceOfTheFile",
                         [](const fs::path& file, SharedState& state) {
                           fs::create_directory(file);

@@ -136,7 +136,8 @@ Step RateLine(std::string text) {
   return Step{.Action = Op::ExpectRateLine, .Text = std::move(text)};
 }
 Step RateLines(std::vector<std::string> starts, std::string lastHolds) {
-  return Step{.Action = Op::ExpectRateLines, .Text = std::move(lastHolds), .Lines = std::move(starts)};
+  return Step{
+      .Action = Op::ExpectRateLines, .Text = std::move(lastHolds), .Lines = std::move(starts)};
 }
 Step TakesInput(bool takes) {
   return Step{.Action = Op::ExpectTakesInput, .X = takes ? 1 : 0};
@@ -766,9 +767,8 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         const std::string label = driver.PortLabel();
         ASSERT_TRUE(label.starts_with(PortLabelPrefix)) << label;
         const std::string port = "COM" + label.substr(PortLabelPrefix.size());
-        EXPECT_NE(driver.Memo().find(step.Text + port), std::string::npos)
-            << port << "\n"
-            << driver.Memo();
+        EXPECT_NE(driver.Memo().find(step.Text + port), std::string::npos) << port << "\n"
+                                                                           << driver.Memo();
         break;
       }
       case Op::ExpectRateLine:
