@@ -28,6 +28,7 @@
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 #include "tools/sim_radio.h"
 
 namespace morvel {
@@ -35,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
+using testing_support::SplitLines;
 using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::CliProgram;
@@ -55,13 +57,6 @@ std::string StracePath() {
     if (::access(path, X_OK) == 0) return path;
   }
   return {};
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The simulated radio of one worker, on a pseudo-terminal of its own.
