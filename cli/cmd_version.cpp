@@ -28,7 +28,7 @@ int RunVersion(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar Registrar(Command{"--version", "print the product name and version",
+const CommandRegistrar RegisterVersion(Command{"--version", "print the product name and version",
                                          RunVersion});
 
 }  // namespace
