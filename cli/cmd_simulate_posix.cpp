@@ -140,8 +140,8 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       return std::nullopt;
     };
     const auto bad = [&](std::string_view given) {
-      *exitCode =
-          SimulateUsageError("bad value for " + std::string(arg) + ": '" + std::string(given) + "'");
+      *exitCode = SimulateUsageError("bad value for " + std::string(arg) + ": '" +
+                                     std::string(given) + "'");
       return std::nullopt;
     };
     if (arg == "--help" || arg == "-h") {
@@ -386,7 +386,7 @@ int RunSimulate(std::span<const std::string_view> args) {
 }
 
 const CommandRegistrar RegisterSimulate({"simulate", "run a simulated radio on a pseudo-terminal",
-                                  RunSimulate});
+                                         RunSimulate});
 
 }  // namespace
 }  // namespace morvel::cli

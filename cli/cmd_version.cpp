@@ -29,7 +29,7 @@ int RunVersion(std::span<const std::string_view> args) {
 }
 
 const CommandRegistrar RegisterVersion(Command{"--version", "print the product name and version",
-                                         RunVersion});
+                                               RunVersion});
 
 }  // namespace
 }  // namespace morvel::cli

@@ -81,14 +81,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       return std::nullopt;
     }
     return WriteUsageError("--port " + std::string(value) + ": a port is " +
-                      std::string(ThisPlatformHelp().PortValues));
+                           std::string(ThisPlatformHelp().PortValues));
   };
   const auto takeExpect = [&](std::string_view value) -> std::optional<int> {
     parsed.Expect = ParseChecksum(value);
     if (parsed.Expect) return std::nullopt;
     return WriteUsageError("--expect " + std::string(value) +
-                      ": a checksum is eight hexadecimal digits, as a completed write shows "
-                      "it (0009C4F8)");
+                           ": a checksum is eight hexadecimal digits, as a completed write shows "
+                           "it (0009C4F8)");
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -327,8 +327,8 @@ int RunWrite(std::span<const std::string_view> args) {
   return ExitFailed;
 }
 
-const CommandRegistrar RegisterWrite(Command{"write", "write a firmware image into the radio", RunWrite,
-                                         true});
+const CommandRegistrar RegisterWrite(Command{"write", "write a firmware image into the radio",
+                                             RunWrite, true});
 
 }  // namespace
 }  // namespace morvel::cli

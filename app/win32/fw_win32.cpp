@@ -90,8 +90,8 @@ bool TfrmMain::Create() {
   const SIZE outer = ScaledOuterSize(spec, MainStyle(), MainExStyle(), SystemDpi());
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{}, SystemDpi());
   const std::wstring caption = Widen(spec.Caption);
-  CreateWindowExW(MainExStyle(), ClassName, caption.c_str(), MainStyle(), at.x, at.y, outer.cx, outer.cy,
-                  nullptr, nullptr, instance, this);
+  CreateWindowExW(MainExStyle(), ClassName, caption.c_str(), MainStyle(), at.x, at.y, outer.cx,
+                  outer.cy, nullptr, nullptr, instance, this);
   return hwnd_ != nullptr;
 }
 

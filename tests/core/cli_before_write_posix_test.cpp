@@ -18,12 +18,12 @@
 #include "base/unique_handle.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
+#include "support/cli_child_posix.h"
 #include "support/programs_under_test.h"
 #include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
-#include "support/cli_child_posix.h"
 #include "support/text_checks.h"
 
 namespace morvel {
@@ -31,14 +31,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
-using testing_support::RunCli;
-using testing_support::Contains;
 using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::CliProgram;
+using testing_support::Contains;
 using testing_support::ExpectedWire;
 using testing_support::NoCliProgram;
 using testing_support::PatternBytes;
+using testing_support::RunCli;
 using testing_support::ScopedEnv;
 using testing_support::SimLinkBench;
 using testing_support::TempDir;

@@ -23,22 +23,22 @@
 #include "base/text.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
+#include "support/cli_child_posix.h"
 #include "support/programs_under_test.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
-#include "support/cli_child_posix.h"
 #include "support/text_checks.h"
 
 namespace morvel {
 namespace {
 
 using testing_support::CliProgram;
-using testing_support::SplitLines;
-using testing_support::RunCli;
 using testing_support::Contains;
 using testing_support::NoCliProgram;
+using testing_support::RunCli;
+using testing_support::SplitLines;
 
 using namespace std::chrono_literals;
 using testing_support::Child;

@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, DriverRefusedSettings,
                                            // parity only; what it does not take fails.
                                            LineSettingsCase{38400, 8, 2, 0}));
 
-class DriverLineSettings : public DriverTest, public ::testing::WithParamInterface<LineSettingsCase> {};
+class DriverLineSettings : public DriverTest,
+                           public ::testing::WithParamInterface<LineSettingsCase> {};
 
 TEST_P(DriverLineSettings, LandOnTheTty) {
   const LineSettingsCase& s = GetParam();

@@ -75,7 +75,8 @@ bool Child::Start(const std::string& program, const ChildOptions& options) {
 ChildResult Child::Wait(int hangGuardMs) {
   ChildResult result;
   using GuardClock = std::chrono::steady_clock;
-  const GuardClock::time_point deadline = GuardClock::now() + std::chrono::milliseconds(hangGuardMs);
+  const GuardClock::time_point deadline =
+      GuardClock::now() + std::chrono::milliseconds(hangGuardMs);
   while (outFd_ >= 0 || errFd_ >= 0) {
     pollfd items[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     const auto left =
