@@ -11,7 +11,8 @@
 #   5. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
 #      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
 #   6. the command line on the kernel's own serial drivers in a QEMU guest
-#      (scripts/guest-tests.sh),
+#      (scripts/guest-tests.sh), started after step 2 and run beside steps
+#      3 to 5, its output shown when it ends,
 #   7. the packages (scripts/package.sh: the programs of the Linux and Windows
 #      builds that steps 2 and 5 tested, built with Debian's flags there):
 #      their contents, that they carry the tested programs, lintian, both .debs
@@ -42,7 +43,10 @@ mkdir -p "$CCACHE_DIR"
 # folder, removed at the end: the runtime folder the programs keep their
 # single-copy lock in.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/morvel-test.XXXXXX")
-trap 'rm -rf "$run_dir"' EXIT
+# A guest still running when a stage fails is stopped with everything it
+# started (its own process group).
+guest_pid=
+trap '[[ -z "$guest_pid" ]] || kill -- -"$guest_pid" 2>/dev/null; rm -rf "$run_dir"' EXIT
 export XDG_RUNTIME_DIR=$run_dir/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # This run's cache hits and misses, apart from other builds sharing the cache.
@@ -59,6 +63,14 @@ stage "Linux build and tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
+
+# The guest needs only the Linux morvel-cli, and an emulated machine waits
+# much of its time: it runs beside the next stages, its output kept until it
+# ends and shown before the packages.
+stage "The kernel's own serial drivers in a QEMU guest: started, beside the next stages"
+guest_log=$run_dir/guest.log
+setsid scripts/guest-tests.sh build/default/morvel-cli >"$guest_log" 2>&1 &
+guest_pid=$!
 
 stage "Naming check (clang-tidy readability-identifier-naming)"
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
@@ -78,8 +90,15 @@ if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
   scripts/windows-tests.sh build/default/morvel-cli
 fi
 
-stage "The kernel's own serial drivers in a QEMU guest"
-scripts/guest-tests.sh build/default/morvel-cli
+stage "The kernel's own serial drivers in a QEMU guest: its end"
+guest_status=0
+wait "$guest_pid" || guest_status=$?
+guest_pid=
+cat "$guest_log"
+if ((guest_status != 0)); then
+  echo "test: the guest stage failed (status $guest_status)" >&2
+  exit 1
+fi
 
 stage "Packages"
 packages=(--deb)

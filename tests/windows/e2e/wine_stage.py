@@ -318,20 +318,45 @@ def stop_wineserver(seconds: int = 30) -> None:
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def prefix_template() -> Path:
+    """Where a prefix just made by wineboot is kept for the next runs: in the
+    user's cache, under the Wine version and the settings it was made with.
+    Making one takes most of a minute of processor time; a copy, a second."""
+    version = subprocess.run(["wine", "--version"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True).stdout.strip() or "unknown"
+    key = re.sub(r"[^A-Za-z0-9.-]", "_", f"{version}-{os.environ.get('WINEDLLOVERRIDES', '')}")
+    cache = Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache")
+    return cache / "morvel" / "wine-prefix" / key
+
+
 def make_prefix(stage: Stage) -> None:
-    """A fresh prefix: wineboot returns while its helpers still write the
-    prefix, and wineserver -w waits until they and the server have finished.
-    Then a persistent server and one warm-up program start Wine's background
-    processes once, outside any pipe, so that every later program starts in a
-    fraction of a second and leaves nothing running behind it."""
+    """A fresh prefix: a copy of the one kept in the user's cache, or else made
+    by wineboot (and then kept). wineboot returns while its helpers still
+    write the prefix, and wineserver -w waits until they and the server have
+    finished. Then a persistent server and one warm-up program start Wine's
+    background processes once, outside any pipe, so that every later program
+    starts in a fraction of a second and leaves nothing running behind it."""
     log = stage.work / "wineboot.log"
+    template = prefix_template()
     with open(log, "ab") as out:
         def call(seconds: int, *command: str) -> int:
             return subprocess.call(["timeout", "-k", "5", str(seconds), *command],
                                    stdin=subprocess.DEVNULL, stdout=out, stderr=out)
 
-        if call(180, "wine", "wineboot", "-i") != 0 or call(60, "wineserver", "-w") != 0:
-            raise AssertionError("wineboot -i did not finish" + excerpt(log))
+        if (template / "system.reg").is_file():
+            shutil.copytree(template, stage.prefix, symlinks=True)
+        else:
+            if call(180, "wine", "wineboot", "-i") != 0 or call(60, "wineserver", "-w") != 0:
+                raise AssertionError("wineboot -i did not finish" + excerpt(log))
+            # Kept whole or not at all: copied beside its place, then renamed.
+            partial = template.with_name(template.name + f".{os.getpid()}")
+            shutil.rmtree(partial, ignore_errors=True)
+            try:
+                partial.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copytree(stage.prefix, partial, symlinks=True)
+                partial.rename(template)
+            except OSError:
+                shutil.rmtree(partial, ignore_errors=True)
         call(30, "wineserver", "-p")
         if call(60, "wine", "cmd", "/c", "exit") != 0:
             raise AssertionError("the warm-up program did not run" + excerpt(log))
