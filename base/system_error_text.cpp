@@ -1,5 +1,5 @@
-// Error texts built on the system's words (system_error_text_posix.cpp,
-// system_error_text_win32.cpp).
+// The C library's words for an errno value, and error texts built on the
+// system's words (system_error_text_posix.cpp, system_error_text_win32.cpp).
 #include "base/system_error_text.h"
 
 #include <system_error>

@@ -44,8 +44,6 @@ int main(int argc, char* argv[]) {
       commandLine.Path, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
       lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
 
-  // The trace is made before the window, so that a trace that cannot be
-  // written is said at once.
   std::unique_ptr<morvel::WriteTraceFile> trace;
   if (const std::optional<morvel::EarlyAnswer> answer =
           morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {

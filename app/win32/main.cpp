@@ -105,8 +105,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // The folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-  // The trace is made before the window, so that a trace that cannot be
-  // written is said at once.
   std::unique_ptr<morvel::WriteTraceFile> trace;
   if (const std::optional<morvel::EarlyAnswer> answer =
           morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
