@@ -19,14 +19,6 @@ bool ParseShowAllSwitch(std::span<const std::string_view> arguments) {
   return first == "-M" || first == "-m" || first == "/M" || first == "/m";
 }
 
-bool ParseShowAllSwitch(int argc, const char* const* argv) {
-  if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
-    return false;
-  }
-  const std::string_view first = argv[1];
-  return ParseShowAllSwitch(std::span<const std::string_view>(&first, 1));
-}
-
 PortStep LoadOrProbePortStep(RadioLink& link, UserInterface& ui) {
   return [&link, &ui](std::optional<IoFailure>* failure) {
     std::optional<IoFailure> found;

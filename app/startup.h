@@ -24,8 +24,6 @@ class RadioLink;
 // True when the first argument (after the program name) is exactly "-M", "-m",
 // "/M" or "/m". No other argument or position is looked at.
 bool ParseShowAllSwitch(std::span<const std::string_view> arguments);
-// The same for main()'s argc/argv (argv[0] is the program).
-bool ParseShowAllSwitch(int argc, const char* const* argv);
 
 // What the sequence shows besides the file list (which reports through its own
 // FirmwareListView) and the lamp and timer (through the UserInterface).

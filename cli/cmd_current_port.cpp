@@ -55,7 +55,7 @@ int RunCurrentPort(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar Registrar(Command{
+const CommandRegistrar RegisterCurrentPort(Command{
     "current-port", "print the remembered port (the settings file)", RunCurrentPort});
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace morvel::cli {
 namespace {
 
-int UsageError(std::string_view problem) {
+int InfoUsageError(std::string_view problem) {
   WriteText(stderr,
             "morvel-cli info: " + EscapeControlCharacters(problem) + "\n\n" + InfoHelpText());
   return ExitUsage;
@@ -35,14 +35,14 @@ int RunInfo(std::span<const std::string_view> args) {
     } else if (arg == "--") {
       for (++i; i < args.size(); ++i) files.emplace_back(args[i]);
     } else if (arg.size() > 1 && arg.front() == '-') {
-      return UsageError("unknown option '" + std::string(arg) + "'");
+      return InfoUsageError("unknown option '" + std::string(arg) + "'");
     } else {
       files.emplace_back(arg);
     }
   }
-  if (files.empty()) return UsageError("no FILE given");
+  if (files.empty()) return InfoUsageError("no FILE given");
   for (const std::string& file : files) {
-    if (file.empty()) return UsageError("an empty FILE name");
+    if (file.empty()) return InfoUsageError("an empty FILE name");
   }
 
   int status = ExitCompleted;
@@ -65,7 +65,7 @@ int RunInfo(std::span<const std::string_view> args) {
   return status;
 }
 
-const CommandRegistrar Registrar(Command{
+const CommandRegistrar RegisterInfo(Command{
     "info", "tell what a write of a firmware file sends, and its checksum", RunInfo});
 
 }  // namespace

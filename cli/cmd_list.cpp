@@ -82,7 +82,7 @@ int RunList(std::span<const std::string_view> args) {
   return list.WriteEnabled() ? ExitCompleted : ExitFailed;
 }
 
-const CommandRegistrar Registrar(Command{
+const CommandRegistrar RegisterList(Command{
     "list", "list the firmware files of a folder in the main window's order", RunList});
 
 }  // namespace

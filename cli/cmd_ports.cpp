@@ -36,7 +36,8 @@ int RunPorts(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar Registrar(Command{"ports", "list the serial ports (COM names)", RunPorts});
+const CommandRegistrar RegisterPorts(Command{"ports", "list the serial ports (COM names)",
+                                             RunPorts});
 
 }  // namespace
 }  // namespace morvel::cli

@@ -120,7 +120,7 @@ std::string Hex(int reply) {
   return sim::HexByte(reply, "none");
 }
 
-int UsageError(const std::string& message) {
+int SimulateUsageError(const std::string& message) {
   std::fprintf(stderr, "morvel-cli simulate: %s\n(see 'morvel-cli simulate --help')\n",
                message.c_str());
   return ExitUsage;
@@ -136,12 +136,12 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       return args[++i];
     };
     const auto missing = [&] {
-      *exitCode = UsageError(std::string(arg) + " needs a value");
+      *exitCode = SimulateUsageError(std::string(arg) + " needs a value");
       return std::nullopt;
     };
     const auto bad = [&](std::string_view given) {
-      *exitCode =
-          UsageError("bad value for " + std::string(arg) + ": '" + std::string(given) + "'");
+      *exitCode = SimulateUsageError("bad value for " + std::string(arg) + ": '" +
+                                     std::string(given) + "'");
       return std::nullopt;
     };
     if (arg == "--help" || arg == "-h") {
@@ -213,7 +213,7 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
     } else if (arg == "--quiet") {
       settings.Quiet = true;
     } else {
-      *exitCode = UsageError("unknown option '" + std::string(arg) + "'");
+      *exitCode = SimulateUsageError("unknown option '" + std::string(arg) + "'");
       return std::nullopt;
     }
   }
@@ -385,8 +385,8 @@ int RunSimulate(std::span<const std::string_view> args) {
   return Serve(*settings, -1);
 }
 
-const CommandRegistrar Registrar({"simulate", "run a simulated radio on a pseudo-terminal",
-                                  RunSimulate});
+const CommandRegistrar RegisterSimulate({"simulate", "run a simulated radio on a pseudo-terminal",
+                                         RunSimulate});
 
 }  // namespace
 }  // namespace morvel::cli

@@ -28,8 +28,8 @@ int RunVersion(std::span<const std::string_view> args) {
   return ExitCompleted;
 }
 
-const CommandRegistrar Registrar(Command{"--version", "print the product name and version",
-                                         RunVersion});
+const CommandRegistrar RegisterVersion(Command{"--version", "print the product name and version",
+                                               RunVersion});
 
 }  // namespace
 }  // namespace morvel::cli

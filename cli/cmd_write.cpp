@@ -24,7 +24,7 @@
 namespace morvel::cli {
 namespace {
 
-int UsageError(std::string_view problem) {
+int WriteUsageError(std::string_view problem) {
   WriteText(stderr,
             "morvel-cli write: " + EscapeControlCharacters(problem) + "\n\n" + WriteHelpText());
   return ExitUsage;
@@ -71,7 +71,7 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
                                        WriteArguments& parsed) {
   bool haveFile = false;
   const auto takePort = [&](std::string_view value) -> std::optional<int> {
-    if (value.empty()) return UsageError("--port needs a value");
+    if (value.empty()) return WriteUsageError("--port needs a value");
     if (IsDevicePath(value)) {
       parsed.Port = PortChoice{0, std::string(value)};
       return std::nullopt;
@@ -80,15 +80,15 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       parsed.Port = PortChoice{*number, {}};
       return std::nullopt;
     }
-    return UsageError("--port " + std::string(value) + ": a port is " +
-                      std::string(ThisPlatformHelp().PortValues));
+    return WriteUsageError("--port " + std::string(value) + ": a port is " +
+                           std::string(ThisPlatformHelp().PortValues));
   };
   const auto takeExpect = [&](std::string_view value) -> std::optional<int> {
     parsed.Expect = ParseChecksum(value);
     if (parsed.Expect) return std::nullopt;
-    return UsageError("--expect " + std::string(value) +
-                      ": a checksum is eight hexadecimal digits, as a completed write shows "
-                      "it (0009C4F8)");
+    return WriteUsageError("--expect " + std::string(value) +
+                           ": a checksum is eight hexadecimal digits, as a completed write shows "
+                           "it (0009C4F8)");
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -97,12 +97,12 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       return ExitCompleted;
     }
     if (arg == "--port") {
-      if (i + 1 >= args.size()) return UsageError("--port needs a value");
+      if (i + 1 >= args.size()) return WriteUsageError("--port needs a value");
       if (std::optional<int> status = takePort(args[++i])) return status;
     } else if (arg.substr(0, 7) == "--port=") {
       if (std::optional<int> status = takePort(arg.substr(7))) return status;
     } else if (arg == "--expect") {
-      if (i + 1 >= args.size()) return UsageError("--expect needs a value");
+      if (i + 1 >= args.size()) return WriteUsageError("--expect needs a value");
       if (std::optional<int> status = takeExpect(args[++i])) return status;
     } else if (arg.substr(0, 9) == "--expect=") {
       if (std::optional<int> status = takeExpect(arg.substr(9))) return status;
@@ -113,23 +113,23 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     } else if (arg == "--trace" || arg.substr(0, 8) == "--trace=") {
       std::string_view value = arg.substr(std::min<std::size_t>(arg.size(), 8));
       if (arg == "--trace") {
-        if (i + 1 >= args.size()) return UsageError("--trace needs a file name");
+        if (i + 1 >= args.size()) return WriteUsageError("--trace needs a file name");
         value = args[++i];
       }
-      if (value.empty()) return UsageError("--trace needs a file name");
+      if (value.empty()) return WriteUsageError("--trace needs a file name");
       parsed.TraceFile = std::string(value);
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      return UsageError("unknown option '" + std::string(arg) + "'");
+      return WriteUsageError("unknown option '" + std::string(arg) + "'");
     } else {
       if (arg == "--") {
         if (++i >= args.size()) break;
       }
-      if (haveFile) return UsageError("only one FILE can be written");
+      if (haveFile) return WriteUsageError("only one FILE can be written");
       parsed.File = std::string(args[i]);
       haveFile = true;
     }
   }
-  if (!haveFile || parsed.File.empty()) return UsageError("no FILE given");
+  if (!haveFile || parsed.File.empty()) return WriteUsageError("no FILE given");
   return std::nullopt;
 }
 
@@ -327,8 +327,8 @@ int RunWrite(std::span<const std::string_view> args) {
   return ExitFailed;
 }
 
-const CommandRegistrar Registrar(Command{"write", "write a firmware image into the radio", RunWrite,
-                                         true});
+const CommandRegistrar RegisterWrite(Command{"write", "write a firmware image into the radio",
+                                             RunWrite, true});
 
 }  // namespace
 }  // namespace morvel::cli

@@ -268,6 +268,63 @@ function(morvel_room target dir)
   morvel_room_guard(${target}_headers ${dirs})
 endfunction()
 
+# Batches: a room's own C++ sources compile MORVEL_BATCH_SIZE at a time, as
+# one translation unit that includes them (a source per #include, each
+# through its link in the room's root), so the headers they share (the C++
+# library's, GoogleTest's, Qt's) are read once per batch instead of once per
+# source. The batch files name the sources relative to the root, never by an
+# absolute path, so a clone in another folder compiles the same text and finds
+# the compiler cache's entries. The sources stay in the target, marked as not
+# compiled, for Qt's moc and for editors. Names private to one source (an
+# anonymous namespace, a static function) must therefore differ between the
+# sources of a room. MORVEL_BATCH_SIZE 1 compiles every source alone.
+set(MORVEL_BATCH_SIZE 8 CACHE STRING "Sources of a room compiled as one translation unit (1: each alone)")
+function(morvel_room_batches target)
+  if(MORVEL_BATCH_SIZE LESS_EQUAL 1)
+    return()
+  endif()
+  get_target_property(dir ${target} MORVEL_ROOM)
+  morvel_room_mount(${dir} mount)
+  set(root ${MORVEL_ROOMS_DIR}/${target})
+  get_target_property(sources ${target} SOURCES)
+  set(own)
+  foreach(source ${sources})
+    cmake_path(GET source PARENT_PATH folder)
+    cmake_path(GET source EXTENSION LAST_ONLY ending)
+    if(folder STREQUAL "${root}/${mount}" AND ending MATCHES "^\\.(cpp|cc|cxx)$")
+      list(APPEND own ${source})
+    endif()
+  endforeach()
+  list(LENGTH own count)
+  if(count LESS 2)
+    return()
+  endif()
+  list(SORT own)
+  set(batch_dir ${MORVEL_ROOMS_DIR}/${target}.batches)
+  set(batches)
+  set(text)
+  set(in_batch 0)
+  set(index 0)
+  foreach(source ${own})
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${root} OUTPUT_VARIABLE name)
+    string(APPEND text "#include \"${name}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL MORVEL_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${batch_dir}/batch${index}.cpp CONTENT "${text}")
+      list(APPEND batches ${batch_dir}/batch${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(text)
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${batch_dir}/batch${index}.cpp CONTENT "${text}")
+    list(APPEND batches ${batch_dir}/batch${index}.cpp)
+  endif()
+  set_source_files_properties(${own} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+endfunction()
+
 # morvel_room_generated(<target>...)
 #
 # Targets that compile only code generated into the build folder by a tool
@@ -338,6 +395,7 @@ function(morvel_rooms_finish)
   endforeach()
   foreach(target ${rooms})
     morvel_room_sources(${target})
+    morvel_room_batches(${target})
   endforeach()
   foreach(target ${header_targets})
     string(REGEX REPLACE "_headers$" "" room "${target}")

@@ -31,25 +31,91 @@ need_database() {
 need_database build/default default
 [[ $windows == 0 ]] || need_database build/windows windows
 
-# The sources a build compiles, each once: every room compiles the project's
-# files through links in its own folder of the build, so a file is named by
-# the first room that compiles it. Files already listed in SKIP are left out.
-sources() {
-  python3 - "$root" "$1" "${2:-}" <<'PY'
-import json, os, sys
-root, database, skip = sys.argv[1], sys.argv[2], sys.argv[3]
+# The units the checker parses: the sources a build compiles, each once, a
+# few to a unit as the build batches them (cmake/rooms.cmake), so the headers
+# they share are parsed once per unit. Every room compiles the project's files
+# through links in its own folder of the build, so a file is named by the first
+# room that compiles it; files already listed in SKIP (the real paths another
+# build's units held) are left out. Writes OUT/compile_commands.json (a unit
+# per entry, each with the command of the sources it holds), OUT/units.txt and
+# OUT/members.txt (the real paths of the sources checked).
+#   units DATABASE-FOLDER OUT [SKIP [WANTED]]
+units() {
+  python3 - "$root" "$@" <<'PY'
+import json, os, re, shlex, sys
+root, database, out = sys.argv[1], sys.argv[2], sys.argv[3]
+skip = sys.argv[4] if len(sys.argv) > 4 else ""
+wanted = sys.argv[5] if len(sys.argv) > 5 else ""
+batch_size = 8
 seen = set()
 if skip:
-    seen = {os.path.realpath(line.strip()) for line in open(skip) if line.strip()}
+    seen = {line.strip() for line in open(skip) if line.strip()}
+only = None
+if wanted:
+    only = {line.strip() for line in open(wanted) if line.strip()}
+INCLUDE = re.compile(r'^#include "([^"]+)"$', re.M)
+
+def include_folders(entry):
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    folders = []
+    for i, arg in enumerate(args):
+        if arg == "-I" and i + 1 < len(args):
+            folders.append(args[i + 1])
+        elif arg.startswith("-I") and len(arg) > 2:
+            folders.append(arg[2:])
+    return [os.path.normpath(os.path.join(entry["directory"], f)) for f in folders]
+
+groups = {}  # command -> (entry, [(include name, real path)])
 for entry in json.load(open(os.path.join(database, "compile_commands.json"))):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    real = os.path.realpath(path)
-    rel = os.path.relpath(real, root)
-    if not path.endswith(".cpp") or rel.startswith(("build", "..")) or "autogen" in rel:
+    if not path.endswith(".cpp") or "autogen" in path:
         continue
-    if real not in seen:
+    folders = include_folders(entry)
+    if os.path.basename(os.path.dirname(path)).endswith(".batches"):
+        names = INCLUDE.findall(open(path).read())
+    else:
+        rel = os.path.relpath(os.path.realpath(path), root)
+        if rel.startswith(("build", "..")):
+            continue  # written by the build
+        names = [path]
+    members = []
+    for name in names:
+        for folder in [""] if os.path.isabs(name) else folders:
+            candidate = os.path.join(folder, name)
+            if os.path.isfile(candidate):
+                break
+        else:
+            continue
+        real = os.path.realpath(candidate)
+        if real in seen or (only is not None and real not in only):
+            continue
         seen.add(real)
-        print(path)
+        # Named relative to the include folder that holds it, so the unit's
+        # text is the same in every clone.
+        for folder in folders:
+            if candidate.startswith(folder + "/"):
+                name = os.path.relpath(candidate, folder)
+                break
+        members.append((name, real))
+    if members:
+        command = entry.get("command") or shlex.join(entry["arguments"])
+        groups.setdefault(command.replace(entry["file"], "@UNIT@"), (entry, []))[1].extend(members)
+
+os.makedirs(out, exist_ok=True)
+database_out, listing, checked = [], [], []
+for command, (entry, members) in groups.items():
+    for first in range(0, len(members), batch_size):
+        chunk = members[first:first + batch_size]
+        unit = os.path.join(out, f"unit{len(listing)}.cpp")
+        with open(unit, "w") as f:
+            f.write("".join(f'#include "{name}"\n' for name, _ in chunk))
+        database_out.append({"directory": entry["directory"], "file": unit,
+                             "command": command.replace("@UNIT@", unit)})
+        listing.append(unit)
+        checked.extend(real for _, real in chunk)
+json.dump(database_out, open(os.path.join(out, "compile_commands.json"), "w"), indent=1)
+open(os.path.join(out, "units.txt"), "w").write("".join(u + "\n" for u in listing))
+open(os.path.join(out, "members.txt"), "w").write("".join(r + "\n" for r in sorted(seen)))
 PY
 }
 
@@ -125,7 +191,9 @@ for path in open(listing).read().split("\n"):
     entry = entries.get(path, {"directory": root, "command": ""})
     # Paths inside the source folder count from it, so a clone in another
     # folder finds what a clone here remembered.
-    command = (entry.get("command") or " ".join(entry.get("arguments", []))).replace(root + "/", "")
+    # The unit's own path (a temporary folder) is left out too.
+    command = (entry.get("command") or " ".join(entry.get("arguments", [])))
+    command = command.replace(path, "@UNIT@").replace(root + "/", "")
     digest = hashlib.sha256((common + extra + command).encode())
     digest.update(read(path))
     for name, content in headers(path, include_folders(entry)):
@@ -134,16 +202,16 @@ for path in open(listing).read().split("\n"):
 PY
 }
 
-# Runs clang-tidy on the files listed in $2 with the database $1 and extra
-# arguments, a file per process, as many at once as there are cores.
+# Runs clang-tidy on the units that units() wrote to the folder $1, with
+# extra arguments, a unit per process, as many at once as there are cores.
 check() {
-  local database=$1 list=$2
-  shift 2
-  [[ -s "$list" ]] || return 0
+  local units=$1
+  shift
+  [[ -s "$units/units.txt" ]] || return 0
   local n=0
-  keys "$root/$database" "$list" "$@" | while IFS=$'\t' read -r file key; do
+  keys "$units" "$units/units.txt" "$@" | while IFS=$'\t' read -r file key; do
     n=$((n + 1))
-    [[ -e "$cache/$key" ]] || printf '%s\0%s\0%s\0' "$file" "$work/out.${database##*/}.$n" "$cache/$key"
+    [[ -e "$cache/$key" ]] || printf '%s\0%s\0%s\0' "$file" "$work/out.${units##*/}.$n" "$cache/$key"
   done |
     xargs -0 -r -n 3 -P "$jobs" sh -c '
       if "$0" -p "$1" --quiet --checks="-*,readability-identifier-naming" \
@@ -151,25 +219,23 @@ check() {
         grep -qE ": (error|warning): " "$3" || touch "$4"
       else
         echo "$2" >"$3.failed"
-      fi' "$tidy" "$root/$database"
+      fi' "$tidy" "$units"
 }
 
-sources build/default >"$work/linux.txt"
+wanted=
 if [[ $# -gt 0 ]]; then
   # Only the files named, as the build compiles them.
   for file in "$@"; do realpath "$file"; done >"$work/wanted.txt"
-  while IFS= read -r path; do
-    grep -qxF "$(realpath "$path")" "$work/wanted.txt" && echo "$path"
-  done <"$work/linux.txt" >"$work/named.txt" || true
-  mv "$work/named.txt" "$work/linux.txt"
+  wanted=$work/wanted.txt
 fi
-check build/default "$work/linux.txt"
+units build/default "$work/linux" "" "$wanted"
+check "$work/linux"
 
 if [[ $windows == 1 ]]; then
-  sources build/windows "$work/linux.txt" >"$work/windows.txt"
+  units build/windows "$work/windows" "$work/linux/members.txt" "$wanted"
   # clang's own intrinsics headers, MinGW's C++ library and Windows headers.
   gcc_include=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include
-  check build/windows "$work/windows.txt" --extra-arg=--target=x86_64-w64-mingw32 \
+  check "$work/windows" --extra-arg=--target=x86_64-w64-mingw32 \
     --extra-arg=-nostdinc++ --extra-arg=-isystem"$gcc_include/c++" \
     --extra-arg=-isystem"$gcc_include/c++/x86_64-w64-mingw32" \
     --extra-arg=-isystem"$gcc_include/c++/backward"
@@ -179,8 +245,7 @@ fi
 # named by the project's own path of the file.
 cat "$work"/out.* 2>/dev/null | grep -E ': (error|warning): ' |
   sed -E "s#^$root/build/[^/]+/rooms/[^/]+/##; s#^$root/##" | sort -u >"$work/findings.txt" || true
-touch "$work/windows.txt"
-files=$(cat "$work/linux.txt" "$work/windows.txt" | wc -l)
+files=$(cat "$work"/*/members.txt | sort -u | wc -l)
 if compgen -G "$work/out.*.failed" >/dev/null || [[ -s "$work/findings.txt" ]]; then
   cat "$work/findings.txt"
   echo "naming-check: $(wc -l <"$work/findings.txt") findings in $files sources" >&2

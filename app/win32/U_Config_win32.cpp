@@ -14,11 +14,11 @@ namespace morvel::win32 {
 
 namespace {
 
-DWORD Style() {
+DWORD ConfigStyle() {
   return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ConfigDialog());
 }
 
-constexpr UINT_PTR SubclassId = 1;
+constexpr UINT_PTR ConfigSubclassId = 1;
 
 }  // namespace
 
@@ -72,12 +72,12 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
                                                  GetSystemMetrics(SM_CXVSCROLL))),
                0);
   // Centred over the owner.
-  const SIZE outer = ScaledOuterSize(spec, Style(), 0, dpi);
+  const SIZE outer = ScaledOuterSize(spec, ConfigStyle(), 0, dpi);
   const POINT at = InitialPosition(spec, outer, GetWindow(hwnd, GW_OWNER), POINT{}, dpi);
   SetWindowPos(hwnd, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   for (const layout::ControlSpec& c : spec.Controls) {
     if (HWND control = controls_.Get(c.Name)) {
-      SetWindowSubclass(control, ControlProc, SubclassId, 0);
+      SetWindowSubclass(control, ControlProc, ConfigSubclassId, 0);
     }
   }
   SetFocus(controls_.Get("btnOk"));
@@ -136,7 +136,7 @@ INT_PTR CALLBACK TfrmConfig::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 int TfrmConfig::ShowModal(HWND owner) {
-  const DialogTemplate tmpl(Style(), 0, FromUtf8(ConfigDialogTitle));
+  const DialogTemplate tmpl(ConfigStyle(), 0, FromUtf8(ConfigDialogTitle));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
                                                  reinterpret_cast<LPARAM>(this));
   hwnd_ = nullptr;

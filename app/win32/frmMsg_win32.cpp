@@ -10,10 +10,10 @@
 namespace morvel::win32 {
 
 namespace {
-DWORD Style() {
+DWORD MessageStyle() {
   return WS_POPUP | WS_CAPTION | DS_MODALFRAME | TitleStyle(layout::ProgressWindow());
 }
-DWORD ExStyle() {
+DWORD MessageExStyle() {
   return WS_EX_DLGMODALFRAME | TopmostExStyle(layout::ProgressWindow());
 }
 }  // namespace
@@ -21,7 +21,7 @@ DWORD ExStyle() {
 TfrmMsg::TfrmMsg(HWND owner, ScreenPoint mainOrigin, int mainDpi, std::string_view caption,
                  std::function<void()> onCancel)
     : origin_(mainOrigin), mainDpi_(mainDpi), onCancel_(std::move(onCancel)) {
-  const DialogTemplate dialog(Style(), ExStyle(), FromUtf8(caption));
+  const DialogTemplate dialog(MessageStyle(), MessageExStyle(), FromUtf8(caption));
   hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
                                      reinterpret_cast<LPARAM>(this));
   if (hwnd_ != nullptr) {
@@ -48,7 +48,7 @@ BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
   CreateControls(hwnd, spec, fonts_, controls_, dpi);
   // Placed by itself, not by the window system, its offset from the main
   // window taken at the main window's density.
-  const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), dpi);
+  const SIZE outer = ScaledOuterSize(spec, MessageStyle(), MessageExStyle(), dpi);
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{origin_.X, origin_.Y}, mainDpi_);
   SetWindowPos(hwnd, spec.StaysOnTop ? HWND_TOPMOST : HWND_TOP, at.x, at.y, outer.cx, outer.cy,
                SWP_NOACTIVATE);

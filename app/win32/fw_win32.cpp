@@ -19,11 +19,11 @@ namespace morvel::win32 {
 
 namespace {
 
-DWORD Style() {
+DWORD MainStyle() {
   return WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN | TitleStyle(layout::MainWindow());
 }
 // The main window carries the program's taskbar button.
-DWORD ExStyle() {
+DWORD MainExStyle() {
   return WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | TopmostExStyle(layout::MainWindow());
 }
 constexpr UINT_PTR SubclassId = 1;
@@ -87,11 +87,11 @@ bool TfrmMain::Create() {
   }
   const layout::WindowSpec& spec = layout::MainWindow();
   // Sized for the primary monitor, where it first shows.
-  const SIZE outer = ScaledOuterSize(spec, Style(), ExStyle(), SystemDpi());
+  const SIZE outer = ScaledOuterSize(spec, MainStyle(), MainExStyle(), SystemDpi());
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{}, SystemDpi());
   const std::wstring caption = FromUtf8(spec.Caption);
-  CreateWindowExW(ExStyle(), ClassName, caption.c_str(), Style(), at.x, at.y, outer.cx, outer.cy,
-                  nullptr, nullptr, instance, this);
+  CreateWindowExW(MainExStyle(), ClassName, caption.c_str(), MainStyle(), at.x, at.y, outer.cx,
+                  outer.cy, nullptr, nullptr, instance, this);
   return hwnd_ != nullptr;
 }
 
@@ -306,7 +306,7 @@ void TfrmMain::OnDpiChanged(HWND hwnd, int dpi, const RECT* suggested) {
   dpi_ = layout::UsableDpi(dpi);
   // The system's rectangle keeps the window where the user sees it; the size
   // is the table's at the new density all the same.
-  const SIZE outer = ScaledOuterSize(layout::MainWindow(), Style(), ExStyle(), dpi_);
+  const SIZE outer = ScaledOuterSize(layout::MainWindow(), MainStyle(), MainExStyle(), dpi_);
   RECT at{};
   if (suggested != nullptr) {
     at = *suggested;

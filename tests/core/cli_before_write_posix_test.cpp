@@ -18,11 +18,13 @@
 #include "base/unique_handle.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
+#include "support/cli_child_posix.h"
 #include "support/programs_under_test.h"
 #include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 
 namespace morvel {
 namespace {
@@ -32,22 +34,14 @@ using testing_support::Child;
 using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::CliProgram;
+using testing_support::Contains;
 using testing_support::ExpectedWire;
 using testing_support::NoCliProgram;
 using testing_support::PatternBytes;
+using testing_support::RunCli;
 using testing_support::ScopedEnv;
 using testing_support::SimLinkBench;
 using testing_support::TempDir;
-
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
-ChildResult RunCli(const std::vector<std::string>& args, const std::string& folder = {}) {
-  Child child;
-  if (!child.Start(std::string(CliProgram), {args, folder})) return {};
-  return child.Wait();
-}
 
 // The byte sum of the first 262,144 bytes, as eight upper-case hex digits,
 // summed here rather than by the program.

@@ -28,6 +28,7 @@
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 #include "tools/sim_radio_posix.h"
 
 namespace morvel {
@@ -42,6 +43,7 @@ using testing_support::ExpectedWire;
 using testing_support::NoCliProgram;
 using testing_support::PatternBytes;
 using testing_support::ScopedEnv;
+using testing_support::SplitLines;
 using testing_support::TempDir;
 
 // The calls that are swept, and how many of each at most (from the first).
@@ -55,13 +57,6 @@ std::string StracePath() {
     if (::access(path, X_OK) == 0) return path;
   }
   return {};
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The simulated radio of one worker, on a pseudo-terminal of its own.
@@ -140,15 +135,20 @@ class CliFaultSweep : public ::testing::Test {
 };
 
 // A leak check at the end of a program built with the sanitizers cannot run
-// under a tracer; the program's runs here go without it.
-std::string WithoutLeakCheck() {
-  const char* options = std::getenv("ASAN_OPTIONS");
+// under a tracer; the program's runs here go without it, and without the
+// symbolizer: a failed call that the sanitizers' run-time makes itself ends
+// it with a report, whose symbolizer (a child talking through pipes) would
+// wait on a pipe that the injected fault left broken, until the hang guard.
+std::string SanitizerOptions(const char* variable, std::string_view added) {
+  const char* options = std::getenv(variable);
   return (options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string()) +
-         "detect_leaks=0";
+         std::string(added);
 }
 
 TEST_F(CliFaultSweep, EveryEarlyCallFailedOnceEndsTheWriteRightly) {
-  const ScopedEnv leaks("ASAN_OPTIONS", WithoutLeakCheck());
+  const ScopedEnv asan("ASAN_OPTIONS",
+                       SanitizerOptions("ASAN_OPTIONS", "detect_leaks=0:symbolize=0"));
+  const ScopedEnv ubsan("UBSAN_OPTIONS", SanitizerOptions("UBSAN_OPTIONS", "symbolize=0"));
   // A plain write, traced: how many calls of each kind it makes, and how many
   // of them come before the program runs (the loader reading the libraries,
   // which it does not take up again after an interruption); the program's

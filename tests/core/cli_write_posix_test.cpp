@@ -23,17 +23,22 @@
 #include "base/text.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
+#include "support/cli_child_posix.h"
 #include "support/programs_under_test.h"
 #include "support/pty_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 
 namespace morvel {
 namespace {
 
 using testing_support::CliProgram;
+using testing_support::Contains;
 using testing_support::NoCliProgram;
+using testing_support::RunCli;
+using testing_support::SplitLines;
 
 using namespace std::chrono_literals;
 using testing_support::Child;
@@ -46,10 +51,6 @@ using testing_support::SimLinkBench;
 using testing_support::TempDir;
 using testing_support::UniqueFd;
 
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The text as a terminal shows it: CR LF line breaks as line feeds.
 std::string Lines(std::string_view text) {
   std::string lines;
@@ -57,12 +58,6 @@ std::string Lines(std::string_view text) {
     if (text.substr(i, 2) != "\r\n") lines.push_back(text[i]);
   }
   return lines;
-}
-
-ChildResult RunCli(const std::vector<std::string>& args, const std::string& folder = {}) {
-  Child child;
-  if (!child.Start(std::string(CliProgram), {args, folder})) return {};
-  return child.Wait();
 }
 
 // Reads the terminal's master side until text has appeared (after from), or
@@ -830,16 +825,6 @@ TEST(CliWriteStuck, CtrlCEndsAStuckWriteAsCancelled) {
   EXPECT_TRUE(r.Exited);
   EXPECT_EQ(r.ExitCode, 3) << r.Err;
   EXPECT_TRUE(Contains(r.Err, "cancelled")) << r.Err;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    lines.push_back(text.substr(from, end - from));
-  }
-  if (from < text.size()) lines.push_back(text.substr(from));
-  return lines;
 }
 
 // Standard output of --json: JSON objects with an "event" field, one a line.

@@ -186,23 +186,23 @@ TEST_F(DriverTest, DestroyingAnOpenDriverFreesThePort) {
   next.Close();
 }
 
-struct LineSettings {
+struct LineSettingsCase {
   std::uint32_t BaudRate;
   std::uint8_t ByteSize;
   std::int32_t Parity;
   std::int32_t StopBits;
 };
 
-void PrintTo(const LineSettings& s, std::ostream* out) {
+void PrintTo(const LineSettingsCase& s, std::ostream* out) {
   *out << s.BaudRate << " baud, " << int{s.ByteSize} << " bits, parity " << s.Parity
        << ", stop bits " << s.StopBits;
 }
 
 class DriverRefusedSettings : public DriverTest,
-                              public ::testing::WithParamInterface<LineSettings> {};
+                              public ::testing::WithParamInterface<LineSettingsCase> {};
 
 TEST_P(DriverRefusedSettings, FailInSetCommStateAndFreeThePort) {
-  const LineSettings& s = GetParam();
+  const LineSettingsCase& s = GetParam();
   TCRsDrv refused;
   refused.SetBaudRate(s.BaudRate);
   refused.SetByteSize(s.ByteSize);
@@ -218,22 +218,23 @@ TEST_P(DriverRefusedSettings, FailInSetCommStateAndFreeThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DriverRefusedSettings,
-                         ::testing::Values(LineSettings{12345, 8, 0, 0},  // no such speed
-                                           LineSettings{0, 8, 0, 0},      // no speed at all
-                                           LineSettings{38400, 9, 0, 0},  // byte size
-                                           LineSettings{38400, 4, 0, 0},  // byte size
-                                           LineSettings{38400, 8, 5, 0},  // parity code
-                                           LineSettings{38400, 8, 0, 3},  // stop-bits code
-                                           LineSettings{38400, 8, 0, 1},  // 1.5 with 8 bits
-                                           LineSettings{38400, 5, 0, 2},  // 2 with 5 bits
+                         ::testing::Values(LineSettingsCase{12345, 8, 0, 0},  // no such speed
+                                           LineSettingsCase{0, 8, 0, 0},      // no speed at all
+                                           LineSettingsCase{38400, 9, 0, 0},  // byte size
+                                           LineSettingsCase{38400, 4, 0, 0},  // byte size
+                                           LineSettingsCase{38400, 8, 5, 0},  // parity code
+                                           LineSettingsCase{38400, 8, 0, 3},  // stop-bits code
+                                           LineSettingsCase{38400, 8, 0, 1},  // 1.5 with 8 bits
+                                           LineSettingsCase{38400, 5, 0, 2},  // 2 with 5 bits
                                            // A pseudo-terminal carries 8 bits without
                                            // parity only; what it does not take fails.
-                                           LineSettings{38400, 8, 2, 0}));
+                                           LineSettingsCase{38400, 8, 2, 0}));
 
-class DriverLineSettings : public DriverTest, public ::testing::WithParamInterface<LineSettings> {};
+class DriverLineSettings : public DriverTest,
+                           public ::testing::WithParamInterface<LineSettingsCase> {};
 
 TEST_P(DriverLineSettings, LandOnTheTty) {
-  const LineSettings& s = GetParam();
+  const LineSettingsCase& s = GetParam();
   TCRsDrv driver;
   driver.SetBaudRate(s.BaudRate);
   driver.SetByteSize(s.ByteSize);
@@ -262,11 +263,11 @@ TEST_P(DriverLineSettings, LandOnTheTty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DriverLineSettings,
-                         ::testing::Values(LineSettings{38400, 8, ParityNone, StopBitsOne},
-                                           LineSettings{38400, 8, ParityNone, StopBitsTwo},
-                                           LineSettings{4800, 8, ParityNone, StopBitsTwo},
+                         ::testing::Values(LineSettingsCase{38400, 8, ParityNone, StopBitsOne},
+                                           LineSettingsCase{38400, 8, ParityNone, StopBitsTwo},
+                                           LineSettingsCase{4800, 8, ParityNone, StopBitsTwo},
                                            // only the low byte of the codes counts
-                                           LineSettings{38400, 8, 0x100, 0x102}));
+                                           LineSettingsCase{38400, 8, 0x100, 0x102}));
 
 TEST_F(DriverTest, OpenPurgesWhatArrivedBefore) {
   // The test's own end of the slave sees the bytes arrive before the driver opens.

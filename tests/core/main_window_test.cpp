@@ -25,16 +25,16 @@ namespace {
 
 using testing_support::FakeMainWindowView;
 
-const std::string FileText = "Choose the file which should written.";
-const std::string ConfigText = "Select the COM port which is connected to the radio.";
-const std::string CloseText = "Exit from the program.";
-const std::string WriteText =
-    "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
-    "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
-    "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
-    "cable.\r\n3. Connect the DC cable to the tranceiver, and turn the external power supply "
-    "unit power on.\r\n4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + "
-    "[BAND] keys on the transceiver main panel.";
+// The guidance texts, taken from where the window's logic takes them; they
+// differ from each other, so a control that shows another's text fails.
+const std::string FileText(FileListGuidance);
+const std::string ConfigText(ConfigGuidance);
+const std::string CloseText(CloseGuidance);
+const std::string WriteText(WriteGuidance);
+static_assert(FileListGuidance != ConfigGuidance && FileListGuidance != CloseGuidance &&
+              FileListGuidance != WriteGuidance && ConfigGuidance != CloseGuidance &&
+              ConfigGuidance != WriteGuidance && CloseGuidance != WriteGuidance &&
+              !CloseGuidance.empty());
 
 FoundEntry Entry(std::string name, int day) {
   FoundEntry entry;

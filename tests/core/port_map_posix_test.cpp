@@ -11,16 +11,14 @@
 #include "serial/port_map_posix.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 
 namespace morvel {
 namespace {
 
+using testing_support::Contains;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 struct NameCase {
   const char* Name;

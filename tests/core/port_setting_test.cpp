@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -210,49 +211,97 @@ TEST_F(SettingsFile, WithoutStartDirectoryTheFileIsInTheCurrentDirectory) {
   EXPECT_EQ(ReadBytes(File()), "8");
 }
 
-TEST_F(SettingsFile, ReadOnlyFileIsLeftAsItIsAndTheSaveDropped) {
-  WriteBytes(File(), "7");
-  fs::permissions(File(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  state.PortNumber = 12;
-  std::optional<IoFailure> failure;
-  EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->Text, "the file is read-only");
-  EXPECT_EQ(state.PortNumber, 12);
-  EXPECT_EQ(ReadBytes(File()), "7");
-  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
-  fs::permissions(File(), fs::perms::owner_write, fs::perm_options::add);
+// A save that cannot be made: the file, or the folder, is left as it was,
+// the port stays in use, and the reason says why.
+struct RefusedSaveCase {
+  const char* Title;
+  // Makes the save impossible: the settings file and the state it is saved from.
+  void (*Prepare)(const fs::path& file, SharedState& state);
+  // The reason given, whole or (with ReasonEnd) its start and end.
+  std::function<std::string(const SharedState&)> Reason;
+  const char* ReasonEnd;
+  // What the start folder holds afterwards.
+  std::set<std::string> Left;
+  // What stands where the file is afterwards.
+  void (*ExpectInPlace)(const fs::path& file);
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* out) {
+  *out << c.Title;
 }
 
-TEST_F(SettingsFile, FolderThatDoesNotExistDropsTheSave) {
-  state.StartDirectory = (start.Path() / "gone").string();
-  state.PortNumber = 5;
+class RefusedSave : public SettingsFile, public ::testing::WithParamInterface<RefusedSaveCase> {
+ protected:
+  void TearDown() override {
+    std::error_code ignored;
+    if (fs::is_regular_file(File(), ignored)) {
+      fs::permissions(File(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  }
+};
+
+TEST_P(RefusedSave, LeavesTheFileAndSaysWhy) {
+  const RefusedSaveCase& c = GetParam();
+  state.PortNumber = 7;
+  c.Prepare(File(), state);
+  const std::int32_t port = state.PortNumber;
   std::optional<IoFailure> failure;
   EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
   ASSERT_TRUE(failure.has_value());
-  // The folder is named, with the system's reason after it.
-  EXPECT_EQ(
-      failure->Text.rfind("no file can be created in the folder " + state.StartDirectory + " (", 0),
-      0u)
-      << failure->Text;
-  EXPECT_TRUE(failure->Text.ends_with(")")) << failure->Text;
-  EXPECT_TRUE(FolderEntries(start.Path()).empty());
+  const std::string reason = c.Reason(state);
+  if (c.ReasonEnd == nullptr) {
+    EXPECT_EQ(failure->Text, reason);
+  } else {
+    EXPECT_TRUE(failure->Text.starts_with(reason)) << failure->Text;
+    EXPECT_TRUE(failure->Text.ends_with(c.ReasonEnd)) << failure->Text;
+  }
+  EXPECT_EQ(PortNotRememberedText(port, SettingsPathOf(state), failure),
+            "COM" + std::to_string(port) + " is used, but it could not be remembered in " +
+                SettingsPathOf(state) + ": " + failure->Text);
+  EXPECT_EQ(state.PortNumber, port);
+  EXPECT_EQ(FolderEntries(start.Path()), c.Left);
+  c.ExpectInPlace(File());
 }
 
-TEST_F(SettingsFile, FolderInPlaceOfTheFileDropsTheSave) {
-  fs::create_directory(File());
-  state.PortNumber = 5;
-  std::optional<IoFailure> failure;
-  EXPECT_FALSE(SavePortSetting(SettingsPathOf(state), state.PortNumber, &failure));
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->Text, "it is a folder");
-  EXPECT_EQ(PortNotRememberedText(state.PortNumber, SettingsPathOf(state), failure),
-            "COM5 is used, but it could not be remembered in " + SettingsPathOf(state) +
-                ": it is a folder");
-  EXPECT_TRUE(fs::is_directory(File()));
-  EXPECT_EQ(FolderEntries(start.Path()), std::set<std::string>{"MORVEL.ini"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSave,
+    ::testing::Values(
+        RefusedSaveCase{"ReadOnlyFile",
+                        [](const fs::path& file, SharedState& state) {
+                          WriteBytes(file, "7");
+                          fs::permissions(file,
+                                          fs::perms::owner_write | fs::perms::group_write |
+                                              fs::perms::others_write,
+                                          fs::perm_options::remove);
+                          state.PortNumber = 12;
+                        },
+                        [](const SharedState&) { return std::string("the file is read-only"); },
+                        nullptr,
+                        {"MORVEL.ini"},
+                        [](const fs::path& file) { EXPECT_EQ(ReadBytes(file), "7"); }},
+        // The folder is named, with the system's reason after it.
+        RefusedSaveCase{"FolderThatDoesNotExist",
+                        [](const fs::path& file, SharedState& state) {
+                          state.StartDirectory = (file.parent_path() / "gone").string();
+                          state.PortNumber = 5;
+                        },
+                        [](const SharedState& state) {
+                          return "no file can be created in the folder " + state.StartDirectory +
+                                 " (";
+                        },
+                        ")",
+                        {},
+                        [](const fs::path& file) { EXPECT_FALSE(fs::exists(file)); }},
+        RefusedSaveCase{"FolderInPlaceOfTheFile",
+                        [](const fs::path& file, SharedState& state) {
+                          fs::create_directory(file);
+                          state.PortNumber = 5;
+                        },
+                        [](const SharedState&) { return std::string("it is a folder"); },
+                        nullptr,
+                        {"MORVEL.ini"},
+                        [](const fs::path& file) { EXPECT_TRUE(fs::is_directory(file)); }}),
+    [](const auto& test) { return std::string(test.param.Title); });
 
 TEST(PortLabel, ShowsTheNumberAfterTheCaption) {
   EXPECT_EQ(PortLabelText(7), "COM Port:COM7");

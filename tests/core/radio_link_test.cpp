@@ -83,17 +83,6 @@ TEST_F(ReplyWaitWithoutPort, FailingReadEndsTheWaitWithOne) {
   EXPECT_FALSE(link.ReplyTimedOut());
 }
 
-TEST_F(ReplyWaitWithoutPort, TimerTickSwitchesTheTimerOffAndSetsTheFlag) {
-  link.TimerComTimer();
-  EXPECT_FALSE(link.TimerCom().Running());
-  EXPECT_TRUE(link.ReplyTimedOut());
-}
-
-TEST_F(ReplyWaitWithoutPort, CancelButtonSetsTheFlag) {
-  link.btnWCancelClick();
-  EXPECT_EQ(state.AbortRequested.load(), 1);
-}
-
 // COM0 is no port anywhere: the attempt fails at once, before any wait.
 TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
   TempDir dir;

@@ -29,12 +29,6 @@ TEST(ParseShowAllSwitch, OnlyTheExactFirstArgument) {
     EXPECT_EQ(ParseShowAllSwitch(c.Arguments), c.Expected)
         << (c.Arguments.empty() ? "(none)" : std::string(c.Arguments[0]));
   }
-  const char* withSwitch[] = {"morvel", "/m"};
-  const char* secondOnly[] = {"morvel", "x", "-m"};
-  const char* none[] = {"morvel"};
-  EXPECT_TRUE(ParseShowAllSwitch(2, withSwitch));
-  EXPECT_FALSE(ParseShowAllSwitch(3, secondOnly));
-  EXPECT_FALSE(ParseShowAllSwitch(1, none));
 }
 
 class RecordingStartupView : public StartupView {

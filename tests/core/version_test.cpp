@@ -6,21 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/version_info_fixture.h"
+
 namespace morvel {
 namespace {
 
 using namespace std::string_literals;
 
-constexpr std::uint16_t English = 0x0409;
-constexpr std::uint16_t Western = 0x04E4;
-
-InMemoryVersionInfo ProgramLike(std::string_view fileVersion = "2.0.0.3") {
-  InMemoryVersionInfo info;
-  info.AddTranslation(English, Western)
-      .AddString(English, Western, "ProductName", "MORVEL")
-      .AddString(English, Western, "FileVersion", fileVersion);
-  return info;
-}
+using testing_support::English;
+using testing_support::ProgramLike;
+using testing_support::Western;
 
 EnvironmentLookup ReleaseVersionIs(std::optional<std::string> value) {
   return [value](std::string_view name) -> std::optional<std::string> {

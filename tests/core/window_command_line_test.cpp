@@ -14,20 +14,14 @@
 #include "support/file_contents.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/version_info_fixture.h"
 
 namespace morvel {
 namespace {
 
-constexpr std::uint16_t English = 0x0409;
-constexpr std::uint16_t Western = 0x04E4;
-
-InMemoryVersionInfo ProgramLike() {
-  InMemoryVersionInfo info;
-  info.AddTranslation(English, Western)
-      .AddString(English, Western, "ProductName", "MORVEL")
-      .AddString(English, Western, "FileVersion", "2.0.0.3");
-  return info;
-}
+using testing_support::English;
+using testing_support::ProgramLike;
+using testing_support::Western;
 
 EnvironmentLookup Environment(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {

@@ -16,7 +16,7 @@ namespace {
 using testing_support::NoWindowProgram;
 using testing_support::WindowProgram;
 
-struct Ended {
+struct ProgramEnd {
   bool Finished = false;
   DWORD ExitCode = 0;
   std::string Out;
@@ -30,11 +30,11 @@ std::wstring FromUtf8(std::string_view text) {
 
 // Runs the program with its standard output on a pipe; standard input and
 // error are the NUL device.
-Ended RunProgram(const std::string& argument) {
+ProgramEnd RunProgram(const std::string& argument) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  Ended ended;
+  ProgramEnd ended;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return ended;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -83,7 +83,7 @@ TEST(WindowProgram, VersionOnRedirectedOutput) {
   VersionLabel label;
   ASSERT_FALSE(DeriveVersionLabel(label));
   ASSERT_FALSE(label.LabelText.empty());
-  const Ended ended = RunProgram("--version");
+  const ProgramEnd ended = RunProgram("--version");
   ASSERT_TRUE(ended.Finished);
   EXPECT_EQ(ended.ExitCode, 0u);
   EXPECT_EQ(ended.Out, label.LabelText + "\r\n");
@@ -92,7 +92,7 @@ TEST(WindowProgram, VersionOnRedirectedOutput) {
 TEST(WindowProgram, HelpOnRedirectedOutput) {
   if (WindowProgram.empty()) GTEST_SKIP() << NoWindowProgram;
   for (const char* request : {"--help", "/?", "-h"}) {
-    const Ended ended = RunProgram(request);
+    const ProgramEnd ended = RunProgram(request);
     ASSERT_TRUE(ended.Finished) << request;
     EXPECT_EQ(ended.ExitCode, 0u) << request;
     EXPECT_EQ(ended.Out, Crlf(WindowHelpText(WindowFlavour::Windows))) << request;

@@ -37,14 +37,6 @@ using qt_testing::WaitUntil;
 using qt_testing::WindowBench;
 using testing_support::ScopedCurrentDir;
 
-constexpr const char* WriteInstructions =
-    "When you click on this button, the firmware writing process begins.\r\nBefore clicking on "
-    "the button, follow the steps below.\r\n1. Confirm that the radio is turned off then "
-    "disconnect DC cable and all other cables from the transceiver unit.\r\n2. Connect a USB "
-    "cable.\r\n3. Connect the DC cable to the tranceiver, and turn the external power supply "
-    "unit power on.\r\n4. Press and hold the [POWER] key while pressing the [F] + [MEMU] + "
-    "[BAND] keys on the transceiver main panel.";
-
 TEST(MainWindow, StartUpFillsCaptionLabelsListFolderAndLamp) {
   WindowBench bench;
   bench.AddFile("QB318_V0100.dat");
@@ -168,8 +160,9 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   WindowBench bench;
   bench.AddFile("QB318_V0100.dat");
   TfrmMain& frm = bench.Start();
-  const std::string fileText = "Choose the file which should written.";
-  const std::string writeText = Shown(WriteInstructions);
+  // The texts the window's logic gives, each different from the others.
+  const std::string fileText(FileListGuidance);
+  const std::string writeText = Shown(WriteGuidance);
 
   struct Step {
     QWidget* Over;
@@ -192,8 +185,8 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
       {frm.Memo1, {}, fileText},  // the read-only log leaves the text
       {frm.Panel1, bare, ""},
       {frm.Memo1->viewport(), {20, 20}, ""},
-      {frm.btnConfig, {}, "Select the COM port which is connected to the radio."},
-      {frm.btnClose, {}, "Exit from the program."},
+      {frm.btnConfig, {}, std::string(ConfigGuidance)},
+      {frm.btnClose, {}, std::string(CloseGuidance)},
       {frm.Panel1, bare + QPoint(0, 10), ""},
   };
   for (const Step& step : steps) {
@@ -207,7 +200,7 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
   frm.btnReload->click();
   ASSERT_FALSE(frm.btnWRITE->isEnabled());
   MoveMouseOver(frm.btnClose);
-  EXPECT_EQ(bench.Guidance(), "Exit from the program.");
+  EXPECT_EQ(bench.Guidance(), CloseGuidance);
   MoveMouseOver(frm.btnWRITE);
   EXPECT_EQ(bench.Guidance(), "");
 }

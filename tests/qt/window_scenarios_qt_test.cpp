@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -92,6 +93,10 @@ class QtWindowDriver final : public testing_support::WindowDriver {
       return std::optional<std::string>(initialFolder);
     };
     frm_ = &bench_.Start(std::move(options));
+    // The rate line as the bar moves on, seen when the bar tells of it.
+    QObject::connect(frm_->ProgressBar, &QProgressBar::valueChanged, frm_, [this](int value) {
+      if (value > 0 && frm_->ProgressBar->isVisible()) rateLines_.push_back(ReadRateLine());
+    });
   }
 
   void RemoveFile(const std::string& name) override {
@@ -166,7 +171,12 @@ class QtWindowDriver final : public testing_support::WindowDriver {
         TfrmMsg* msg = frm_->ProgressWindow();
         if (msg == nullptr || !msg->isVisible() || msg->windowTitle() != title) return false;
         Record(msg, seen, connectRadio);
-        if (how == Answer::Cancel) msg->btnWCancel->click();
+        if (how == Answer::Cancel) {
+          CloseFromTitleBar(frm_);
+          QCoreApplication::processEvents();
+          seen->MainStayedOpen = frm_->isVisible();
+          msg->btnWCancel->click();
+        }
         return true;
       });
       return;
@@ -286,6 +296,11 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return frm_->Label3->text().toStdString(); }
   std::string Memo() override { return WithCrLf(frm_->Memo1->toPlainText()); }
+  std::string ReadRateLine() override {
+    return frm_->lblRate->isVisible() ? frm_->lblRate->text().toStdString() : std::string();
+  }
+  std::vector<std::string> RateLinesAsTheBarMoved() override { return rateLines_; }
+  bool TakesInput() override { return ClickChangesTheRow(); }
   bool WindowOpen() override { return frm_->isVisible(); }
 
  private:
@@ -298,12 +313,17 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     seen->Caption = window->windowTitle().toStdString();
     if (auto* box = qobject_cast<MessageDialog*>(window))
       seen->Text = WithCrLf(box->TextLabel()->text());
+    if (auto* msg = qobject_cast<TfrmMsg*>(window)) seen->Text = WithCrLf(msg->Label1->text());
     seen->Buttons = ButtonsOf(window);
     seen->LampThen = LampShown();
     seen->GuidanceThen = Guidance();
     seen->MainTookInput = ClickChangesTheRow();
     seen->WriteLookedEnabled = frm_->btnWRITE->isEnabled();
     seen->Owner = OwnerName(window);
+    seen->RateLineThen = ReadRateLine();
+    const ScreenPoint origin = frm_->MainWindowOrigin();
+    const QPoint place = window->frameGeometry().topLeft() - QPoint(origin.X, origin.Y);
+    seen->Place = std::pair(place.x(), place.y());
     if (connectRadio) frm_->State().PortNumber = RadioPort;
   }
 
@@ -347,6 +367,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   UiDriver driver_;
   TfrmMain* frm_ = nullptr;
   std::unique_ptr<QWidget> other_;
+  std::vector<std::string> rateLines_;
 };
 
 class WindowScenarios : public testing_support::ScenarioTest {};

@@ -4,10 +4,8 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cstdio>
 #include <numeric>
 
 #include "app/qt/frmMsg_qt.h"
@@ -85,17 +83,13 @@ class WriteThroughWindow : public ::testing::Test {
 TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   StartRadio();
   TfrmMain& frm = StartWindow();
+  // The rate line under the bar, and the write log, are checked by the
+  // scenario table (WriteCompletes) on both windows.
   std::vector<int> positions;
   bool hiddenWhileStepping = false;
-  std::vector<std::string> rateLines;
   QObject::connect(frm.ProgressBar, &QProgressBar::valueChanged, [&](int value) {
     positions.push_back(value);
     hiddenWhileStepping |= !frm.ProgressBar->isVisible() && value > 0;
-    // The rate line is drawn under the bar while it is shown.
-    if (value > 0 && frm.ProgressBar->isVisible()) {
-      EXPECT_TRUE(frm.lblRate->isVisible());
-      rateLines.push_back(frm.lblRate->text().toStdString());
-    }
   });
   const std::uint32_t sum = std::accumulate(image_.begin(), image_.end(), std::uint32_t{0});
   const std::string guidance = FormatChecksumText(sum) + std::string(CompletionText);
@@ -112,7 +106,6 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
     ASSERT_NE(frm.ProgressWindow(), nullptr);
     EXPECT_FALSE(frm.ProgressWindow()->isVisible());
     EXPECT_FALSE(frm.ProgressBar->isVisible());
-    EXPECT_FALSE(frm.lblRate->isVisible());
     EXPECT_NE(frm.Logic().Link().RadioPort(), nullptr);
     EXPECT_EQ(bench_.Guidance(), Shown(guidance));
     EXPECT_EQ(radio_->Report().Blocks, 5u);
@@ -126,21 +119,6 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
   EXPECT_EQ(frm.ProgressBar->maximum(), 4);
   EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(hiddenWhileStepping);
-  ASSERT_EQ(rateLines.size(), 4u);
-  EXPECT_EQ(rateLines.back().rfind("Block 5 of 5", 0), 0u) << rateLines.back();
-  EXPECT_EQ(frm.lblRate->text(), QString());
-  // The log of the write, as the logic keeps it.
-  EXPECT_EQ(frm.Memo1->toPlainText().toStdString(), Shown(frm.Logic().Log().Text()));
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
-  // Under the facts shown when the file was selected, with the checksum the write ends with.
-  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(
-      QStringLiteral("Image QB318_V0100.dat\n  5000 bytes, sent as 5 blocks\n  checksum ") +
-      QString::fromLatin1(digits) + QStringLiteral(" (PC)\n")))
-      << frm.Memo1->toPlainText().toStdString();
-  EXPECT_TRUE(frm.Memo1->toPlainText().contains(
-      QStringLiteral("\nWrite 1: QB318_V0100.dat\n  5000 bytes in 5 blocks\n  port COM7")));
-  EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QString::fromLatin1(digits)));
   // The bar fills in separate green segments, up to its position only.
   frm.ProgressBar->setValue(2);
   const QImage bar = frm.ProgressBar->grab().toImage();
@@ -230,15 +208,6 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
   if (radio_) {
     EXPECT_EQ(radio_->Report().Sessions, 1u);
   }
-  // The log names the attempt and the reason the command line would print.
-  const QString reason = QString::fromStdString(frm.Logic().Link().LastFailureReason());
-  EXPECT_FALSE(reason.isEmpty());
-  EXPECT_TRUE(frm.Memo1->toPlainText().startsWith(QStringLiteral("Image QB318_V0100.dat\n")))
-      << frm.Memo1->toPlainText().toStdString();
-  EXPECT_TRUE(frm.Memo1->toPlainText().contains(QStringLiteral("\nWrite 1: QB318_V0100.dat\n")))
-      << frm.Memo1->toPlainText().toStdString();
-  EXPECT_TRUE(frm.Memo1->toPlainText().endsWith(QStringLiteral(": ") + reason))
-      << frm.Memo1->toPlainText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,

@@ -74,12 +74,13 @@ bool Child::Start(const std::string& program, const ChildOptions& options) {
 
 ChildResult Child::Wait(int hangGuardMs) {
   ChildResult result;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(hangGuardMs);
+  using GuardClock = std::chrono::steady_clock;
+  const GuardClock::time_point deadline =
+      GuardClock::now() + std::chrono::milliseconds(hangGuardMs);
   while (outFd_ >= 0 || errFd_ >= 0) {
     pollfd items[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - GuardClock::now());
     if (left.count() <= 0) {
       result.Hung = true;
       ::kill(pid_, SIGKILL);

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/window_layout.h"
 #include "radio/U_Radio.h"
+#include "serial/port_setting.h"
 
 // Each step names only what it uses.
 #if defined(__GNUC__)
@@ -122,14 +123,36 @@ Step Memo(const std::vector<std::string>& lines) {
 Step MemoHas(std::string text) {
   return Step{.Action = Op::ExpectMemoHas, .Text = std::move(text)};
 }
+Step MemoStart(std::string text) {
+  return Step{.Action = Op::ExpectMemoStart, .Text = std::move(text)};
+}
+Step MemoEnd(std::string text) {
+  return Step{.Action = Op::ExpectMemoEnd, .Text = std::move(text)};
+}
+Step MemoHasPort(std::string text) {
+  return Step{.Action = Op::ExpectMemoHasPort, .Text = std::move(text)};
+}
+Step RateLine(std::string text) {
+  return Step{.Action = Op::ExpectRateLine, .Text = std::move(text)};
+}
+Step RateLines(std::vector<std::string> starts, std::string lastHolds) {
+  return Step{
+      .Action = Op::ExpectRateLines, .Text = std::move(lastHolds), .Lines = std::move(starts)};
+}
+Step TakesInput(bool takes) {
+  return Step{.Action = Op::ExpectTakesInput, .X = takes ? 1 : 0};
+}
 
-// The byte sum of a file as eight upper-case hexadecimal digits, summed here
-// rather than by the program.
-std::string SumDigits(const std::vector<std::uint8_t>& bytes) {
+// The byte sum of a file, summed here rather than by the program.
+std::uint32_t SumOf(const std::vector<std::uint8_t>& bytes) {
   std::uint32_t sum = 0;
   for (const std::uint8_t byte : bytes) sum += byte;
+  return sum;
+}
+// The same as eight upper-case hexadecimal digits.
+std::string SumDigits(const std::vector<std::uint8_t>& bytes) {
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(SumOf(bytes)));
   return digits;
 }
 std::vector<std::uint8_t> Counting(std::size_t n) {
@@ -252,6 +275,13 @@ std::vector<Scenario> MakeScenarios() {
                                Press(Key::AltLetter, 'C'),
                                PortLabel("COM Port:COM9"),
                                Open(true),
+                               // Alt+R lists the folder again: a file gone from it
+                               // goes from the list, and the new top row's facts show.
+                               RemoveFile("QB318_V0211.dat"),
+                               Focus("grdFileList"),
+                               Press(Key::AltLetter, 'R'),
+                               Highlight(0),
+                               MemoStart("Image QB318_V0210.dat\r\n"),
                            }});
   // Close ends the window, pressed by its shortcut or by Enter on it.
   table.push_back(Scenario{.Name = "CloseByItsShortcut",
@@ -422,26 +452,47 @@ std::vector<Scenario> MakeScenarios() {
   confirm.WriteLookedEnabled = true;
   // The progress window is hidden under the write's boxes: they belong to the main window.
   confirm.Owner = "frmMain";
-  table.push_back(Scenario{.Name = "WriteCompletes",
-                           .Files = TwoFiles,
-                           .RadioBehind = Radio::Ready,
-                           .Steps = {
-                               WhenShown(KindCaption(mtConfirmation), Answer::Enter),
-                               Focus("btnWRITE"),
-                               Press(Key::Enter),
-                               Seen(0, confirm),
-                               LampIs(Lamp::Ready),
-                               GuidanceStart("CHECKSUM\r\n"),
-                               Open(true),
-                               // The main window is active again, WRITE focused.
-                               FocusOn("btnWRITE"),
-                           }});
+  // A five-block image: the rate line steps under the bar, the confirmation
+  // comes at its place with the image's checksum, and the log tells the
+  // write under the image's facts.
+  const std::vector<std::uint8_t> fiveBlocks = Counting(5000);
+  const std::string completed = FormatChecksumText(SumOf(fiveBlocks)) + std::string(CompletionText);
+  SeenWindow confirmed = confirm;
+  confirmed.GuidanceThen = completed;
+  confirmed.RateLineThen = "";
+  confirmed.Place = {250, 150};
+  table.push_back(Scenario{
+      .Name = "WriteCompletes",
+      .OwnFiles = {{"QB318_V0211.dat", fiveBlocks}, {"QB318_V0210.dat", Counting(3000)}},
+      .RadioBehind = Radio::Ready,
+      .Steps = {
+          WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+          Focus("btnWRITE"),
+          Press(Key::Enter),
+          Seen(0, confirmed),
+          LampIs(Lamp::Ready),
+          Guidance(completed),
+          Open(true),
+          // The main window is active again, WRITE focused.
+          FocusOn("btnWRITE"),
+          RateLines({"Block 2 of 5", "Block 3 of 5", "Block 4 of 5", "Block 5 of 5, "}, " left"),
+          RateLine(""),
+          MemoStart("Image QB318_V0211.dat\r\n  5000 bytes, sent as 5 blocks\r\n  checksum " +
+                    SumDigits(fiveBlocks) + " (PC)\r\n"),
+          MemoHasPort("\r\nWrite 1: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port "),
+          MemoHas("\r\n  completed in "),
+          MemoEnd(", checksum " + SumDigits(fiveBlocks)),
+          TakesInput(true),
+      }});
   SeenWindow problem = BoxOf(mtError, mbOKCancel, ComProblemText);
   problem.LampThen = Lamp::Trouble;
   problem.GuidanceThen = std::string(FailureText);
   problem.MainTookInput = false;
   problem.WriteLookedEnabled = true;
   problem.Owner = "frmMain";
+  // The log keeps both attempts: the failure with its reason, then the write.
+  SeenWindow problemPlaced = problem;
+  problemPlaced.Place = {150, 150};
   table.push_back(Scenario{.Name = "WriteFailsThenRetries",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Ready,
@@ -451,10 +502,17 @@ std::vector<Scenario> MakeScenarios() {
                                WhenShown(KindCaption(mtConfirmation), Answer::Enter),
                                Focus("btnWRITE"),
                                Press(Key::Enter),
-                               Seen(0, problem),
+                               Seen(0, problemPlaced),
                                Seen(1, confirm),
                                LampIs(Lamp::Ready),
                                GuidanceStart("CHECKSUM\r\n"),
+                               MemoStart("Image QB318_V0211.dat\r\n"),
+                               MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "),
+                               MemoHas(" s: "),
+                               MemoHas("\r\nWrite 2: QB318_V0211.dat\r\n  3000 bytes in 3 "
+                                       "blocks\r\n  port COM"),
+                               MemoHas("\r\n  completed in "),
+                               TakesInput(true),
                            }});
   table.push_back(Scenario{.Name = "WriteFailsAndGivesUp",
                            .Files = TwoFiles,
@@ -465,6 +523,12 @@ std::vector<Scenario> MakeScenarios() {
                                Seen(0, problem),
                                LampIs(Lamp::Ready),
                                Guidance(FailureText),
+                               RateLine(""),
+                               // The attempt and how it ended, with its reason.
+                               MemoStart("Image QB318_V0211.dat\r\n"),
+                               MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "),
+                               MemoHas(" s: "),
+                               TakesInput(true),
                            }});
   // A listed file that went from the folder: its "File read error" box shows
   // while the progress window does, over it (the progress window stays on top
@@ -535,12 +599,15 @@ std::vector<Scenario> MakeScenarios() {
 
   SeenWindow writing;
   writing.Caption = "MORVEL";
+  writing.Text = std::string(layout::FindControl(layout::ProgressWindow(), "Label1")->Caption);
   writing.Buttons = {"Cancel"};
   writing.LampThen = Lamp::Writing;
   writing.GuidanceThen = std::string(NowWritingText);
   writing.MainTookInput = false;
   writing.WriteLookedEnabled = true;
   writing.Owner = "frmMain";
+  // The main window refuses to close while the write runs.
+  writing.MainStayedOpen = true;
   table.push_back(Scenario{.Name = "WriteCancelled",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Slow,
@@ -552,6 +619,8 @@ std::vector<Scenario> MakeScenarios() {
                                LampIs(Lamp::Ready),
                                Guidance(NowWritingText),
                                Open(true),
+                               RateLine(""),
+                               TakesInput(true),
                            }});
   return table;
 }
@@ -688,6 +757,35 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
       case Op::ExpectMemoHas:
         EXPECT_NE(driver.Memo().find(step.Text), std::string::npos) << driver.Memo();
         break;
+      case Op::ExpectMemoStart:
+        EXPECT_TRUE(driver.Memo().starts_with(step.Text)) << driver.Memo();
+        break;
+      case Op::ExpectMemoEnd:
+        EXPECT_TRUE(driver.Memo().ends_with(step.Text)) << driver.Memo();
+        break;
+      case Op::ExpectMemoHasPort: {
+        const std::string label = driver.PortLabel();
+        ASSERT_TRUE(label.starts_with(PortLabelPrefix)) << label;
+        const std::string port = "COM" + label.substr(PortLabelPrefix.size());
+        EXPECT_NE(driver.Memo().find(step.Text + port), std::string::npos) << port << "\n"
+                                                                           << driver.Memo();
+        break;
+      }
+      case Op::ExpectRateLine:
+        EXPECT_EQ(driver.ReadRateLine(), step.Text);
+        break;
+      case Op::ExpectRateLines: {
+        const std::vector<std::string> lines = driver.RateLinesAsTheBarMoved();
+        ASSERT_EQ(lines.size(), step.Lines.size()) << testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          EXPECT_TRUE(lines[i].starts_with(step.Lines[i])) << lines[i];
+        }
+        EXPECT_NE(lines.back().find(step.Text), std::string::npos) << lines.back();
+        break;
+      }
+      case Op::ExpectTakesInput:
+        EXPECT_EQ(driver.TakesInput(), step.X != 0);
+        break;
       case Op::ExpectSeen: {
         EXPECT_TRUE(driver.AllAnswered());
         ASSERT_LT(static_cast<std::size_t>(step.N), seen.size());
@@ -707,6 +805,15 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         }
         if (!want.FocusTrail.empty()) {
           EXPECT_EQ(got.FocusTrail, want.FocusTrail);
+        }
+        if (want.RateLineThen) {
+          EXPECT_EQ(got.RateLineThen, want.RateLineThen);
+        }
+        if (want.Place) {
+          EXPECT_EQ(got.Place, want.Place);
+        }
+        if (want.MainStayedOpen) {
+          EXPECT_EQ(got.MainStayedOpen, want.MainStayedOpen);
         }
         break;
       }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/lamp.h"
@@ -42,7 +43,8 @@ enum class Answer {
 // What a modal window showed when it came up, and the main window then.
 struct SeenWindow {
   std::string Caption;
-  std::string Text;                  // a box's text (CR LF line breaks); empty for other windows
+  // A box's text (CR LF line breaks), the progress window's label; empty for other windows.
+  std::string Text;
   std::vector<std::string> Buttons;  // captions left to right, "&" removed
   Lamp LampThen = Lamp::Ready;
   std::string GuidanceThen;
@@ -58,6 +60,16 @@ struct SeenWindow {
   // it before it was answered (its name in the layout table; empty once the
   // window has gone). Compared when a scenario names keys.
   std::vector<std::string> FocusTrail;
+  // The rate line under the main window's progress bar then, as ReadRateLine
+  // gives it. Compared when a scenario names one.
+  std::optional<std::string> RateLineThen;
+  // Where the window's outer top-left corner stood, in pixels from the main
+  // window's. Compared when a scenario names one.
+  std::optional<std::pair<int, int>> Place;
+  // For a window answered with Cancel: whether the main window stayed open
+  // when it was closed from its title bar while this window showed.
+  // Compared when a scenario names it.
+  std::optional<bool> MainStayedOpen;
 };
 
 // The radio behind the window's port.
@@ -128,6 +140,16 @@ class WindowDriver {
   virtual std::string PortLabel() = 0;
   // The text of the memo below the list (the write log), CR LF between lines.
   virtual std::string Memo() = 0;
+  // The rate line under the progress bar: its text while it shows, empty
+  // while it is hidden.
+  virtual std::string ReadRateLine() = 0;
+  // The rate line each time the progress bar moved on to a position past
+  // its first while it showed, since the window opened (an empty text for a
+  // move while the line was hidden).
+  virtual std::vector<std::string> RateLinesAsTheBarMoved() = 0;
+  // Whether the main window takes the user's input (a write disables it);
+  // the trial may make another row of the list current.
+  virtual bool TakesInput() = 0;
   virtual bool WindowOpen() = 0;
 };
 
@@ -159,6 +181,13 @@ struct Step {
     ExpectNotSeen,       // window N (a NotShown) did not show; nothing is waited for any more
     ExpectMemo,          // the memo shows `Text` exactly
     ExpectMemoHas,       // the memo's text holds `Text`
+    ExpectMemoStart,     // the memo's text starts with `Text`
+    ExpectMemoEnd,       // the memo's text ends with `Text`
+    ExpectMemoHasPort,   // the memo holds `Text` and the port the port label names after it
+    ExpectRateLine,      // the rate line shows `Text` (empty: hidden)
+    ExpectRateLines,     // the rate lines as the bar moved: one for each of `Lines`, starting
+                         // with it; the last one also holds `Text`
+    ExpectTakesInput,    // the main window takes input (X = 1) or not (X = 0); a last step
   };
   Op Action = Op::MoveOver;
   std::string Control;
@@ -173,6 +202,7 @@ struct Step {
   bool ConnectRadio = false;
   Lamp ShownLamp = Lamp::Ready;
   SeenWindow Seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
+  std::vector<std::string> Lines;
   int N = 0;
 };
 

@@ -1,11 +1,11 @@
 // The Win32 main window, created and driven with window messages under Wine
 // (or Windows): what the user sees of the controls, the guidance texts, the
-// lamp, the boxes, the configuration dialog and the folder browser, and writes
-// through the window to the simulated radio.
+// lamp, the boxes, the configuration dialog and the folder browser; and the
+// table of window scenarios, writes through the window included.
 //
 // The writes need the simulated radio behind a COM port: MORVEL_TEST_COM
 // names its number (scripts/windows-tests.sh sets it up); without it they are
-// skipped. The cancel test wants a radio that answers slowly (--delay).
+// skipped. The cancel scenario wants a radio that answers slowly (--delay).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -203,7 +203,8 @@ std::string Digits(std::uint32_t sum) {
 }
 
 // What the rate line shows each time the progress bar steps on (position 1
-// and later), seen from the bar's own window procedure.
+// and later), seen from the bar's own window procedure: an empty text where
+// the line was hidden.
 class RateLineWatch {
  public:
   RateLineWatch(HWND bar, HWND rate) : bar_(bar), rate_(rate) {
@@ -214,18 +215,13 @@ class RateLineWatch {
   RateLineWatch& operator=(const RateLineWatch&) = delete;
 
   std::vector<std::string> Lines;
-  bool HiddenWhileStepping = false;
 
  private:
   static LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                   DWORD_PTR data) {
     auto* self = reinterpret_cast<RateLineWatch*>(data);
     if (message == PBM_SETPOS && wParam > 0 && IsWindowVisible(hwnd)) {
-      if (IsWindowVisible(self->rate_)) {
-        self->Lines.push_back(WindowText(self->rate_));
-      } else {
-        self->HiddenWhileStepping = true;
-      }
+      self->Lines.push_back(IsWindowVisible(self->rate_) ? WindowText(self->rate_) : std::string());
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
   }
@@ -267,10 +263,6 @@ class Win32Window : public ::testing::Test {
   }
   HWND C(std::string_view name) const { return frm_->Control(name); }
   std::string Guidance() const { return Text(C("Label1")); }
-  void MoveOver(std::string_view name) { SendMessageW(C(name), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }
-  void MoveOverBackground(int x, int y) {
-    SendMessageW(frm_->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-  }
 
   TempDir folder_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
@@ -442,29 +434,6 @@ TEST_F(Win32Window, EveryControlIsNamedForAssistiveTechnology) {
   EXPECT_FALSE(GetWindowLongPtrW(label, GWL_STYLE) & WS_TABSTOP);
 }
 
-TEST_F(Win32Window, KeyboardOrderAndShortcuts) {
-  Open();
-  HWND first = C("grdFileList");
-  std::vector<HWND> expected;
-  for (const layout::ControlSpec* c : layout::TabOrder(layout::MainWindow())) {
-    expected.push_back(C(c->Name));
-  }
-  std::vector<HWND> got{first};
-  for (HWND next = GetNextDlgTabItem(frm_->Handle(), first, FALSE);
-       next != first && got.size() < 10; next = GetNextDlgTabItem(frm_->Handle(), next, FALSE)) {
-    got.push_back(next);
-  }
-  EXPECT_EQ(got, expected);
-
-  // Alt+R presses Reload: a new file appears in the list.
-  WriteFile(folder_.Path() / "QB318_V0300.dat", 100, 4);
-  SetFocus(C("grdFileList"));
-  MSG msg{frm_->Handle(), WM_SYSCHAR, 'r', 1 << 29, 0, {}};
-  IsDialogMessageW(frm_->Handle(), &msg);
-  Pump();
-  EXPECT_EQ(ListView_GetItemCount(C("grdFileList")), 3);
-}
-
 TEST_F(Win32Window, StartUpFillsTheWindow) {
   Open();
   EXPECT_EQ(Text(C("Label2")), "MORVEL Ver.2.00");
@@ -551,37 +520,6 @@ TEST_F(Win32Window, TheLampIsDrawnInTheStatusBar) {
   // The logo: the same 141 x 24 picture as the Qt window's.
   const layout::Rect logo = *layout::ClientRect(layout::MainWindow(), "Image1");
   EXPECT_EQ(drawn(frm_->Handle(), logo.Left, logo.Top, LogoPicture()), 0);
-}
-
-TEST_F(Win32Window, GuidanceFollowsTheMouse) {
-  Open();
-  MoveOver("grdFileList");
-  EXPECT_EQ(Guidance(), "Choose the file which should written.");
-  MoveOver("btnConfig");
-  EXPECT_EQ(Guidance(), "Select the COM port which is connected to the radio.");
-  MoveOver("btnClose");
-  EXPECT_EQ(Guidance(), "Exit from the program.");
-  MoveOver("btnWRITE");
-  EXPECT_EQ(Guidance().rfind(
-                "When you click on this button, the firmware writing process begins.\r\n", 0),
-            0u);
-  EXPECT_NE(Guidance().find("[F] + [MEMU] + [BAND]"), std::string::npos);
-  const std::string write = Guidance();
-  // Reload, Browse, a label, the logo, the guidance panel: the text stays.
-  MoveOver("btnReload");
-  MoveOver("btnBrowse");
-  MoveOverBackground(500, 45);   // Label3
-  MoveOverBackground(530, 125);  // the logo
-  MoveOverBackground(480, 300);  // the guidance panel
-  MoveOver("StatusBar1");
-  EXPECT_EQ(Guidance(), write);
-  // The bare background empties it; the memo, enabled, leaves it.
-  MoveOverBackground(360, 5);
-  EXPECT_EQ(Guidance(), "");
-  MoveOver("btnClose");
-  MoveOverBackground(100, 250);  // over Memo1
-  MoveOver("Memo1");
-  EXPECT_EQ(Guidance(), "Exit from the program.");
 }
 
 TEST_F(Win32Window, TheProgressWindow) {
@@ -971,143 +909,16 @@ TEST_F(Win32Window, TheShellFolderBrowser) {
   EXPECT_LE(std::abs((rect.left + rect.right) - (area.left + area.right)), 1);
 }
 
-// --- Writes through the window, to the simulated radio ---
+// --- The write log ---
 
-int RadioPort() {
-  const char* port = std::getenv("MORVEL_TEST_COM");
-  return port ? std::atoi(port) : 0;
-}
-
-TEST_F(Win32Window, WriteCompletes) {
-  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
-  Open({}, RadioPort());
-  const std::uint32_t sum = SumOf(folder_.Path() / "QB318_V0211.dat");
-  const std::string checksum = FormatChecksumText(sum);
-  // (The image is zero-padded: the padding adds nothing to the sum.)
-  Lamp lamp = Lamp::Writing;
-  bool enabled = true, progressHidden = false, rateShownAtBox = true;
-  std::string guidance;
-  BoxSeen box;
-  Script script;
-  script.On("確認", [&](HWND b) {
-    box = Look(b);
-    lamp = frm_->LampShown();
-    guidance = Guidance();
-    enabled = IsWindowEnabled(frm_->Handle());
-    progressHidden = !IsWindowVisible(frm_->ProgressWindowHandle());
-    rateShownAtBox = IsWindowVisible(C("lblRate"));
-    PressKey(VK_RETURN);
-  });
-  // The rate line as the bar steps: shown under it, with the block count.
-  RateLineWatch rate(C("ProgressBar"), C("lblRate"));
-  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(script.Done());
-  ASSERT_EQ(rate.Lines.size(), 4u);  // positions 1 to 4 of 0..4
-  EXPECT_FALSE(rate.HiddenWhileStepping);
-  EXPECT_EQ(rate.Lines.front().rfind("Block 2 of 5", 0), 0u) << rate.Lines.front();
-  EXPECT_EQ(rate.Lines.back().rfind("Block 5 of 5, ", 0), 0u) << rate.Lines.back();
-  EXPECT_NE(rate.Lines.back().find(" left"), std::string::npos) << rate.Lines.back();
-  EXPECT_FALSE(rateShownAtBox);
-  EXPECT_FALSE(IsWindowVisible(C("lblRate")));
-  EXPECT_EQ(Text(C("lblRate")), "");
-  // The log: the attempt, its file, size and port, and its checksum.
-  const std::string log = Text(C("Memo1"));
-  EXPECT_EQ(log, frm_->Logic().Log().Text());
-  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
-  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
-                     std::to_string(RadioPort())),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(", checksum " + Digits(sum))) << log;
-  EXPECT_EQ(box.Text, "Ok ?");
-  EXPECT_EQ(lamp, Lamp::Ready);
-  EXPECT_FALSE(enabled);
-  EXPECT_TRUE(progressHidden);
-  EXPECT_EQ(guidance.rfind(checksum + "\r\nThe writing procedure is completed.", 0), 0u)
-      << guidance;
-  RECT main{};
-  GetWindowRect(frm_->Handle(), &main);
-  EXPECT_EQ(box.Rect.left, main.left + 250);
-  EXPECT_EQ(box.Rect.top, main.top + 150);
-  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Completed);
-  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
-  EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
-  EXPECT_FALSE(IsWindowVisible(C("ProgressBar")));
-}
-
-TEST_F(Win32Window, WriteFailsThenRetries) {
-  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
-  // COM9 has no radio behind it: the first attempt fails at once. Before OK
-  // in the error box the radio's port is chosen, as if the cable were moved.
-  Open({}, 9);
-  Lamp lampAtError = Lamp::Ready;
-  std::string guidanceAtError;
-  BoxSeen error;
-  RECT main{};
-  GetWindowRect(frm_->Handle(), &main);
-  bool progressSeen = false;
-  std::string reasonAtError;
-  Script script;
-  script.On("エラー", [&](HWND b) {
-    error = Look(b);
-    lampAtError = frm_->LampShown();
-    guidanceAtError = Guidance();
-    reasonAtError = frm_->Logic().Link().LastFailureReason();
-    frm_->State().PortNumber = RadioPort();
-    PressKey(VK_RETURN);  // OK: try again
-  });
-  script.On("確認", [&](HWND) {
-    progressSeen = frm_->ProgressWindowHandle() != nullptr;
-    PressKey(VK_RETURN);
-  });
-  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(script.Done());
-  EXPECT_EQ(error.Text, "Problem on COM port");
-  EXPECT_EQ(error.Buttons, (std::vector<std::string>{"OK", "キャンセル"}));
-  EXPECT_EQ(error.Rect.left, main.left + 150);
-  EXPECT_EQ(error.Rect.top, main.top + 150);
-  EXPECT_EQ(lampAtError, Lamp::Trouble);
-  EXPECT_EQ(guidanceAtError.rfind("No acknowledgement from the radio.", 0), 0u);
-  EXPECT_TRUE(progressSeen);
-  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Completed);
-  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
-  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
-  // The log keeps both attempts: the failure with its reason, then the write.
-  ASSERT_FALSE(reasonAtError.empty());
-  const std::string log = Text(C("Memo1"));
-  const std::string second =
-      "\r\nWrite 2: QB318_V0211.dat\r\n  5000 bytes in 5 blocks\r\n  port COM" +
-      std::to_string(RadioPort());
-  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
-  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "), std::string::npos) << log;
-  EXPECT_NE(log.find(": " + reasonAtError + second), std::string::npos) << log;
-  EXPECT_NE(log.find("\r\n  completed in "), std::string::npos) << log;
-}
-
-TEST_F(Win32Window, WriteFailsAndGivesUp) {
-  Open({}, 9);  // no radio on COM9
-  Script script;
-  script.On("エラー", [&](HWND b) { PostMessageW(b, WM_SYSCOMMAND, SC_CLOSE, 0); });
-  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(script.Done());
-  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
-  EXPECT_EQ(Guidance().rfind("No acknowledgement from the radio.", 0), 0u);
-  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
-  EXPECT_EQ(frm_->ProgressWindowHandle(), nullptr);
-  EXPECT_FALSE(IsWindowVisible(C("lblRate")));
-  // The log: the attempt and how it ended, with the reason the command line gives.
-  const std::string reason = frm_->Logic().Link().LastFailureReason();
-  ASSERT_FALSE(reason.empty());
-  const std::string log = Text(C("Memo1"));
-  EXPECT_EQ(log, frm_->Logic().Log().Text());
-  EXPECT_EQ(log.rfind("Image QB318_V0211.dat\r\n", 0), 0u) << log;
-  EXPECT_NE(log.find("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(" s: " + reason)) << log;
-
-  // The log cannot be edited: typing, deleting, cutting and pasting leave it.
+// The write log cannot be edited: typing, deleting, cutting and pasting
+// leave it; but its text can be selected and copied. Esc in it closes
+// nothing; Tab leaves it for the controls in the keyboard order.
+TEST_F(Win32Window, TheWriteLogTakesNoEditsButCopies) {
+  Open();
   HWND memo = C("Memo1");
+  const std::string log = Text(memo);
+  ASSERT_FALSE(log.empty());
   EXPECT_TRUE(IsWindowEnabled(memo));
   SetFocus(memo);
   EXPECT_EQ(GetFocus(), memo);
@@ -1128,7 +939,6 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
   SendMessageW(memo, WM_PASTE, 0, 0);
   Pump();
   EXPECT_EQ(Text(memo), log);
-  // ... but its text can be selected and copied.
   SendMessageW(memo, EM_SETSEL, 0, -1);
   SendMessageW(memo, WM_COPY, 0, 0);
   std::string copied;
@@ -1140,7 +950,6 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
     CloseClipboard();
   }
   EXPECT_EQ(copied, log);
-  // Esc in the log closes nothing; Tab leaves it for the controls in the keyboard order.
   SetFocus(memo);
   PressKey(VK_ESCAPE);
   frm_->ProcessMessages();
@@ -1152,35 +961,11 @@ TEST_F(Win32Window, WriteFailsAndGivesUp) {
   EXPECT_EQ(GetFocus(), C("grdFileList"));
 }
 
-TEST_F(Win32Window, WriteCancelledFromTheProgressWindow) {
-  if (RadioPort() == 0) GTEST_SKIP() << "MORVEL_TEST_COM names no simulated radio";
-  if (std::getenv("MORVEL_TEST_RADIO_SLOW") == nullptr) {
-    GTEST_SKIP() << "needs a radio that answers slowly (MORVEL_TEST_RADIO_SLOW)";
-  }
-  Open({}, RadioPort());
-  std::string label, caption;
-  Lamp lampWhileWriting = Lamp::Ready;
-  bool closeRefused = false;
-  Script script;
-  script.On("MORVEL", [&](HWND progress) {
-    caption = Text(progress);
-    label = Text(FindWindowExW(progress, nullptr, WC_STATICW, nullptr));
-    lampWhileWriting = frm_->LampShown();
-    // The main window refuses to close during the write.
-    SendMessageW(frm_->Handle(), WM_CLOSE, 0, 0);
-    closeRefused = IsWindow(frm_->Handle()) != FALSE;
-    PostMessageW(FindWindowExW(progress, nullptr, WC_BUTTONW, L"Cancel"), BM_CLICK, 0, 0);
-  });
-  SendMessageW(C("btnWRITE"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(script.Done());
-  EXPECT_EQ(caption, "MORVEL");
-  EXPECT_EQ(label, "Now writing...");
-  EXPECT_EQ(lampWhileWriting, Lamp::Writing);
-  EXPECT_TRUE(closeRefused);
-  EXPECT_EQ(frm_->Logic().Link().LastOutcome(), WriteOutcome::Cancelled);
-  EXPECT_EQ(frm_->LampShown(), Lamp::Ready);
-  EXPECT_EQ(Guidance(), "Now writing...");
-  EXPECT_TRUE(IsWindowEnabled(frm_->Handle()));
+// The number of the COM port with the simulated radio behind it, for the
+// scenarios' writes (0: none).
+int RadioPort() {
+  const char* port = std::getenv("MORVEL_TEST_COM");
+  return port ? std::atoi(port) : 0;
 }
 
 // --- The table of window scenarios (tests/support/window_scenarios.h) ---
@@ -1217,6 +1002,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
  public:
   ~Win32WindowDriver() override {
     script_.reset();
+    rate_.reset();
     frm_.reset();
     Pump();
     cwd_.reset();
@@ -1262,6 +1048,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     frm_->Show();
     Pump();
     script_ = std::make_unique<Script>();
+    rate_ = std::make_unique<RateLineWatch>(C("ProgressBar"), C("lblRate"));
   }
 
   void MoveTo(int x, int y) override {
@@ -1350,12 +1137,22 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     script_->On(caption, [this, how, seen, connectRadio, keys = std::string(keys)](HWND window) {
       seen->Caption = Text(window);
       if (HWND text = GetDlgItem(window, BoxTextId)) seen->Text = Text(text);
+      if (window == frm_->ProgressWindowHandle()) {
+        seen->Text = Text(FindWindowExW(window, nullptr, WC_STATICW, nullptr));
+      }
       seen->Buttons = ButtonsOf(window);
       seen->LampThen = LampShown();
       seen->GuidanceThen = Text(C("Label1"));
       seen->MainTookInput = IsWindowEnabled(frm_->Handle()) != FALSE;
       seen->WriteLookedEnabled = IsWindowEnabled(C("btnWRITE")) != FALSE;
       seen->Owner = OwnerName(GetWindow(window, GW_OWNER));
+      seen->RateLineThen = ReadRateLine();
+      RECT place{};
+      RECT main{};
+      GetWindowRect(window, &place);
+      GetWindowRect(frm_->Handle(), &main);
+      seen->Place = std::pair(static_cast<int>(place.left - main.left),
+                              static_cast<int>(place.top - main.top));
       if (connectRadio) frm_->State().PortNumber = RadioPort();
       for (const char key : keys) {
         // As the keyboard sends them, through the dialog's own handling.
@@ -1385,6 +1182,8 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
           PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
           break;
         case Answer::Cancel:
+          SendMessageW(frm_->Handle(), WM_CLOSE, 0, 0);
+          seen->MainStayedOpen = IsWindow(frm_->Handle()) != FALSE;
           PostMessageW(FindWindowExW(window, nullptr, WC_BUTTONW, L"Cancel"), BM_CLICK, 0, 0);
           break;
         case Answer::Look:
@@ -1505,6 +1304,11 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::string SelectedFile() override { return frm_->State().SelectedFile; }
   std::string PortLabel() override { return Text(C("Label3")); }
   std::string Memo() override { return Text(C("Memo1")); }
+  std::string ReadRateLine() override {
+    return IsWindowVisible(C("lblRate")) ? Text(C("lblRate")) : std::string();
+  }
+  std::vector<std::string> RateLinesAsTheBarMoved() override { return rate_->Lines; }
+  bool TakesInput() override { return IsWindowEnabled(frm_->Handle()) != FALSE; }
   bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
 
  private:
@@ -1526,6 +1330,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::unique_ptr<ScopedCurrentDir> cwd_;
   std::unique_ptr<TfrmMain> frm_;
   std::unique_ptr<Script> script_;
+  std::unique_ptr<RateLineWatch> rate_;
 };
 
 class WindowScenarios : public testing_support::ScenarioTest {};

@@ -70,20 +70,18 @@ def run_window_tests(stage, name: str, gtest_filter: str, radio_options: tuple[s
 
 
 def test_window_test_program(stage, gui):
-    """The main window, the boxes, the dialogs and the writes through the
-    window: a complete one, and one that failed on another port and was
-    retried on COM5. The radio saw both complete writes of 5 blocks."""
-    radio = run_window_tests(stage, "window-tests", "-*Cancelled*:Table/*", ())
-    report = radio.report()
-    assert (report.get("sessions"), report.get("blocks"), report.get("failed_replies")) == \
-        ("2", "5", "0"), "the radio did not see the window's two complete writes of 5 blocks" + radio.logs()
+    """The main window, the boxes, the dialogs and the folder browser."""
+    run_window_tests(stage, "window-tests", "-*Cancelled*:Table/*", ())
 
 
 def test_window_scenario_table(stage, gui):
     """The table of window scenarios that the Qt window runs too, on the Win32
-    window; its writes go to a radio of their own, so that the count above
-    stays the window tests' own."""
-    run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
+    window. Its complete writes reached the radio: one of 5 blocks, one of 3
+    retried on COM5 after a failure on another port, one of 1 block."""
+    radio = run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
+    report = radio.report()
+    assert (report.get("sessions"), report.get("total_blocks"), report.get("failed_replies")) == \
+        ("3", "9", "0"), "the radio did not see the table's three complete writes" + radio.logs()
 
 
 def test_window_test_program_cancel_while_the_radio_takes_its_time(stage, gui):
