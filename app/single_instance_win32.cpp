@@ -18,7 +18,7 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   if (Held()) {
     return true;
   }
-  const std::wstring mutexName = Widen(name);
+  const std::wstring mutexName = FromUtf8(name);
   if (UniqueWinHandle(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName.c_str())).Valid()) {
     return false;  // another copy holds it
   }

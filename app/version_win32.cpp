@@ -61,7 +61,7 @@ const VersionSource& ProgramVersion() {
 }
 
 std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
-  const std::wstring nameText = Widen(name);
+  const std::wstring nameText = FromUtf8(name);
   std::wstring value(64, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
@@ -75,7 +75,7 @@ std::optional<std::string> ReadEnvironmentVariable(std::string_view name) {
     }
     if (length < value.size()) {
       value.resize(length);
-      return Narrow(value);
+      return ToUtf8(value);
     }
     value.resize(length);  // the size needed, terminating NUL included
   }

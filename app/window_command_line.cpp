@@ -314,4 +314,15 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
   return EarlyAnswer{WindowExitFailed, {}, std::string(NoDisplayText)};
 }
 
+std::optional<EarlyAnswer> CreateWindowTrace(const WindowCommandLine& commandLine,
+                                             const MonotonicClock& clock,
+                                             std::unique_ptr<WriteTraceFile>& trace) {
+  trace.reset();
+  if (!commandLine.TraceFile) return std::nullopt;
+  std::string failure;
+  trace = WriteTraceFile::Create(*commandLine.TraceFile, clock, "morvel", failure);
+  if (trace) return std::nullopt;
+  return EarlyAnswer{WindowExitFailed, {}, "morvel: " + failure + "\n"};
+}
+
 }  // namespace morvel

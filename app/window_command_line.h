@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "app/display.h"
 #include "app/version.h"
+#include "base/clock.h"
+#include "radio/write_trace.h"
 
 namespace morvel {
 
@@ -124,5 +127,12 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
                                               const EnvironmentLookup& environment,
                                               const VersionSource& version,
                                               const DisplayCheck& answers = {});
+
+// Creates the write trace that the command line asks for (--trace FILE) in
+// trace, before the window, so that a trace that cannot be written is said at
+// once: then the answer to end with. Without a request trace stays empty.
+std::optional<EarlyAnswer> CreateWindowTrace(const WindowCommandLine& commandLine,
+                                             const MonotonicClock& clock,
+                                             std::unique_ptr<WriteTraceFile>& trace);
 
 }  // namespace morvel

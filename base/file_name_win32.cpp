@@ -9,11 +9,11 @@
 namespace morvel {
 
 std::filesystem::path PathFromText(std::string_view name) {
-  return std::filesystem::path(Widen(name));
+  return std::filesystem::path(FromUtf8(name));
 }
 
 std::string TextFromPath(const std::filesystem::path& path) {
-  return Narrow(path.native());
+  return ToUtf8(path.native());
 }
 
 std::FILE* OpenFileByName(std::string_view name, const char* mode) {
@@ -21,7 +21,7 @@ std::FILE* OpenFileByName(std::string_view name, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  return ::_wfopen(Widen(name).c_str(), Widen(mode).c_str());
+  return ::_wfopen(FromUtf8(name).c_str(), FromUtf8(mode).c_str());
 }
 
 }  // namespace morvel

@@ -12,6 +12,12 @@ namespace morvel {
 // none for it.
 std::string SystemErrorText(std::int64_t code);
 
+// The C library's words for an errno value, on every system: what a failed
+// std::fopen, std::fread or file stream leaves in errno. (On Windows errno is
+// not a GetLastError() value: SystemErrorText(ENOENT) would be the words of
+// another error.)
+std::string ErrnoText(int code);
+
 // The text of an input/output failure on a file: the code, the action, the
 // file and the system's words, as "I/O error 28 writing <file>: No space left
 // on device".

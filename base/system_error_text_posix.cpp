@@ -1,14 +1,11 @@
-// The system's words for an errno value (strerror's, taken thread-safely).
-#include <system_error>
-
+// The system's words for an errno value: on POSIX systems the codes of the
+// system are the C library's.
 #include "base/system_error_text.h"
 
 namespace morvel {
 
 std::string SystemErrorText(std::int64_t code) {
-  std::string words = std::generic_category().message(static_cast<int>(code));
-  while (!words.empty() && (words.back() == '\n' || words.back() == '.')) words.pop_back();
-  return words.empty() ? "error " + std::to_string(code) : words;
+  return ErrnoText(static_cast<int>(code));
 }
 
 }  // namespace morvel

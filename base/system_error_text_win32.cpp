@@ -17,7 +17,7 @@ std::string SystemErrorText(std::int64_t code) {
                         buffer[length - 1] == L'\x3002')) {  // the ideographic full stop
     --length;
   }
-  const std::string words = Narrow(std::wstring_view(buffer, length));
+  const std::string words = ToUtf8(std::wstring_view(buffer, length));
   return words.empty() ? "error " + std::to_string(code) : words;
 }
 

@@ -6,7 +6,7 @@
 
 namespace morvel {
 
-std::wstring Widen(std::string_view utf8) {
+std::wstring FromUtf8(std::string_view utf8) {
   if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return {};
   }
@@ -18,7 +18,7 @@ std::wstring Widen(std::string_view utf8) {
   return wide;
 }
 
-std::string Narrow(std::wstring_view wide) {
+std::string ToUtf8(std::wstring_view wide) {
   if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return {};
   }

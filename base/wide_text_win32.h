@@ -11,8 +11,8 @@
 namespace morvel {
 
 // UTF-8 to UTF-16; a byte that is not part of well-formed UTF-8 becomes U+FFFD.
-std::wstring Widen(std::string_view utf8);
+std::wstring FromUtf8(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Narrow(std::wstring_view wide);
+std::string ToUtf8(std::wstring_view wide);
 
 }  // namespace morvel

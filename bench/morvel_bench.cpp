@@ -46,7 +46,7 @@
 #include "base/user_interface.h"
 #include "radio/U_Radio.h"
 #include "radio/write_trace.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "serial/port_name.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace morvel::cli {
 namespace {

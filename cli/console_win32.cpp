@@ -66,7 +66,7 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   std::vector<std::string> arguments;
   int count = 0;
   if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
     ::LocalFree(wide);
   }
   return arguments;
@@ -116,7 +116,7 @@ bool WriteToConsole(HANDLE console, std::wstring_view text) {
 bool WriteText(std::FILE* stream, std::string_view text) {
   // What the stream holds goes first.
   if (std::fflush(stream) != 0) std::clearerr(stream);
-  if (const HANDLE console = ConsoleOf(stream)) return WriteToConsole(console, Widen(text));
+  if (const HANDLE console = ConsoleOf(stream)) return WriteToConsole(console, FromUtf8(text));
   // A file or a pipe gets the UTF-8 bytes. Interrupted writes do not happen
   // here: the C library writes it whole or fails.
   const bool written =

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/message_box.h"
+#include "base/system_error_text.h"
 #include "base/text.h"
 #include "base/transfer_rate.h"
 #include "cli/console.h"
@@ -48,8 +49,8 @@ void TerminalUi::SetGuidanceText(std::string_view text) {
   // output refuses it (a full disk, a closed pipe), it is given here instead.
   const int error = errno;
   WriteText(stderr, "morvel-cli write: the checksum could not be written to standard output" +
-                        (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
-                        "; it follows here\n" + TerminalText(text) + "\n");
+                        (error != 0 ? " (" + ErrnoText(error) + ")" : "") + "; it follows here\n" +
+                        TerminalText(text) + "\n");
 }
 
 void TerminalUi::ShowProgressBar(bool visible) {

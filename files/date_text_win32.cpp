@@ -31,7 +31,7 @@ std::string FetchText(Call call) {
   std::wstring text(static_cast<std::size_t>(needed), L'\0');
   const int written = call(text.data(), needed);
   text.resize(written > 0 ? static_cast<std::size_t>(written - 1) : 0);
-  return Narrow(text);
+  return ToUtf8(text);
 }
 
 class LocaleDateTextFormat final : public DateTextFormat {

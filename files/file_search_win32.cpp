@@ -50,7 +50,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
   // one UTF-16 unit (half of an emoji) and match the 8.3 short names too
   // ("x.data" is "X~1.DAT" to it). The basic information leaves the short
   // names out altogether.
-  const std::wstring all = Widen(parts.Folder) + L"*";
+  const std::wstring all = FromUtf8(parts.Folder) + L"*";
   WIN32_FIND_DATAW data{};
   FindHandle search(
       FindFirstFileExW(all.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
@@ -63,7 +63,7 @@ EntrySearchResult SearchEntries(std::string_view mask) {
     return result;
   }
   do {
-    const std::string name = Narrow(data.cFileName);
+    const std::string name = ToUtf8(data.cFileName);
     if (name == "." || name == ".." || !WildcardMatch(parts.Pattern, name)) {
       continue;
     }
@@ -87,7 +87,7 @@ std::optional<std::string> GetCurrentFolder() {
     }
     if (written < size) {
       buffer.resize(written);
-      return Narrow(buffer);
+      return ToUtf8(buffer);
     }
     size = written;  // the size needed, terminating NUL included
   }
@@ -98,7 +98,7 @@ bool SetCurrentFolder(const std::string& folder) {
   if (folder.find('\0') != std::string::npos) {
     return false;
   }
-  return SetCurrentDirectoryW(Widen(folder).c_str()) != 0;
+  return SetCurrentDirectoryW(FromUtf8(folder).c_str()) != 0;
 }
 
 }  // namespace morvel

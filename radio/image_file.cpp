@@ -24,7 +24,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // " (reason)" for a C library errno, or nothing when there is none.
 std::string ErrnoSuffix(int error) {
   if (error == 0) return {};
-  return " (" + SystemErrorText(error) + ")";
+  return " (" + ErrnoText(error) + ")";
 }
 
 ImageRead Failed(ImageReadStatus status, std::string why) {

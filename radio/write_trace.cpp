@@ -132,7 +132,7 @@ std::unique_ptr<WriteTraceFile> WriteTraceFile::Create(std::string_view fileName
   if (!trace->file_.is_open() || trace->OutputLost()) {
     const int error = errno;
     failure = "cannot write the trace to " + std::string(fileName) +
-              (error != 0 ? " (" + SystemErrorText(error) + ")" : std::string());
+              (error != 0 ? " (" + ErrnoText(error) + ")" : std::string());
     return nullptr;
   }
   return trace;

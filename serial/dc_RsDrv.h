@@ -65,7 +65,7 @@ class TCRsDrv final : public SerialPort {
   void SetStopBits(std::int32_t value) override { stopBits_ = value; }
 
   // Opens the port named like "COM3"; other names fail as "Port Open Error".
-  // On POSIX the name goes through ResolvePortDevice (port_map.h), so a device
+  // On POSIX the name goes through ResolvePortDevice (port_map_posix.h), so a device
   // path such as /dev/ttyUSB0 works too. 0: opened; 1: failed, LastError says where.
   std::int32_t Open(std::string_view name) override;
   // Lets what was written leave the port (at most the time the queued bytes

@@ -79,7 +79,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     return 1;
   }
   const std::string path = "\\\\.\\" + portName_;
-  const HANDLE port = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const HANDLE port = CreateFileW(FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     Fail("Port Open Error", GetLastError());

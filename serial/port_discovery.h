@@ -5,7 +5,7 @@
 // Each platform lists its ports its own way as port entries (name, device,
 // interface kind): Windows from the ports that the registry lists under
 // HARDWARE\DEVICEMAP\SERIALCOMM, without modems (ListRegistryPorts, over a
-// RegistryView: the registry itself in registry_view_win32.cpp, an in-memory
+// RegistryView: the registry itself in port_list_win32.cpp, an in-memory
 // registry in tests); Linux from the port map and the devices that sysfs shows
 // present (port_list_posix.h). One rule (OfferPorts) turns the entries into
 // the offers.

@@ -1,5 +1,5 @@
 // The serial ports of a POSIX system, as port entries: the port names of the
-// port map (port_map.h) whose devices sysfs shows present, with the kind of
+// port map (port_map_posix.h) whose devices sysfs shows present, with the kind of
 // their device: a CDC-ACM device (cdc_acm) is a UsbSer port, an FTDI device
 // (ftdi_sio) a Vcp port, any other a Serial one. The entries of the port map
 // folder are listed too when they lead to a pseudo-terminal's slave (a

@@ -48,19 +48,19 @@ class Win32Key : public RegistryKey {
         continue;
       }
       if (status != ERROR_SUCCESS) return std::nullopt;
-      names.push_back(Narrow(std::wstring_view(buffer.data(), length)));
+      names.push_back(ToUtf8(std::wstring_view(buffer.data(), length)));
     }
     return names;
   }
 
   bool HasValue(std::string_view name) const override {
-    const std::wstring n = Widen(name);
+    const std::wstring n = FromUtf8(name);
     return ::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, nullptr, nullptr, nullptr) ==
            ERROR_SUCCESS;
   }
 
   std::optional<std::string> ReadText(std::string_view name) const override {
-    const std::wstring n = Widen(name);
+    const std::wstring n = FromUtf8(name);
     DWORD type = 0;
     DWORD size = 0;  // in bytes
     if (::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, &type, nullptr, &size) !=
@@ -87,7 +87,7 @@ class Win32Key : public RegistryKey {
     if (const std::size_t nul = text.find(L'\0'); nul != std::wstring_view::npos) {
       text = text.substr(0, nul);
     }
-    return Narrow(text);
+    return ToUtf8(text);
   }
 
   std::vector<std::string> SubkeyNames() const override {
@@ -108,7 +108,7 @@ class Win32Key : public RegistryKey {
         continue;
       }
       if (status != ERROR_SUCCESS) break;
-      names.push_back(Narrow(std::wstring_view(buffer.data(), length)));
+      names.push_back(ToUtf8(std::wstring_view(buffer.data(), length)));
     }
     return names;
   }
@@ -120,7 +120,7 @@ class Win32Key : public RegistryKey {
 class Win32RegistryView : public RegistryView {
  public:
   std::unique_ptr<RegistryKey> OpenKey(std::string_view path) const override {
-    const std::wstring p = Widen(path);
+    const std::wstring p = FromUtf8(path);
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
       return nullptr;

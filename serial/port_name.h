@@ -1,6 +1,6 @@
 // Port names. A port is named "COMn" (n = 1, 2, ...) everywhere: the settings
 // file, labels, the command line. On Windows that is the device's own name; on
-// POSIX systems the port map (port_map.h) says which device file it stands for.
+// POSIX systems the port map (port_map_posix.h) says which device file it stands for.
 #pragma once
 
 #include <cstdint>

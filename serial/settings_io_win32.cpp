@@ -24,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 
 FirstLineRead ReadFirstLine(const std::string& path) {
   FirstLineRead result;
-  UniqueWinHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  UniqueWinHandle file(::CreateFileW(FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return result;
 
@@ -64,7 +64,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
     return notOpened("no file can be created in the folder " + FolderOf(path) + " (" +
                      SystemErrorText(error) + ")");
   };
-  const std::wstring widePath = Widen(path);
+  const std::wstring widePath = FromUtf8(path);
   const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return notOpened("it is a folder");
@@ -82,7 +82,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   }
 
   wchar_t temporary[MAX_PATH] = {};
-  if (::GetTempFileNameW(Widen(FolderOf(path)).c_str(), L"mor", 0, temporary) == 0) {
+  if (::GetTempFileNameW(FromUtf8(FolderOf(path)).c_str(), L"mor", 0, temporary) == 0) {
     return cannotCreate(::GetLastError());
   }
   UniqueWinHandle file(::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

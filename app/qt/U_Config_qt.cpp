@@ -11,14 +11,14 @@
 #include <QStyle>
 #include <vector>
 
-#include "app/qt/layout_qt.h"
+#include "app/qt/controls_qt.h"
 #include "app/qt/text_qt.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 TfrmConfig::TfrmConfig(ConfigDialogLogic& logic, QWidget* parent)
     : QDialog(parent, LayoutWindowFlags(layout::ConfigDialog(), Qt::Dialog)), logic_(logic) {
-  const LayoutWidgets widgets = CreateLayoutControls(this, layout::ConfigDialog());
+  const ControlSet widgets = CreateControls(this, layout::ConfigDialog());
   Panel1 = widgets.Get("Panel1");
   Panel2 = widgets.As<QLabel>("Panel2");
   cmbCom = widgets.As<QComboBox>("cmbCom");
@@ -150,4 +150,4 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

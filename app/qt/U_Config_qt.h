@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace morvel {
+namespace morvel::qt {
 
 class TfrmConfig : public QDialog {
   Q_OBJECT
@@ -50,4 +50,4 @@ class TfrmConfig : public QDialog {
   ConfigDialogLogic& logic_;
 };
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -12,7 +12,7 @@
 #include "app/qt/text_qt.h"
 #include "base/screen.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
   return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-namespace morvel {
+namespace morvel::qt {
 
 // The chosen folder, or nullopt when the dialog was cancelled or closed.
 std::optional<std::string> RunSelectDirectoryDialog(QWidget* owner,
                                                     const std::string& initialFolder);
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace morvel {
+namespace morvel::qt {
 
 QFont WindowFont(const QString& family, int pixelSize, bool bold) {
   QStringList families{family};
@@ -23,4 +23,4 @@ QFont WindowFont(const QString& family, int pixelSize, bool bold) {
   return font;
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -5,11 +5,11 @@
 #include <QFont>
 #include <QString>
 
-namespace morvel {
+namespace morvel::qt {
 
 // "Arial", "Tahoma" and "Courier New" fall back to families of similar width
 // (Liberation, Arimo/Cousine, Nimbus), then to the generic kind; other
 // families fall back to the generic sans-serif face.
 QFont WindowFont(const QString& family, int pixelSize, bool bold = false);
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/qt/layout_qt.h"
+#include "app/qt/controls_qt.h"
 #include "app/window_layout.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 TfrmMsg::TfrmMsg(ScreenPoint mainOrigin, std::function<void()> onCancel)
     : QWidget(nullptr, LayoutWindowFlags(layout::ProgressWindow(), Qt::Dialog)),
       onCancel_(std::move(onCancel)) {
-  const LayoutWidgets widgets = CreateLayoutControls(this, layout::ProgressWindow());
+  const ControlSet widgets = CreateControls(this, layout::ProgressWindow());
   Label1 = widgets.As<QLabel>("Label1");
   btnWCancel = widgets.As<QPushButton>("btnWCancel");
   btnWCancel->setAutoDefault(true);  // Enter presses it when it has the focus
@@ -39,4 +39,4 @@ void TfrmMsg::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

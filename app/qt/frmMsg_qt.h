@@ -11,7 +11,7 @@
 class QLabel;
 class QPushButton;
 
-namespace morvel {
+namespace morvel::qt {
 
 class TfrmMsg : public QWidget {
   Q_OBJECT
@@ -34,4 +34,4 @@ class TfrmMsg : public QWidget {
   std::function<void()> onCancel_;
 };
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -20,14 +20,14 @@
 
 #include "app/pictures.h"
 #include "app/qt/U_Config_qt.h"
+#include "app/qt/controls_qt.h"
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
-#include "app/qt/layout_qt.h"
 #include "app/qt/message_box_qt.h"
 #include "app/qt/text_qt.h"
 #include "base/lamp.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 namespace {
 
@@ -86,7 +86,7 @@ TfrmMain::TfrmMain(MainWindowOptions options)
     : QWidget(nullptr, LayoutWindowFlags(layout::MainWindow(), Qt::Window)),
       options_(std::move(options)),
       logic_(*this, options_) {
-  CreateControls();
+  CreateWindowControls();
   logic_.PresentAll();
 }
 
@@ -95,8 +95,8 @@ TfrmMain::~TfrmMain() {
   frmMsg_.Reset();
 }
 
-void TfrmMain::CreateControls() {
-  const LayoutWidgets widgets = CreateLayoutControls(this, layout::MainWindow());
+void TfrmMain::CreateWindowControls() {
+  const ControlSet widgets = CreateControls(this, layout::MainWindow());
   Panel1 = widgets.Get("Panel1");
   grdFileList = widgets.As<QTableWidget>("grdFileList");
   btnReload = widgets.As<QPushButton>("btnReload");
@@ -259,7 +259,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-QWidget* TfrmMain::OwnerWidget(BoxOwner owner) {
+QWidget* TfrmMain::OwnerWindow(BoxOwner owner) {
   QWidget* widget = nullptr;
   switch (owner) {
     case BoxOwner::ConfigDialog:
@@ -412,8 +412,8 @@ ScreenPoint TfrmMain::MainWindowOrigin() {
 }
 
 int TfrmMain::RunMessageBox(const MessageBoxRequest& box) {
-  QWidget* owner = OwnerWidget(box.Owner);
-  const int result = ExecMessageBox(owner, box.Look, box.X, box.Y);
+  QWidget* owner = OwnerWindow(box.Owner);
+  const int result = qt::RunMessageBox(owner, box.Look, box.X, box.Y);
   // Back to the window the box was over, as after the configuration dialog.
   if (owner == this && isVisible() && logic_.WindowEnabled()) activateWindow();
   return result;
@@ -448,4 +448,4 @@ void TfrmMain::CloseWindow() {
   close();
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

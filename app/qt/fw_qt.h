@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/qt/controls_qt.h"
 #include "app/qt/folder_dialog_qt.h"
-#include "app/qt/layout_qt.h"
 
 class QLabel;
 class QMouseEvent;
@@ -27,7 +27,7 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 
-namespace morvel {
+namespace morvel::qt {
 
 class TfrmMsg;
 class PictureBox;
@@ -106,7 +106,7 @@ class TfrmMain : public QWidget, public MainWindowView {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void CreateControls();
+  void CreateWindowControls();
   void ShowRows(const FileRows& rows);
   // The guidance text in the largest font up to the table's at which it fits
   // its label whole.
@@ -115,7 +115,7 @@ class TfrmMain : public QWidget, public MainWindowView {
   bool ShortcutKey(QEvent* event);
   void ShowProgressWindow(const MainWindowState& state);
   // The widget of a box's owner (the main window when that one does not exist).
-  QWidget* OwnerWidget(BoxOwner owner);
+  QWidget* OwnerWindow(BoxOwner owner);
 
   MainWindowOptions options_;
   MainWindowLogic logic_;
@@ -126,4 +126,4 @@ class TfrmMain : public QWidget, public MainWindowView {
   bool placed_ = false;
 };
 
-}  // namespace morvel
+}  // namespace morvel::qt

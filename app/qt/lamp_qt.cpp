@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-namespace morvel {
+namespace morvel::qt {
 
 QPixmap ToPixmap(const PixelPicture& picture) {
   const QImage image(reinterpret_cast<const uchar*>(picture.Pixels.data()), picture.Width,
@@ -26,4 +26,4 @@ void PictureBox::paintEvent(QPaintEvent*) {
   painter.drawPixmap(0, 0, picture_);
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

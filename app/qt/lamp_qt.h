@@ -7,7 +7,7 @@
 
 #include "app/pictures.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 // A pixmap of the picture's pixels.
 QPixmap ToPixmap(const PixelPicture& picture);
@@ -27,4 +27,4 @@ class PictureBox : public QWidget {
   QPixmap picture_;
 };
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -44,20 +44,14 @@ int main(int argc, char* argv[]) {
       commandLine.Path, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
       lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
 
-  // The trace is made before the window, so that a trace that cannot be
-  // written is said at once.
   std::unique_ptr<morvel::WriteTraceFile> trace;
-  if (commandLine.TraceFile) {
-    std::string failure;
-    trace = morvel::WriteTraceFile::Create(*commandLine.TraceFile, morvel::SteadyClock(), "morvel",
-                                           failure);
-    if (!trace) {
-      std::fprintf(stderr, "morvel: %s\n", failure.c_str());
-      return morvel::WindowExitFailed;
-    }
+  if (const std::optional<morvel::EarlyAnswer> answer =
+          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
+    std::fputs(answer->Err.c_str(), stderr);
+    return answer->ExitCode;
   }
 
-  morvel::MainWindowOptions options;
+  morvel::qt::MainWindowOptions options;
   options.Arguments = commandLine.Arguments;
   options.StartFile = start.SelectFile;
   if (start.Failure) {
@@ -89,9 +83,9 @@ int main(int argc, char* argv[]) {
       morvel::ApplicationTitle.data(), static_cast<qsizetype>(morvel::ApplicationTitle.size())));
   // The desktop entry (Wayland finds the taskbar icon through it) and the
   // windows' own icon (X11 taskbars).
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(morvel::ProgramIconName));
-  QApplication::setWindowIcon(morvel::ProgramIcon());
-  morvel::TfrmMain frmMain(std::move(options));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(morvel::qt::ProgramIconName));
+  QApplication::setWindowIcon(morvel::qt::ProgramIcon());
+  morvel::qt::TfrmMain frmMain(std::move(options));
   frmMain.FormCreate();
   frmMain.show();
   QApplication::exec();

@@ -13,7 +13,7 @@
 #include "app/message_box_layout.h"
 #include "app/qt/text_qt.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 namespace {
 
@@ -144,7 +144,7 @@ int MessageDialog::Run() {
   return exec();
 }
 
-int ExecMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y) {
+int RunMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y) {
   MessageDialog box(look, owner);
   box.PlaceAt(x, y);
   return box.Run();
@@ -158,4 +158,4 @@ void SetOwnerWindow(QWidget* window, QWidget* owner) {
   if (QWindow* handle = window->windowHandle()) handle->setTransientParent(top->windowHandle());
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

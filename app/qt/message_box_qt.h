@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace morvel {
+namespace morvel::qt {
 
 class MessageDialog : public QDialog {
   Q_OBJECT
@@ -59,11 +59,11 @@ class MessageDialog : public QDialog {
 };
 
 // Builds, places and runs a box as the look describes it; returns the result code.
-int ExecMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y);
+int RunMessageBox(QWidget* owner, const MessageBoxLook& look, int x, int y);
 
 // Gives a top-level window that has no parent widget the owner's window as its
 // transient parent, so that it stays above the owner and has no taskbar button
 // of its own.
 void SetOwnerWindow(QWidget* window, QWidget* owner);
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace morvel {
+namespace morvel::qt {
 
 QIcon BuiltInProgramIcon() {
   QIcon icon;
@@ -16,4 +16,4 @@ QIcon ProgramIcon() {
   return QIcon::fromTheme(QString::fromLatin1(ProgramIconName), BuiltInProgramIcon());
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

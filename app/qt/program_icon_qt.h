@@ -3,7 +3,7 @@
 
 #include <QIcon>
 
-namespace morvel {
+namespace morvel::qt {
 
 // The icon theme's name of the program's icon (the package installs it into
 // the hicolor theme), also the desktop entry's name.
@@ -14,4 +14,4 @@ QIcon BuiltInProgramIcon();
 // The icon theme's "morvel" when the theme has one, else the built-in icon.
 QIcon ProgramIcon();
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvel {
+namespace morvel::qt {
 
 inline QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -24,4 +24,4 @@ inline QString ShownText(std::string_view text) {
   return shown;
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -4,9 +4,9 @@
 #include <windowsx.h>
 
 #include "app/win32/dialog_template_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "base/message_box.h"
+#include "base/wide_text_win32.h"
 
 #include <vector>
 
@@ -48,7 +48,7 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
   CreateControls(hwnd, spec, fonts_, controls_, dpi);
   HWND list = controls_.Get("cmbCom");
   for (const std::string& label : logic_.PortLabels()) {
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(label).c_str()));
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromUtf8(label).c_str()));
   }
   const std::optional<std::size_t> selected = logic_.InitialSelection();
   SendMessageW(list, CB_SETCURSEL,
@@ -58,7 +58,7 @@ BOOL TfrmConfig::FormCreate(HWND hwnd) {
   HDC dc = GetDC(list);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
   for (const std::string& label : logic_.PortLabels()) {
-    const std::wstring text = Widen(label);
+    const std::wstring text = FromUtf8(label);
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     widths.push_back(size.cx);
@@ -136,7 +136,7 @@ INT_PTR CALLBACK TfrmConfig::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 int TfrmConfig::ShowModal(HWND owner) {
-  const DialogTemplate tmpl(ConfigStyle(), 0, Widen(ConfigDialogTitle));
+  const DialogTemplate tmpl(ConfigStyle(), 0, FromUtf8(ConfigDialogTitle));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Get(), owner, Proc,
                                                  reinterpret_cast<LPARAM>(this));
   hwnd_ = nullptr;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/win32/text_win32.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
@@ -145,7 +145,7 @@ HWND CreateNative(HWND window, const ControlSpec& c, const layout::Rect& r, int 
   // The list and the progress bar draw no window text: theirs is their name
   // for assistive technology.
   const bool textIsName = c.Kind == ControlKind::Grid || c.Kind == ControlKind::ProgressBar;
-  const std::wstring caption = Widen(textIsName ? c.AccessibleName : c.Caption);
+  const std::wstring caption = FromUtf8(textIsName ? c.AccessibleName : c.Caption);
   return CreateWindowExW(exStyle, cls, caption.c_str(), style, r.Left, r.Top, r.Width, height,
                          window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          GetModuleHandleW(nullptr), nullptr);
@@ -172,7 +172,7 @@ bool TakesNameLabel(const ControlSpec& c) {
 }
 
 HWND CreateNameLabel(HWND window, const ControlSpec& c) {
-  const std::wstring name = Widen(c.AccessibleName);
+  const std::wstring name = FromUtf8(c.AccessibleName);
   return CreateWindowExW(0, WC_STATICW, name.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                          0, 0, 0, 0, window, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
@@ -292,7 +292,7 @@ LOGFONTW MessageFontAt(int dpi) {
 }
 
 HWND CreateLampWindow(HWND window, std::string_view name) {
-  const std::wstring text = Widen(name);
+  const std::wstring text = FromUtf8(name);
   return CreateWindowExW(0, WC_STATICW, text.c_str(),
                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW, 0, 0, 0, 0, window,
                          nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -360,7 +360,7 @@ std::string WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(hwnd, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return Narrow(text);
+  return ToUtf8(text);
 }
 
 }  // namespace morvel::win32

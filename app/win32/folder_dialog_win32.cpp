@@ -3,8 +3,8 @@
 #include <shlobj.h>
 
 #include "app/win32/controls_win32.h"
-#include "app/win32/text_win32.h"
 #include "base/screen.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
@@ -13,7 +13,7 @@ namespace {
 int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM item, LPARAM data) {
   switch (message) {
     case BFFM_INITIALIZED: {
-      SetWindowTextW(hwnd, Widen(SelectDirectoryTitle).c_str());
+      SetWindowTextW(hwnd, FromUtf8(SelectDirectoryTitle).c_str());
       SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
       RECT r{};
       GetWindowRect(hwnd, &r);
@@ -52,8 +52,8 @@ UINT FolderDialogShellFlags(const FolderDialogOptions& options) {
 }
 
 std::optional<std::string> RunSelectDirectoryDialog(HWND owner, const std::string& initialFolder) {
-  const std::wstring initial = Widen(initialFolder);
-  const std::wstring title = Widen(SelectDirectoryTitle);
+  const std::wstring initial = FromUtf8(initialFolder);
+  const std::wstring title = FromUtf8(SelectDirectoryTitle);
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW info{};
   info.hwndOwner = owner;
@@ -67,9 +67,9 @@ std::optional<std::string> RunSelectDirectoryDialog(HWND owner, const std::strin
   wchar_t path[MAX_PATH] = {};
   std::optional<std::string> result;
   if (SHGetPathFromIDListW(chosen, path) && path[0] != L'\0') {
-    result = Narrow(path);
+    result = ToUtf8(path);
   } else {
-    result = Narrow(displayName);
+    result = ToUtf8(displayName);
   }
   CoTaskMemFree(chosen);
   return result;

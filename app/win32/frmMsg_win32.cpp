@@ -4,8 +4,8 @@
 #include <windowsx.h>
 
 #include "app/win32/dialog_template_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
@@ -21,7 +21,7 @@ DWORD MessageExStyle() {
 TfrmMsg::TfrmMsg(HWND owner, ScreenPoint mainOrigin, int mainDpi, std::string_view caption,
                  std::function<void()> onCancel)
     : origin_(mainOrigin), mainDpi_(mainDpi), onCancel_(std::move(onCancel)) {
-  const DialogTemplate dialog(MessageStyle(), MessageExStyle(), Widen(caption));
+  const DialogTemplate dialog(MessageStyle(), MessageExStyle(), FromUtf8(caption));
   hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, Proc,
                                      reinterpret_cast<LPARAM>(this));
   if (hwnd_ != nullptr) {

@@ -11,9 +11,9 @@
 #include "app/win32/U_Config_win32.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/message_box_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "base/lamp.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
@@ -89,7 +89,7 @@ bool TfrmMain::Create() {
   // Sized for the primary monitor, where it first shows.
   const SIZE outer = ScaledOuterSize(spec, MainStyle(), MainExStyle(), SystemDpi());
   const POINT at = InitialPosition(spec, outer, nullptr, POINT{}, SystemDpi());
-  const std::wstring caption = Widen(spec.Caption);
+  const std::wstring caption = FromUtf8(spec.Caption);
   CreateWindowExW(MainExStyle(), ClassName, caption.c_str(), MainStyle(), at.x, at.y, outer.cx,
                   outer.cy, nullptr, nullptr, instance, this);
   return hwnd_ != nullptr;
@@ -473,7 +473,7 @@ void TfrmMain::FitGuidance() {
       layout::ScaleToDpi(layout::FindControl(layout::MainWindow(), "Label1")->Font, dpi_);
   RECT room{};
   GetClientRect(label, &room);
-  const std::wstring text = Widen(WindowText(label));
+  const std::wstring text = FromUtf8(WindowText(label));
   HDC dc = GetDC(label);
   const auto fontOf = [&design](int pixels) {
     layout::FontSpec font = design;
@@ -577,7 +577,7 @@ HWND TfrmMain::OwnerWindow(BoxOwner owner) const {
 void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
   using P = MainPart;
   const auto setText = [](HWND control, std::string_view text) {
-    SetWindowTextW(control, Widen(text).c_str());
+    SetWindowTextW(control, FromUtf8(text).c_str());
   };
   if (changed.Has(P::Caption)) setText(hwnd_, state.Caption);
   if (changed.Has(P::VersionLabel)) setText(Control("Label2"), state.VersionLabel);
@@ -588,7 +588,7 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
   }
   if (changed.Has(P::StatusText)) {
     SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
-                 reinterpret_cast<LPARAM>(Widen(state.StatusText).c_str()));
+                 reinterpret_cast<LPARAM>(FromUtf8(state.StatusText).c_str()));
   }
   if (changed.Has(P::Lamp) && lampWindow_ != nullptr) {
     setText(lampWindow_, LampName(state.LampShown));
@@ -604,7 +604,7 @@ void TfrmMain::Present(const MainWindowState& state, MainParts changed) {
     for (std::size_t i = update.FirstAdded; i < state.MemoLines.size(); ++i) {
       // At the end of the text, after a line break unless it is the first
       // line; the memo scrolls to show it.
-      const std::wstring added = (i > 0 ? L"\r\n" : L"") + Widen(state.MemoLines[i]);
+      const std::wstring added = (i > 0 ? L"\r\n" : L"") + FromUtf8(state.MemoLines[i]);
       const int end = GetWindowTextLengthW(memo);
       SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
       SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
@@ -646,7 +646,7 @@ void TfrmMain::ShowRows(const FileRows& rows) {
   HWND grid = Control("grdFileList");
   if (grid == nullptr) return;
   for (int column = 0; column < FileGridColumns; ++column) {
-    std::wstring heading = Widen(rows.Headings[static_cast<std::size_t>(column)]);
+    std::wstring heading = FromUtf8(rows.Headings[static_cast<std::size_t>(column)]);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT;
     col.pszText = heading.data();
@@ -657,14 +657,14 @@ void TfrmMain::ShowRows(const FileRows& rows) {
   const int count = static_cast<int>(rows.Rows.size());
   for (int row = 0; row < count; ++row) {
     const GridRow& cells = rows.Rows[static_cast<std::size_t>(row)];
-    std::wstring first = Widen(cells[0]);
+    std::wstring first = FromUtf8(cells[0]);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.pszText = first.data();
     ListView_InsertItem(grid, &item);
     for (int column = 1; column < FileGridColumns; ++column) {
-      std::wstring text = Widen(cells[static_cast<std::size_t>(column)]);
+      std::wstring text = FromUtf8(cells[static_cast<std::size_t>(column)]);
       ListView_SetItemText(grid, row, column, text.data());
     }
   }

@@ -15,9 +15,9 @@
 
 #include "app/single_instance.h"
 #include "app/win32/fw_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "base/wide_text_win32.h"
 #include "radio/write_trace.h"
 
 namespace {
@@ -60,7 +60,7 @@ void Answer(const morvel::EarlyAnswer& answer) {
     if (IsUsable(console)) {
       // The prompt came back when the window program started: a line break
       // first puts the answer on lines of its own.
-      const std::wstring wide = L"\n" + morvel::win32::Widen(text);
+      const std::wstring wide = L"\n" + morvel::FromUtf8(text);
       DWORD written = 0;
       const bool ok = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
                                     nullptr) != 0;
@@ -71,8 +71,8 @@ void Answer(const morvel::EarlyAnswer& answer) {
       FreeConsole();
     }
   }
-  const std::wstring caption = morvel::win32::Widen(morvel::ApplicationTitle);
-  MessageBoxW(nullptr, morvel::win32::Widen(text).c_str(), caption.c_str(),
+  const std::wstring caption = morvel::FromUtf8(morvel::ApplicationTitle);
+  MessageBoxW(nullptr, morvel::FromUtf8(text).c_str(), caption.c_str(),
               MB_OK | (answer.ExitCode == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
@@ -82,7 +82,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   std::vector<std::string> arguments;
   int count = 0;
   if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) arguments.push_back(morvel::win32::Narrow(argv[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(morvel::ToUtf8(argv[i]));
     LocalFree(argv);
   }
   // The window starts in the current folder as it always did; only the
@@ -105,17 +105,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // The folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-  // The trace is made before the window, so that a trace that cannot be
-  // written is said at once.
   std::unique_ptr<morvel::WriteTraceFile> trace;
-  if (commandLine.TraceFile) {
-    std::string failure;
-    trace = morvel::WriteTraceFile::Create(*commandLine.TraceFile, morvel::SteadyClock(), "morvel",
-                                           failure);
-    if (!trace) {
-      Answer(morvel::EarlyAnswer{morvel::WindowExitFailed, {}, "morvel: " + failure + "\n"});
-      return morvel::WindowExitFailed;
-    }
+  if (const std::optional<morvel::EarlyAnswer> answer =
+          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
+    Answer(*answer);
+    return answer->ExitCode;
   }
 
   morvel::win32::MainWindowOptions options;

@@ -9,7 +9,7 @@
 #include "app/message_box_layout.h"
 #include "app/win32/controls_win32.h"
 #include "app/win32/dialog_template_win32.h"
-#include "app/win32/text_win32.h"
+#include "base/wide_text_win32.h"
 
 namespace morvel::win32 {
 
@@ -73,7 +73,7 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
   const SIZE text = TextSize(hwnd, box.Font, box.Text, MessageBoxWrapWidth(screenRect), format);
   std::vector<int> captionWidths;
   for (const MsgBoxButton& b : look.Buttons) {
-    captionWidths.push_back(TextSize(hwnd, box.Font, Widen(b.Caption), 1000, DT_SINGLELINE).cx);
+    captionWidths.push_back(TextSize(hwnd, box.Font, FromUtf8(b.Caption), 1000, DT_SINGLELINE).cx);
   }
   const MessageBoxGeometry geometry = LayOutMessageBox(look, ScreenSize{text.cx, text.cy},
                                                        captionWidths, MessageBoxMetricsAt(box.Dpi));
@@ -100,7 +100,7 @@ BOOL OnInitDialog(HWND hwnd, HWND, LPARAM param) {
     const bool isDefault = static_cast<int>(i) == look.DefaultButton;
     const DWORD style = WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND button =
-        Child(hwnd, WC_BUTTONW, Widen(b.Caption), style, BoxFirstButtonId + b.Bit, box.Font);
+        Child(hwnd, WC_BUTTONW, FromUtf8(b.Caption), style, BoxFirstButtonId + b.Bit, box.Font);
     place(button, geometry.Buttons[i]);
     if (isDefault || focus == nullptr) focus = button;
     if (isDefault)
@@ -157,9 +157,9 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 int RunMessageBox(HWND owner, const MessageBoxLook& look, int x, int y, int dpi) {
   const LOGFONTW message = MessageFontAt(dpi);
   HFONT font = CreateFontIndirectW(&message);
-  Box box{&look, Widen(look.Text), x, y, dpi, font};
+  Box box{&look, FromUtf8(look.Text), x, y, dpi, font};
   const DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0,
-                              Widen(look.Caption));
+                              FromUtf8(look.Caption));
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner,
                                                  BoxProc, reinterpret_cast<LPARAM>(&box));
   DeleteObject(font);

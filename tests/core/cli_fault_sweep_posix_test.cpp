@@ -29,7 +29,7 @@
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 #include "support/text_checks.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace morvel {
 namespace {

@@ -21,7 +21,7 @@
 #include "support/scoped_env_posix.h"
 #include "support/sim_link_posix.h"
 #include "support/temp_dir.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace morvel {
 namespace {

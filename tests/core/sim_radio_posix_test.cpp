@@ -31,7 +31,7 @@
 
 #include "support/pty_posix.h"
 #include "support/temp_dir.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace morvel::sim {
 namespace {

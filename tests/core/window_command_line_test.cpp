@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/file_name.h"
+#include "support/file_contents.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
 #include "support/version_info_fixture.h"
 
 namespace morvel {
@@ -165,6 +170,47 @@ TEST(AnswerBeforeWindow, TraceWithoutAFileNameIsRefusedWithTheHelp) {
       EXPECT_EQ(answer->Err, "morvel: --trace needs a file name\n\n" + WindowHelpText(flavour));
     }
   }
+}
+
+// Both windows make the trace the command line asks for before they show: a
+// trace file that cannot be created ends the program with its reason.
+TEST(CreateWindowTrace, MadeWhenAskedForAndEndsTheProgramWhenItCannotBe) {
+  const testing_support::TempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const testing_support::ManualClock clock;
+  const std::string written = TextFromPath(dir.Path() / PathFromText("tr\xC3\xA4"
+                                                                     "ce.txt"));
+  const std::string unwritable = TextFromPath(dir.Path() / "no such folder" / "trace.txt");
+  struct Case {
+    std::vector<std::string> Arguments;
+    bool Made;
+    std::optional<std::string> Err;  // the answer to end with
+  };
+  const Case cases[] = {
+      {{"-M"}, false, std::nullopt},
+      {{"--trace", written}, true, std::nullopt},
+      {{"--trace=" + unwritable},
+       false,
+       "morvel: cannot write the trace to " + unwritable + " (No such file or directory)\n"},
+  };
+  for (const WindowFlavour flavour : {WindowFlavour::Desktop, WindowFlavour::Windows}) {
+    for (const Case& c : cases) {
+      const std::string shown = c.Arguments.back();
+      std::unique_ptr<WriteTraceFile> trace;
+      const std::optional<EarlyAnswer> answer =
+          CreateWindowTrace(ParseWindowCommandLine(c.Arguments, flavour), clock, trace);
+      EXPECT_EQ(trace != nullptr, c.Made) << shown;
+      ASSERT_EQ(answer.has_value(), c.Err.has_value()) << shown;
+      if (answer) {
+        EXPECT_EQ(answer->ExitCode, WindowExitFailed) << shown;
+        EXPECT_EQ(answer->Out, "") << shown;
+        EXPECT_EQ(answer->Err, *c.Err) << shown;
+      }
+    }
+  }
+  // The trace made begins with its heading, naming the window program.
+  EXPECT_TRUE(testing_support::ReadBytes(PathFromText(written))
+                  .starts_with("# MORVEL write trace (morvel)"));
 }
 
 TEST(WindowHelpText, SaysWhatEachWindowTakes) {

@@ -22,7 +22,7 @@ struct ProgramEnd {
   std::string Out;
 };
 
-std::wstring Widen(std::string_view text) {
+std::wstring FromUtf8(std::string_view text) {
   std::wstring wide;
   for (const char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
   return wide;
@@ -45,7 +45,7 @@ ProgramEnd RunProgram(const std::string& argument) {
   startup.hStdInput = nul;
   startup.hStdOutput = writeEnd;
   startup.hStdError = nul;
-  std::wstring commandLine = L"\"" + Widen(WindowProgram) + L"\" " + Widen(argument);
+  std::wstring commandLine = L"\"" + FromUtf8(WindowProgram) + L"\" " + FromUtf8(argument);
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &process);

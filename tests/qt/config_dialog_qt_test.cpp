@@ -12,7 +12,7 @@
 #include "app/qt/message_box_qt.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::CloseFromTitleBar;
@@ -234,4 +234,4 @@ TEST(ConfigDialog, EscapeAndCloseBoxEndWithCancel) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

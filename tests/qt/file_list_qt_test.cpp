@@ -18,7 +18,7 @@
 #include "app/qt/message_box_qt.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::SetLocalWriteTime;
@@ -228,4 +228,4 @@ TEST(FileList, AnErrorInAHandlerIsReportedAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

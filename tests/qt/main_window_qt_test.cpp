@@ -26,7 +26,7 @@
 #include "support/window_scenarios.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::MoveMouseOver;
@@ -554,4 +554,4 @@ TEST(MainWindow, EveryControlIsNamedAndEachWindowHasItsRole) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -13,7 +13,7 @@
 #include "base/user_interface.h"
 #include "qt_helpers.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::CloseFromTitleBar;
@@ -51,7 +51,7 @@ TEST_P(MessageBoxResult, ClosingTheBoxGivesTheButtonsCode) {
         break;
     }
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Some text", c.Kind, c.Buttons), -1, -1),
+  EXPECT_EQ(RunMessageBox(nullptr, DescribeMessageBox("Some text", c.Kind, c.Buttons), -1, -1),
             c.Expected);
   EXPECT_TRUE(driver.Finished());
 }
@@ -99,7 +99,7 @@ TEST(MessageBox, DrawsTheCaptionIconAndButtonsItIsGivenInOrder) {
   // With every button there, Enter still presses OK.
   UiDriver driver;
   driver.OnModal<MessageDialog>([](MessageDialog* shown) { PressKey(shown, Qt::Key_Return); });
-  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("text", mtError, all), -1, -1), mrOk);
+  EXPECT_EQ(RunMessageBox(nullptr, DescribeMessageBox("text", mtError, all), -1, -1), mrOk);
   EXPECT_TRUE(driver.Finished());
 }
 
@@ -124,8 +124,8 @@ TEST(MessageBox, ProblemBoxHasOkLeftOfCancelAndOkAsDefault) {
     shown->Button(mbCancel)->setFocus();
     PressKey(shown, Qt::Key_Return);
   });
-  EXPECT_EQ(ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel),
-                           -1, -1),
+  EXPECT_EQ(RunMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel),
+                          -1, -1),
             mrCancel);
   EXPECT_TRUE(driver.Finished());
   EXPECT_TRUE(okFocused);
@@ -140,9 +140,9 @@ TEST(MessageBox, HelpDoesNotCloseTheBox) {
     box->Button(mbOK)->click();
   });
   EXPECT_EQ(
-      ExecMessageBox(nullptr,
-                     DescribeMessageBox("text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp)),
-                     -1, -1),
+      RunMessageBox(nullptr,
+                    DescribeMessageBox("text", mtInformation, ButtonBit(mbOK) | ButtonBit(mbHelp)),
+                    -1, -1),
       mrOk);
   EXPECT_TRUE(stillOpenAfterHelp);
 }
@@ -155,7 +155,7 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
     seen = box->frameGeometry();
     PressKey(box, Qt::Key_Return);
   });
-  ExecMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel), -1, 200);
+  RunMessageBox(nullptr, DescribeMessageBox("Problem on COM port", mtError, mbOKCancel), -1, 200);
   ASSERT_TRUE(seen.isValid());
   EXPECT_EQ(seen.top(), 200);
   EXPECT_EQ(seen.left(), screen.left() + (screen.width() - seen.width()) / 2);
@@ -165,10 +165,10 @@ TEST(MessageBox, NegativeXCentresHorizontallyAndYPlacesTheTop) {
 class BoxFrontEnd : public WindowlessUserInterface {
  public:
   int ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x, int y) override {
-    return ExecMessageBox(nullptr, DescribeMessageBox(text, kind, buttons), x, y);
+    return RunMessageBox(nullptr, DescribeMessageBox(text, kind, buttons), x, y);
   }
   void ShowErrorReport(std::string_view text) override {
-    ExecMessageBox(nullptr, DescribeErrorReport(text), -1, -1);
+    RunMessageBox(nullptr, DescribeErrorReport(text), -1, -1);
   }
 };
 
@@ -208,4 +208,4 @@ TEST(MessageBox, ErrorReportHasTheApplicationTitleAStopIconAndOk) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

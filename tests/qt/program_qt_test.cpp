@@ -9,9 +9,9 @@
 #include "qt_helpers.h"
 #include "support/programs_under_test.h"
 #include "support/temp_dir.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using testing_support::NoWindowProgram;
@@ -95,4 +95,4 @@ TEST(Program, SecondCopyEndsAtOnceAndTheFirstGoesOn) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

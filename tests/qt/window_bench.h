@@ -32,12 +32,12 @@ class WindowBench {
   testing_support::ScopedEnv PortDir{"MORVEL_PORT_DIR", Ports.Str()};
   testing_support::ScopedEnv ReleaseVersion{"RELEASEVERSION", std::nullopt};
   ScopedCurrentDir Cwd{Dir.Path()};
-  std::unique_ptr<TfrmMain> Frm;
+  std::unique_ptr<qt::TfrmMain> Frm;
 
   const std::filesystem::path& Folder() const { return Dir.Path(); }
 
-  static MainWindowOptions Options() {
-    MainWindowOptions options;
+  static qt::MainWindowOptions Options() {
+    qt::MainWindowOptions options;
     options.DateFormat = std::make_shared<PictureDateTextFormat>("yyyy/MM/dd", "H:mm:ss");
     return options;
   }
@@ -55,8 +55,8 @@ class WindowBench {
   }
 
   // Creates the window, runs its start-up and shows it.
-  TfrmMain& Start(MainWindowOptions options = Options()) {
-    Frm = std::make_unique<TfrmMain>(std::move(options));
+  qt::TfrmMain& Start(qt::MainWindowOptions options = Options()) {
+    Frm = std::make_unique<qt::TfrmMain>(std::move(options));
     Frm->FormCreate();
     Frm->show();
     EXPECT_TRUE(

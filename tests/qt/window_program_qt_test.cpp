@@ -24,9 +24,9 @@
 #include "qt_helpers.h"
 #include "support/programs_under_test.h"
 #include "support/temp_dir.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 namespace fs = std::filesystem;
@@ -438,4 +438,4 @@ TEST(ProgramIcon, BuiltInInBothSizes) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -21,10 +21,10 @@
 #include "app/qt/lamp_qt.h"
 #include "app/qt/message_box_qt.h"
 #include "support/window_scenarios.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::CloseFromTitleBar;
@@ -381,4 +381,4 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowScenarios, testing_support::ScenarioIndexe
                          testing_support::ScenarioTestName);
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

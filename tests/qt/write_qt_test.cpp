@@ -14,10 +14,10 @@
 #include "base/lamp.h"
 #include "radio/U_Radio.h"
 #include "support/sim_link_posix.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::CloseFromTitleBar;
@@ -272,4 +272,4 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -17,7 +17,7 @@
 #include "support/recording_ui.h"
 #include "support/scoped_env_posix.h"
 #include "support/temp_dir.h"
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 namespace morvel::testing_support {
 

@@ -23,9 +23,9 @@
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "base/lamp.h"
+#include "base/wide_text_win32.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 
@@ -261,7 +261,7 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
     LONG FontHeight = 0;
   } seen;
   const auto box = [] {
-    HWND found = FindWindowW(nullptr, Widen(KindCaption(mtError)).c_str());
+    HWND found = FindWindowW(nullptr, FromUtf8(KindCaption(mtError)).c_str());
     return found != nullptr && IsWindowVisible(found) ? found : nullptr;
   };
   Poll answer(
@@ -283,7 +283,7 @@ TEST_F(Win32Look, AtAHigherDensityABoxIsScaledAndItsTextWhole) {
         seen.FontHeight = logFont.lfHeight;
         HDC dc = GetDC(label);
         HGDIOBJ old = SelectObject(dc, font);
-        const std::wstring wide = Widen(text);
+        const std::wstring wide = FromUtf8(text);
         RECT r{0, 0, seen.Label.cx, 0};
         DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
                   DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
@@ -417,7 +417,7 @@ TEST_F(Win32Look, TheLampIsNamedAfterItsState) {
     self.lVal = CHILDID_SELF;
     BSTR name = nullptr;
     EXPECT_EQ(accessible->get_accName(self, &name), S_OK) << c.Name;
-    EXPECT_EQ(Narrow(name != nullptr ? std::wstring(name, SysStringLen(name)) : std::wstring()),
+    EXPECT_EQ(ToUtf8(name != nullptr ? std::wstring(name, SysStringLen(name)) : std::wstring()),
               c.Name);
     SysFreeString(name);
     accessible->Release();
@@ -462,7 +462,7 @@ TEST(Win32FolderDialog, AFileSystemFolderCanBeConfirmed) {
   RECT placed{};
   bool okEnabled = false;
   const auto dialog = [] {
-    HWND found = FindWindowW(nullptr, Widen(SelectDirectoryTitle).c_str());
+    HWND found = FindWindowW(nullptr, FromUtf8(SelectDirectoryTitle).c_str());
     return found != nullptr && IsWindowVisible(found) ? found : nullptr;
   };
   // Once it shows, the folder is selected (as the user would click it; Wine

@@ -31,9 +31,9 @@
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
-#include "app/win32/text_win32.h"
 #include "app/window_layout.h"
 #include "base/lamp.h"
+#include "base/wide_text_win32.h"
 #include "radio/U_Radio.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
@@ -90,7 +90,7 @@ class Script {
   Script& operator=(const Script&) = delete;
   // When a window with this caption shows, run act with it.
   Script& On(std::string_view caption, std::function<void(HWND)> act) {
-    steps_.push_back(Step{Widen(caption), std::move(act)});
+    steps_.push_back(Step{FromUtf8(caption), std::move(act)});
     return *this;
   }
   bool Done() const { return steps_.empty(); }
@@ -174,13 +174,13 @@ std::string FontFace(HWND control, int* height = nullptr, bool* bold = nullptr) 
   GetObjectW(font, sizeof(lf), &lf);
   if (height) *height = lf.lfHeight;
   if (bold) *bold = lf.lfWeight >= FW_BOLD;
-  return Narrow(lf.lfFaceName);
+  return ToUtf8(lf.lfFaceName);
 }
 
 std::string CellText(HWND grid, int row, int column) {
   wchar_t text[260] = {};
   ListView_GetItemText(grid, row, column, text, 260);
-  return Narrow(text);
+  return ToUtf8(text);
 }
 
 void WriteFile(const std::filesystem::path& path, std::size_t size, unsigned seed) {
@@ -308,7 +308,7 @@ TEST_F(Win32Window, EveryGuidanceTextIsShownWhole) {
       HDC dc = GetDC(label);
       const HGDIOBJ old =
           SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-      const std::wstring wide = Widen(text);
+      const std::wstring wide = FromUtf8(text);
       RECT needed{0, 0, room.right, 0};
       DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
                 DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
@@ -453,9 +453,9 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   col.pszText = heading;
   col.cchTextMax = 64;
   ListView_GetColumn(grid, 0, &col);
-  EXPECT_EQ(Narrow(heading), "Data File");
+  EXPECT_EQ(ToUtf8(heading), "Data File");
   ListView_GetColumn(grid, 1, &col);
-  EXPECT_EQ(Narrow(heading), "Date");
+  EXPECT_EQ(ToUtf8(heading), "Date");
   RECT row{};
   ListView_GetItemRect(grid, 0, &row, LVIR_BOUNDS);
   // A row: a cell of the row height and the grid line below it.
@@ -723,7 +723,7 @@ DialogSeen LookAtDialog(HWND dialog) {
   for (int i = 0; i < count; ++i) {
     wchar_t text[64] = {};
     SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    seen.Items.push_back(Narrow(text));
+    seen.Items.push_back(ToUtf8(text));
   }
   seen.Selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
   seen.Focused = Text(GetFocus());
@@ -873,7 +873,7 @@ TEST_F(Win32Window, JapaneseFolderAndFileNames) {
   MainWindowOptions options;
   options.Arguments = {"-M"};
   options.FolderDialog = [&](HWND, const std::string&) -> std::optional<std::string> {
-    return Narrow(folder.wstring());
+    return ToUtf8(folder.wstring());
   };
   Open(std::move(options));
   SendMessageW(C("btnBrowse"), BM_CLICK, 0, 0);
@@ -944,7 +944,7 @@ TEST_F(Win32Window, TheWriteLogTakesNoEditsButCopies) {
   std::string copied;
   if (OpenClipboard(frm_->Handle())) {
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-      copied = Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+      copied = ToUtf8(static_cast<const wchar_t*>(GlobalLock(data)));
       GlobalUnlock(data);
     }
     CloseClipboard();

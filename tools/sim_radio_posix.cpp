@@ -1,7 +1,7 @@
 // The simulated radio's loader on the master side of a pseudo-terminal, or
 // on a unix socket's connection.
 
-#include "tools/sim_radio.h"
+#include "tools/sim_radio_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>

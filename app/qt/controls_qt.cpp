@@ -1,4 +1,4 @@
-#include "app/qt/layout_qt.h"
+#include "app/qt/controls_qt.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -19,7 +19,7 @@
 #include "app/qt/lamp_qt.h"
 #include "app/qt/text_qt.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 using layout::ControlKind;
 using layout::ControlSpec;
@@ -148,14 +148,14 @@ Qt::WindowFlags LayoutWindowFlags(const layout::WindowSpec& spec, Qt::WindowType
   return flags;
 }
 
-// --- LayoutWidgets ---
+// --- ControlSet ---
 
-QWidget* LayoutWidgets::Get(std::string_view name) const {
+QWidget* ControlSet::Get(std::string_view name) const {
   const auto found = widgets_.find(name);
   return found == widgets_.end() ? nullptr : found->second;
 }
 
-void LayoutWidgets::Add(std::string_view name, QWidget* widget) {
+void ControlSet::Add(std::string_view name, QWidget* widget) {
   widgets_[std::string(name)] = widget;
 }
 
@@ -274,14 +274,14 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
 
 }  // namespace
 
-LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& spec) {
+ControlSet CreateControls(QWidget* window, const layout::WindowSpec& spec) {
   window->setObjectName(FromUtf8(spec.Name));
   window->setFixedSize(spec.ClientWidth, spec.ClientHeight);
   window->setFont(LayoutFont(spec.Font));
   if (!spec.Caption.empty()) window->setWindowTitle(FromUtf8(spec.Caption));
   GiveRole(window, AccessibleRole(spec.Role));
 
-  LayoutWidgets widgets;
+  ControlSet widgets;
   for (const ControlSpec& c : spec.Controls) {
     QWidget* parent = window;
     if (!c.Parent.empty()) {
@@ -315,4 +315,4 @@ LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& sp
   return widgets;
 }
 
-}  // namespace morvel
+}  // namespace morvel::qt

@@ -159,11 +159,11 @@ std::optional<TurnaroundSummary> SummarizeTurnarounds(
     std::vector<std::chrono::nanoseconds> samples);
 
 // The report as key=value lines: port, slave, sessions, blocks, bytes, sum
-// (8 upper-case hex digits), StartReply, LastReply, replies (hex bytes
-// separated by commas; "-" for no answer), PendingBytes, TotalBlocks,
-// StrayBytes, HostCloses, FailedReplies; when turnarounds were recorded
-// (all sessions), also turnarounds (their number), TurnaroundP50Us,
-// TurnaroundP90Us and TurnaroundMaxUs (microseconds, rounded down).
+// (8 upper-case hex digits), start_reply, last_reply, replies (hex bytes
+// separated by commas; "-" for no answer), pending_bytes, total_blocks,
+// stray_bytes, host_closes, failed_replies; when turnarounds were recorded
+// (all sessions), also turnarounds (their number), turnaround_p50_us,
+// turnaround_p90_us and turnaround_max_us (microseconds, rounded down).
 std::string FormatReport(const SimRadioReport& report, int portNumber,
                          const std::string& slavePath);
 

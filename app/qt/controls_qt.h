@@ -13,7 +13,7 @@
 
 #include "app/window_layout.h"
 
-namespace morvel {
+namespace morvel::qt {
 
 // A panel with a single border, a lowered outer bevel and a raised inner bevel;
 // its children are laid out in Client().
@@ -61,7 +61,7 @@ QFont LayoutFont(const layout::FontSpec& spec);
 Qt::WindowFlags LayoutWindowFlags(const layout::WindowSpec& spec, Qt::WindowType type);
 
 // The widgets of one window by their names in the table; the window owns them.
-class LayoutWidgets {
+class ControlSet {
  public:
   QWidget* Get(std::string_view name) const;
   template <class T>
@@ -78,6 +78,6 @@ class LayoutWidgets {
 // role for assistive technology, creates every control of the table as its
 // child (or its parent control's) with the table's accessible name, and
 // orders the controls for the keyboard.
-LayoutWidgets CreateLayoutControls(QWidget* window, const layout::WindowSpec& spec);
+ControlSet CreateControls(QWidget* window, const layout::WindowSpec& spec);
 
-}  // namespace morvel
+}  // namespace morvel::qt

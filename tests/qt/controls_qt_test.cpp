@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/qt/U_Config_qt.h"
+#include "app/qt/controls_qt.h"
 #include "app/qt/frmMsg_qt.h"
-#include "app/qt/layout_qt.h"
 #include "app/qt/text_qt.h"
 #include "app/window_layout.h"
 #include "window_bench.h"
 
-namespace morvel {
+namespace morvel::qt {
 namespace {
 
 using qt_testing::WindowBench;
@@ -138,4 +138,4 @@ TEST(Layout, TheConfigDialogIsTheTables) {
 }
 
 }  // namespace
-}  // namespace morvel
+}  // namespace morvel::qt
