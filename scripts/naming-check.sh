@@ -189,11 +189,12 @@ for path in open(listing).read().split("\n"):
     if not path:
         continue
     entry = entries.get(path, {"directory": root, "command": ""})
-    # Paths inside the source folder count from it, so a clone in another
-    # folder finds what a clone here remembered.
-    # The unit's own path (a temporary folder) is left out too.
+    # The source folder is named by a mark wherever the command names it (in
+    # a path, or in -ffile-prefix-map=FOLDER=.), so a clone in another folder
+    # finds what a clone here remembered; the unit's own path (a temporary
+    # folder) is left out too.
     command = (entry.get("command") or " ".join(entry.get("arguments", [])))
-    command = command.replace(path, "@UNIT@").replace(root + "/", "")
+    command = command.replace(path, "@UNIT@").replace(root, "@ROOT@")
     digest = hashlib.sha256((common + extra + command).encode())
     digest.update(read(path))
     for name, content in headers(path, include_folders(entry)):

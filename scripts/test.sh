@@ -11,15 +11,20 @@
 #   5. the Windows build (cross-compiled with MinGW-w64) under Wine: its unit
 #      tests, and the end-to-end tests of tests/windows/e2e (scripts/windows-tests.sh),
 #   6. the command line on the kernel's own serial drivers in a QEMU guest
-#      (scripts/guest-tests.sh), started after step 2 and run beside steps
-#      3 to 5, its output shown when it ends,
+#      (scripts/guest-tests.sh),
 #   7. the packages (scripts/package.sh: the programs of the Linux and Windows
-#      builds that steps 2 and 5 tested, built with Debian's flags there):
+#      builds that steps 2 and 5 test, built with Debian's flags there):
 #      their contents, that they carry the tested programs, lintian, both .debs
 #      installed into a throwaway root, run and removed again
 #      (scripts/package-tests.sh),
 #   8. the packages made again in a clone in another folder, byte for byte
 #      the same as those of step 7 (scripts/reproducible-test.sh).
+# Steps 6 to 8 spend much of their time waiting (an emulated machine, dpkg,
+# lintian, compiles that the cache answers), so each runs beside the others
+# in the background, its output shown whole when it ends: the guest from
+# the end of step 2, the packages once both builds are made (beside step 4),
+# their second making beside the Wine tests. The run waits for each and
+# fails when one did.
 # Set MORVEL_SKIP_WINDOWS=1 to leave out the Windows build, its part of the
 # naming check, and the Windows zip.
 #
@@ -43,10 +48,15 @@ mkdir -p "$CCACHE_DIR"
 # folder, removed at the end: the runtime folder the programs keep their
 # single-copy lock in.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/morvel-test.XXXXXX")
-# A guest still running when a stage fails is stopped with everything it
-# started (its own process group).
-guest_pid=
-trap '[[ -z "$guest_pid" ]] || kill -- -"$guest_pid" 2>/dev/null; rm -rf "$run_dir"' EXIT
+# A stage still running beside the others when one fails is stopped with
+# everything it started (each runs in a process group of its own).
+declare -A pids=()
+stop_background() {
+  local pid
+  for pid in "${pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  rm -rf "$run_dir"
+}
+trap stop_background EXIT
 export XDG_RUNTIME_DIR=$run_dir/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # This run's cache hits and misses, apart from other builds sharing the cache.
@@ -64,13 +74,30 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 
-# The guest needs only the Linux morvel-cli, and an emulated machine waits
-# much of its time: it runs beside the next stages, its output kept until it
-# ends and shown before the packages.
+# Stages that wait much of their time run beside the others, their output
+# kept until they end and shown then: the guest (it needs only the Linux
+# morvel-cli, and an emulated machine), the packages (made and checked once
+# both builds are done, beside the clang stage) and their second making in
+# other clones (beside the Wine tests).
+background() {
+  local name=$1
+  shift
+  setsid "$@" >"$run_dir/$name.log" 2>&1 &
+  pids[$name]=$!
+}
+finish_background() {
+  local name=$1 status=0
+  wait "${pids[$name]}" || status=$?
+  unset "pids[$name]"
+  cat "$run_dir/$name.log"
+  if ((status != 0)); then
+    echo "test: the $name stage failed (status $status)" >&2
+    exit 1
+  fi
+}
+
 stage "The kernel's own serial drivers in a QEMU guest: started, beside the next stages"
-guest_log=$run_dir/guest.log
-setsid scripts/guest-tests.sh build/default/morvel-cli >"$guest_log" 2>&1 &
-guest_pid=$!
+background guest scripts/guest-tests.sh build/default/morvel-cli
 
 stage "Naming check (clang-tidy readability-identifier-naming)"
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
@@ -80,34 +107,38 @@ else
   scripts/naming-check.sh
 fi
 
+packages=(--deb)
+if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
+  stage "Windows build"
+  cmake --build --preset windows -j"$jobs"
+  packages+=(--zip)
+fi
+
+stage "Packages: started, beside the clang stage"
+background packages sh -c 'scripts/package.sh "$@" && scripts/package-tests.sh "$@"' packages \
+  "${packages[@]}"
+
 stage "Clang with the sanitizers (address, undefined): the core, the command line and their tests"
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$jobs"
 ctest --preset clang -j"$jobs"
 
+stage "Packages: their end"
+finish_background packages
+
+stage "Reproducible packages: started, beside the Wine tests"
+background reproducible scripts/reproducible-test.sh --against dist "${packages[@]}"
+
 if [[ "${MORVEL_SKIP_WINDOWS:-0}" != 1 ]]; then
-  stage "Windows build under Wine"
-  scripts/windows-tests.sh build/default/morvel-cli
+  stage "Windows build under Wine: its tests"
+  MORVEL_NO_BUILD=1 scripts/windows-tests.sh build/default/morvel-cli
 fi
 
 stage "The kernel's own serial drivers in a QEMU guest: its end"
-guest_status=0
-wait "$guest_pid" || guest_status=$?
-guest_pid=
-cat "$guest_log"
-if ((guest_status != 0)); then
-  echo "test: the guest stage failed (status $guest_status)" >&2
-  exit 1
-fi
+finish_background guest
 
-stage "Packages"
-packages=(--deb)
-[[ "${MORVEL_SKIP_WINDOWS:-0}" == 1 ]] || packages+=(--zip)
-scripts/package.sh "${packages[@]}"
-scripts/package-tests.sh "${packages[@]}"
-
-stage "Reproducible packages"
-scripts/reproducible-test.sh --against dist "${packages[@]}"
+stage "Reproducible packages: their end"
+finish_background reproducible
 
 stage "Done"
 echo "compiler cache ($CCACHE_DIR), this run:"
