@@ -82,7 +82,8 @@ ctest --preset default -j"$jobs"
 background() {
   local name=$1
   shift
-  setsid "$@" >"$run_dir/$name.log" 2>&1 &
+  setsid bash -c '"$@"; status=$?; echo "== $0 ran $SECONDS s"; exit $status' "$name" "$@" \
+    >"$run_dir/$name.log" 2>&1 &
   pids[$name]=$!
 }
 finish_background() {
