@@ -293,7 +293,13 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     return rows.front().row();
   }
 
-  std::string SelectedFile() override { return frm_->State().SelectedFile; }
+  // The name in the highlighted row, as the list shows it.
+  std::string SelectedFile() override {
+    const std::optional<int> row = HighlightedRow();
+    if (!row) return {};
+    const QTableWidgetItem* item = frm_->grdFileList->item(*row, 0);
+    return item != nullptr ? item->text().toStdString() : std::string();
+  }
   std::string PortLabel() override { return frm_->Label3->text().toStdString(); }
   std::string Memo() override { return WithCrLf(frm_->Memo1->toPlainText()); }
   std::string ReadRateLine() override {

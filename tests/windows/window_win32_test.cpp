@@ -1301,7 +1301,11 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     return row;
   }
 
-  std::string SelectedFile() override { return frm_->State().SelectedFile; }
+  // The name in the highlighted row, as the list shows it.
+  std::string SelectedFile() override {
+    const std::optional<int> row = HighlightedRow();
+    return row ? CellText(C("grdFileList"), *row, 0) : std::string();
+  }
   std::string PortLabel() override { return Text(C("Label3")); }
   std::string Memo() override { return Text(C("Memo1")); }
   std::string ReadRateLine() override {
