@@ -151,6 +151,9 @@ class _Cpio:
 
 # The guest's first process. Everything it needs is on the kernel command
 # line: the command (base64) to run in the chroot of the host's root.
+# The FTDI adapter's latency timer, present once the driver has bound it.
+FTDI_LATENCY_TIMER = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+
 INIT_SCRIPT = r"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
 export PATH=/bin
@@ -169,6 +172,13 @@ mount -t tmpfs run $h/run
 mkdir -p $h/run/home $h/run/tmp $h__OUT__
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results $h__OUT__ || echo "guest: no results share"
 command=$(sed -n 's/.*morvelcmd=\([^ ]*\).*/\1/p' /proc/cmdline | base64 -d)
+# The devices the machine was given (morvelwait=PATH,PATH): a USB adapter is
+# found some time after its driver loads, so the command waits for it.
+for path in $(sed -n 's/.*morvelwait=\([^ ]*\).*/\1/p' /proc/cmdline | tr ',' ' '); do
+  i=0
+  while [ ! -e "$path" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+  [ -e "$path" ] || echo "guest: $path did not appear"
+done
 echo "guest: ready"
 chroot $h /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/run/home \
   TMPDIR=/run/tmp MORVEL_PORT_DIR=/run/ports /bin/sh -c "$command"
@@ -483,7 +493,8 @@ class Guest:
             # kernel's boot check, which then panics ("IO-APIC + timer doesn't
             # work"); virtual machines skip that check.
             "no_timer_check",
-            "morvelcmd=" + base64.b64encode(command.encode()).decode()])
+            "morvelcmd=" + base64.b64encode(command.encode()).decode()]
+            + (["morvelwait=/dev/ttyUSB0," + FTDI_LATENCY_TIMER] if ftdi is not None else []))
         arguments = [
             "qemu-system-x86_64", "-accel", "tcg", "-machine", "pc", "-m", "512",
             "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",

@@ -21,7 +21,7 @@ from pathlib import Path
 
 import pytest
 
-from guest import GUEST_OUT, Guest, Radio
+from guest import FTDI_LATENCY_TIMER, GUEST_OUT, Guest, Radio
 
 # Generous limits: a boot takes seconds on an idle machine, but the guest is
 # emulated (no KVM) and the machine may be busy. They only guard against a
@@ -30,7 +30,7 @@ BOOT_LIMIT = 240
 EVENT_LIMIT = 180
 
 LINES = {"uart": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0"}
-LATENCY_TIMER = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"
+LATENCY_TIMER = FTDI_LATENCY_TIMER
 
 
 def expected_wire(image: bytes) -> bytes:
