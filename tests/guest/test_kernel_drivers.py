@@ -184,7 +184,11 @@ def test_unplugged_adapter_fails_the_write_promptly_and_lets_the_port_go(
 
 
 def test_adapter_latency_timer_is_put_back_after_the_write(cli, guest, folder, full_image):
-    radio = start_radios(cli, folder, "ftdi")["ftdi"]
+    # The radio answers each block 20 ms late, so that the write lasts some
+    # seconds: the guest's shell reads the timer when it sees block 1's line,
+    # and on a busy host it could see that line only after a write at the
+    # emulated adapter's full speed (under a second) had ended.
+    radio = Radio(cli, folder, "ftdi", "--delay", "20")
     try:
         boot = guest.boot(
             "latency",
