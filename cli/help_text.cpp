@@ -104,4 +104,34 @@ std::string PortsHelpText() {
   return text;
 }
 
+std::string DoctorHelpText() {
+  const PlatformHelp& p = ThisPlatformHelp();
+  std::string text = "usage: morvel-cli doctor [--json] ";
+  text += p.WriteSynopsis;
+  text +=
+      "\n"
+      "       morvel-cli doctor [--json] --all\n"
+      "\n"
+      "Looks at a port for what would keep a write from opening it, and says each\n"
+      "problem in one sentence with one exact fix. It changes nothing, opens no\n"
+      "port and needs no administrator. It looks at:\n";
+  text += p.DoctorChecks;
+  text +=
+      "\n"
+      "options:\n";
+  text += p.DoctorPortOptions;
+  text +=
+      "                  without --port: the port remembered in the settings file\n"
+      "                  of the current directory, else every port (--all)\n"
+      "  --all           every serial port the system lists, and the USB adapters\n"
+      "                  that have no port\n"
+      "  --json          one JSON object per port on its own line: port, device,\n"
+      "                  findings (each with check, problem and fix)\n"
+      "  -h, --help      show this text\n"
+      "\n"
+      "exit status: 0 when no problem was found, 1 when one was (or no port was\n"
+      "found), 2 for a usage error.\n";
+  return text;
+}
+
 }  // namespace morvel::cli

@@ -11,12 +11,14 @@ namespace morvel::cli {
 
 // The pieces of the help texts that differ between platforms.
 struct PlatformHelp {
-  std::string_view WriteSynopsis;  // "[--port N|DEVICE]" where a device can be named
-  std::string_view PortOptions;    // the --port lines of the options list
-  std::string_view PortValues;     // what a --port value may be, for a usage error
-  std::string_view OnAConsole;     // "on a terminal"
-  std::string_view Cancelling;     // the paragraph on what cancels a write
-  std::string_view PortsDevice;    // what a port label shows after the tag; may be empty
+  std::string_view WriteSynopsis;      // "[--port N|DEVICE]" where a device can be named
+  std::string_view PortOptions;        // the --port lines of the options list
+  std::string_view PortValues;         // what a --port value may be, for a usage error
+  std::string_view OnAConsole;         // "on a terminal"
+  std::string_view Cancelling;         // the paragraph on what cancels a write
+  std::string_view PortsDevice;        // what a port label shows after the tag; may be empty
+  std::string_view DoctorPortOptions;  // the doctor's --port lines
+  std::string_view DoctorChecks;       // what the doctor looks at on this platform
 };
 const PlatformHelp& ThisPlatformHelp();
 
@@ -28,5 +30,7 @@ bool IsDevicePath(std::string_view value);
 std::string WriteHelpText();
 std::string InfoHelpText();
 std::string PortsHelpText();
+// morvel-cli doctor --help.
+std::string DoctorHelpText();
 
 }  // namespace morvel::cli

@@ -14,6 +14,12 @@ const PlatformHelp& ThisPlatformHelp() {
           "status 3. A second Ctrl-C or Ctrl-Break while it is still closing ends it\n"
           "at once.\n",
       .PortsDevice = "",
+      .DoctorPortOptions = "  --port N        look at COMN, N from 1 up (also --port COMN)\n",
+      .DoctorChecks =
+          "the port among the serial ports Windows lists; its device in the device\n"
+          "tree, plugged in or not, and its problem code (a driver that failed to\n"
+          "start, is disabled or is not installed); COM10 and above opened by\n"
+          "their \\\\.\\COMn name.\n",
   };
   return Help;
 }

@@ -4,7 +4,9 @@
 # components, one Debian package each:
 #   morvel-cli  bin/morvel-cli, share/man/man1/morvel-cli.1,
 #               share/doc/morvel-cli/{copyright,README.md} and the pages and
-#               pictures of docs/ that the README links to
+#               pictures of docs/ that the README links to, and the udev rule
+#               for the cable, lib/udev/rules.d/70-morvel.rules (under the
+#               prefix: /usr/lib/udev/rules.d in the package)
 #   morvel      bin/morvel, share/man/man1/morvel.1, share/doc/morvel/copyright,
 #               share/applications/morvel.desktop,
 #               share/icons/hicolor/{scalable,48x48,256x256}/apps/morvel.{svg,png}
@@ -122,6 +124,10 @@ install(FILES ${MORVEL_PACKAGING_DIR}/man/morvel-cli.1 DESTINATION ${CMAKE_INSTA
 set(cli_docdir ${CMAKE_INSTALL_DATADIR}/doc/morvel-cli)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${MORVEL_PACKAGING_DIR}/debian/copyright
         DESTINATION ${cli_docdir} COMPONENT morvel-cli)
+# udev reads its packaged rules from lib/udev/rules.d of /usr (never
+# CMAKE_INSTALL_LIBDIR, which may be a multiarch folder).
+install(FILES ${MORVEL_PACKAGING_DIR}/udev/70-morvel.rules DESTINATION lib/udev/rules.d
+        COMPONENT morvel-cli)
 # The pages and pictures the README links to.
 file(GLOB morvel_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
 if(morvel_docs)

@@ -8,6 +8,7 @@
 #include "base/message_box.h"
 #include "base/system_error_text.h"
 #include "base/text.h"
+#include "serial/port_doctor.h"
 #include "serial/port_holder.h"
 
 #include "serial/port_name.h"
@@ -66,6 +67,8 @@ bool RadioLink::OpenRadioPort(std::uint32_t baudRate) {
         !held.empty()) {
       lastFailureReason_ += ", " + held;
     }
+    // What the port doctor finds that explains the failure.
+    lastFailureReason_ += OpenFailureDoctorText(radioPortName_, radioPort_->SystemErrorCode());
     WriteEvent error;
     error.Kind = WriteEventKind::DriverError;
     error.Reason = lastFailureReason_;

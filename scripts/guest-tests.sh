@@ -10,9 +10,14 @@
 #   3. the FTDI adapter unplugged in the middle of the image: exit status 1
 #      with the driver's error, at once, and the port released (a new adapter
 #      gets ttyUSB0 again and takes a write);
-#   4. the FTDI latency timer: 16 before the write, 1 during it, 16 after it.
-# Three boots (tests/guest/, run with pytest): 1 and 2 in one with both
-# lines, 3 and 4 in one each. The uncompressed kernel is kept in the user's
+#   4. the FTDI latency timer: 16 before the write, 1 during it, 16 after it;
+#   5. "morvel-cli doctor" on the FTDI adapter: run by a user outside the
+#      device's group it gives the usermod fix; it names a rule file shaped
+#      like brltty's that claims the adapter's USB ids; a write to a missing
+#      port carries its words; and the package's udev rule (udevadm test)
+#      gives the adapter's port the uaccess tag and ModemManager's ignore.
+# Four boots (tests/guest/, run with pytest): 1 and 2 in one with both
+# lines, 3, 4 and 5 in one each. The uncompressed kernel is kept in the user's
 # cache (~/.cache/morvel/guest).
 #
 #   scripts/guest-tests.sh [MORVEL-CLI]

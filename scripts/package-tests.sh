@@ -4,8 +4,9 @@
 #      .debs, build/windows for the zip), byte for byte once stripped as
 #      scripts/package.sh strips it: the tests ran the programs that ship;
 #   1. morvel-cli's .deb holds the command line, its manual page, the README,
-#      the copyright file and the changelog, and depends on no Qt, X or GL
-#      library; morvel's holds the window, its manual page, the desktop entry
+#      the copyright file, the changelog and the cable's udev rule (the one in
+#      packaging/udev; the guest stage shows what it does), and depends on no
+#      Qt, X or GL library; morvel's holds the window, its manual page, the desktop entry
 #      (valid, starting the program it holds with the icon it holds), the
 #      icons, the copyright file and the changelog, and depends on morvel-cli
 #      of its own version and on the Qt 6 runtime;
@@ -105,11 +106,17 @@ if ((check_deb)); then
 fi
 
 if [[ -n "$cli_deb" ]]; then
-  check_listed "$(basename "$cli_deb") holds the command line, its manual page, README, copyright and changelog" \
+  check_listed "$(basename "$cli_deb") holds the command line, its manual page, README, copyright, changelog and udev rule" \
     "$(deb_files "$cli_deb")" \
     /usr/bin/morvel-cli /usr/share/man/man1/morvel-cli.1.gz \
     /usr/share/doc/morvel-cli/README.md /usr/share/doc/morvel-cli/copyright \
-    /usr/share/doc/morvel-cli/changelog.Debian.gz
+    /usr/share/doc/morvel-cli/changelog.Debian.gz /usr/lib/udev/rules.d/70-morvel.rules
+  rule=$(dpkg-deb --fsys-tarfile "$cli_deb" | tar -xO ./usr/lib/udev/rules.d/70-morvel.rules 2>/dev/null)
+  if [[ "$rule" == "$(cat packaging/udev/70-morvel.rules)" ]]; then
+    pass "morvel-cli's udev rule is packaging/udev/70-morvel.rules"
+  else
+    fail "morvel-cli's udev rule is packaging/udev/70-morvel.rules" "packed: $rule"
+  fi
   depends=$(deb_depends "$cli_deb")
   window_libraries=$(grep -E '^(libqt|qt6|libx|libgl|libegl|libwayland|libfontconfig|libfreetype)' <<<"$depends")
   if [[ -n "$depends" && -z "$window_libraries" ]] && grep -q '^libstdc++6' <<<"$depends"; then

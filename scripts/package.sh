@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the installable packages in dist/:
-#   morvel-cli_VERSION_ARCH.deb           the command line, its manual page and the
-#                                         README; needs only the C++ runtime
+#   morvel-cli_VERSION_ARCH.deb           the command line, its manual page, the
+#                                         README and the cable's udev rule; needs
+#                                         only the C++ runtime
 #   morvel_VERSION_ARCH.deb               the window (Qt 6), its manual page, the
 #                                         desktop entry and the icons; depends on
 #                                         morvel-cli of the same version
@@ -159,8 +160,11 @@ if ((make_deb)); then
  .
  This package holds the command line, morvel-cli: it writes an image (with
  progress for a terminal or as JSON Lines for a program), lists the serial
- ports and the firmware files, and runs a simulated radio for trying it out.
- It needs no window system; the window is in the package morvel."
+ ports and the firmware files, tells what keeps a port from opening, and
+ runs a simulated radio for trying it out. Its udev rule lets the user
+ logged in at the computer open the cable's port and keeps ModemManager
+ away from it. It needs no window system; the window is in the package
+ morvel."
     fi
     mkdir -p "$stage/DEBIAN"
     (cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$stage/DEBIAN/md5sums"

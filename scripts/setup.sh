@@ -15,7 +15,8 @@
 #                                it packages (with GoogleTest), the Windows
 #                                cross-compiler, zip
 #   scripts/setup.sh --guest     what scripts/guest-tests.sh needs: QEMU, Debian's
-#                                kernel, a static busybox, pytest
+#                                kernel, a static busybox, udevadm (the cable's
+#                                udev rule), pytest
 # Sets can be combined (scripts/setup.sh --run --window).
 set -euo pipefail
 
@@ -28,7 +29,7 @@ develop=(
   dbus at-spi2-core python3-pyatspi
 )
 cross=(g++-mingw-w64-x86-64)
-guest=(qemu-system-x86 linux-image-amd64 busybox-static kmod python3 python3-pytest)
+guest=(qemu-system-x86 linux-image-amd64 busybox-static kmod udev python3 python3-pytest)
 
 packages=()
 (($# > 0)) || set -- --develop

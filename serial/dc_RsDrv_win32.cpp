@@ -78,7 +78,7 @@ std::int32_t TCRsDrv::Open(std::string_view name) {
     Fail("Port Open Error", ERROR_INVALID_NAME);
     return 1;
   }
-  const std::string path = "\\\\.\\" + portName_;
+  const std::string path = WindowsDevicePath(portName_);
   const HANDLE port = CreateFileW(FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) {

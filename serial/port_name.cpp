@@ -26,4 +26,8 @@ std::optional<std::int32_t> ParsePortNumber(std::string_view text) {
   return number;
 }
 
+std::string WindowsDevicePath(std::string_view comName) {
+  return "\\\\.\\" + std::string(comName);
+}
+
 }  // namespace morvel

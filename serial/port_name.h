@@ -13,6 +13,10 @@ namespace morvel {
 // "COMn" for port number n.
 std::string ComName(std::int32_t number);
 
+// The path under which Windows opens a COM port: "\\.\COM12". Without the
+// "\\.\" only COM1 to COM9 are found.
+std::string WindowsDevicePath(std::string_view comName);
+
 // The n of "COMn": "COM" in capitals followed by decimal digits without a
 // leading zero, n >= 1 and within 32 bits. nullopt for anything else ("COM0",
 // "COM-1", "COM03", "com3", "COM3 ", "LPT1", ...).
