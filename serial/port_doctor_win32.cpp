@@ -48,7 +48,7 @@ std::string DevicePortName(HDEVINFO list, SP_DEVINFO_DATA& device) {
   return ToUtf8(std::wstring_view(name, wcsnlen(name, size / sizeof(wchar_t))));
 }
 
-std::string FriendlyName(HDEVINFO list, SP_DEVINFO_DATA& device) {
+std::string DeviceFriendlyName(HDEVINFO list, SP_DEVINFO_DATA& device) {
   wchar_t name[256] = {};
   if (!::SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_FRIENDLYNAME, nullptr,
                                            reinterpret_cast<BYTE*>(name), sizeof name - 2,
@@ -100,7 +100,7 @@ class Win32PortView final : public PortSystemView {
       if (::CM_Get_Device_IDW(device.DevInst, id, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS) {
         facts.InstanceId = ToUtf8(id);
       }
-      facts.FriendlyName = FriendlyName(list.Get(), device);
+      facts.FriendlyName = DeviceFriendlyName(list.Get(), device);
       ULONG status = 0;
       ULONG problem = 0;
       const CONFIGRET result = ::CM_Get_DevNode_Status(&status, &problem, device.DevInst, 0);

@@ -105,7 +105,7 @@ void WorkingCable(FakePortView& view) {
 }
 
 // What one finding must say: its check, a part of its problem, a part of its fix.
-struct Expected {
+struct ExpectedFinding {
   DoctorCheck Check;
   std::string ProblemPart;
   std::string FixPart;
@@ -114,7 +114,7 @@ struct Expected {
 struct DoctorCase {
   const char* Name;
   std::function<void(FakePortView&)> Setup;
-  std::vector<Expected> Findings;
+  std::vector<ExpectedFinding> Findings;
   std::string Port = "COM1";
 };
 
@@ -123,7 +123,7 @@ void PrintTo(const DoctorCase& c, std::ostream* out) {
 }
 
 void ExpectFindings(const std::vector<DoctorFinding>& found,
-                    const std::vector<Expected>& expected) {
+                    const std::vector<ExpectedFinding>& expected) {
   ASSERT_EQ(found.size(), expected.size()) << [&] {
     std::string all;
     for (const DoctorFinding& f : found)

@@ -41,6 +41,16 @@ LABEL="brltty_usb_end"
 """
 
 
+def udev_properties(printed: str) -> dict[str, str]:
+    """The device's properties that udevadm test prints at its end (KEY=value lines)."""
+    properties = {}
+    for line in printed.splitlines():
+        key, equals, value = line.partition("=")
+        if equals and key and all(c.isupper() or c.isdigit() or c == "_" for c in key):
+            properties[key] = value
+    return properties
+
+
 def test_doctor_and_the_udev_rule_on_the_ftdi_adapter(cli, guest, folder, small_image):
     brltty = folder / "85-brltty.rules"
     brltty.write_text(BRLTTY_RULE)
@@ -53,13 +63,15 @@ def test_doctor_and_the_udev_rule_on_the_ftdi_adapter(cli, guest, folder, small_
             f"cd {GUEST_OUT}; chgrp dialout /dev/ttyUSB0; chmod 0660 /dev/ttyUSB0;"
             f" {nobody} doctor --port /dev/ttyUSB0 > user.out 2> user.err; echo $? > user.status;"
             f" {nobody} doctor --json --port 1 > user.json 2> user.err2;"
+            " udevadm test --action=add /sys/class/tty/ttyUSB0 > udevadm-without.out 2>&1;"
             f" mkdir -p /run/udev/rules.d; cp {rule} /run/udev/rules.d/70-morvel.rules;"
             " udevadm test --action=add /sys/class/tty/ttyUSB0 > udevadm.out 2>&1;"
             " echo $? > udevadm.status;"
             f" cp {brltty} /run/udev/rules.d/85-brltty.rules;"
             f" {cli} doctor --json --port /dev/ttyUSB0 > brltty.json 2> brltty.err;"
             " echo $? > brltty.status;"
-            f" {cli} write --json --port 2 {small_image} > missing.json 2> missing.err",
+            f" {cli} write --json --port 2 {small_image} > missing.json 2> missing.err;"
+            " echo $? > missing.status",
             ftdi=radio)
         assert boot.wait(BOOT_LIMIT) == 0
     finally:
@@ -78,16 +90,20 @@ def test_doctor_and_the_udev_rule_on_the_ftdi_adapter(cli, guest, folder, small_
     assert as_json["port"] == "COM1" and as_json["device"] == "/dev/ttyUSB0", as_json
     assert [f["check"] for f in as_json["findings"]] == ["access"], as_json
 
-    # The package's rule, as udev applies it to the adapter's port.
+    # The package's rule, as udev applies it to the adapter's port; without
+    # it the port has neither.
     udevadm = read(out, "udevadm.out")
     assert read(out, "udevadm.status").strip() == "0", udevadm
-    assert "70-morvel.rules" in udevadm, udevadm
-    properties = dict(line.strip().split("=", 1) for line in udevadm.splitlines()
-                      if "=" in line and line.strip().split("=", 1)[0].isupper()
-                      and " " not in line.strip().split("=", 1)[0])
+    assert "Reading rules file: /run/udev/rules.d/70-morvel.rules" in udevadm, udevadm
+    properties = udev_properties(udevadm)
     assert properties.get("ID_VENDOR_ID") == "0403", udevadm
+    assert properties.get("ID_MODEL_ID") == "6001", udevadm
     assert properties.get("ID_MM_DEVICE_IGNORE") == "1", udevadm
     assert "uaccess" in properties.get("TAGS", "").split(":"), udevadm
+    without = udev_properties(read(out, "udevadm-without.out"))
+    assert without.get("ID_VENDOR_ID") == "0403", read(out, "udevadm-without.out")
+    assert "ID_MM_DEVICE_IGNORE" not in without
+    assert "uaccess" not in without.get("TAGS", "").split(":")
 
     # A rule shaped like brltty's that claims the adapter; the package's own
     # rule beside it, which names the same ids, claims nothing.
@@ -99,6 +115,7 @@ def test_doctor_and_the_udev_rule_on_the_ftdi_adapter(cli, guest, folder, small_
     assert "sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules" in findings[0]["fix"]
 
     # A port whose node is missing: the write's reason carries the doctor's words.
+    assert read(out, "missing.status").strip() == "1", read(out, "missing.err")
     events = [json.loads(line) for line in read(out, "missing.json").splitlines() if line]
     assert events and events[-1]["event"] == "failed", read(out, "missing.err")
     assert events[-1]["reason"].startswith(

@@ -528,6 +528,11 @@ std::vector<Scenario> MakeScenarios() {
                                MemoStart("Image QB318_V0211.dat\r\n"),
                                MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "),
                                MemoHas(" s: "),
+                               // The port has no device behind it: the port
+                               // doctor's fix follows the reason (Linux: no
+                               // node; Windows: not among the listed ports).
+                               MemoHas("Port Open Error: COM9 ("),
+                               MemoHas(". Plug the cable in"),
                                TakesInput(true),
                            }});
   // A listed file that went from the folder: its "File read error" box shows
