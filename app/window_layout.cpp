@@ -84,12 +84,14 @@ constexpr std::array MainControls{
                 .Bounds = {502, 147, 98, 25},
                 .Caption = "Cl&ose",
                 .TabIndex = 2},
-    // The write log: read-only, but enabled so that its text can be selected and copied.
+    // The write log: read-only, but enabled so that its text can be selected
+    // and copied, with the mouse or from the keyboard (last in the keyboard order).
     ControlSpec{.Name = "Memo1",
                 .Kind = K::Memo,
                 .Parent = "Panel1",
                 .Bounds = {12, 190, 341, 176},
                 .Font = Courier11,
+                .TabIndex = 6,
                 .ReadOnly = true,
                 .AccessibleName = "Write log"},
     ControlSpec{.Name = "Panel7",

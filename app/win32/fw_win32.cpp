@@ -118,10 +118,13 @@ bool TfrmMain::DispatchLetter(const MSG& msg) {
   if (msg.wParam >= 'A' && msg.wParam <= 'Z') key = static_cast<char>(msg.wParam);
   if (key == 0) return false;
   if (const auto command = MainWindowShortcut(key, msg.message == WM_SYSCHAR)) {
+    // The button is pressed where the focus is (a click, BM_CLICK, would
+    // move the focus to it): the focus stays with the control that had it,
+    // so the list's arrows go on moving its row after the write.
     HWND button = Control(MainCommandControl(*command));
     if (button != nullptr && IsWindowEnabled(hwnd_) && IsWindowVisible(button) &&
         IsWindowEnabled(button)) {
-      SendMessageW(button, BM_CLICK, 0, 0);
+      logic_.Command(*command);
     }
     return true;
   }

@@ -20,7 +20,7 @@ std::vector<std::string_view> Names(const std::vector<const ControlSpec*>& contr
 TEST(WindowLayout, KeyboardOrderOfEachWindow) {
   EXPECT_EQ(Names(TabOrder(MainWindow())),
             (std::vector<std::string_view>{"grdFileList", "btnWRITE", "btnClose", "btnReload",
-                                           "btnBrowse", "btnConfig"}));
+                                           "btnBrowse", "btnConfig", "Memo1"}));
   EXPECT_EQ(Names(TabOrder(ConfigDialog())),
             (std::vector<std::string_view>{"btnOk", "btnCancel", "cmbCom"}));
   EXPECT_EQ(Names(TabOrder(ProgressWindow())), (std::vector<std::string_view>{"btnWCancel"}));
@@ -46,12 +46,11 @@ TEST(WindowLayout, KeyboardIndexesAreDistinctAndOnlyOnFocusableKinds) {
       if (control.TabIndex < 0) continue;
       EXPECT_TRUE(indexes.insert(control.TabIndex).second) << control.Name;
       EXPECT_TRUE(control.Kind == ControlKind::Button || control.Kind == ControlKind::Grid ||
-                  control.Kind == ControlKind::DropDown)
+                  control.Kind == ControlKind::DropDown || control.Kind == ControlKind::Memo)
           << window->Name << ": " << control.Name << " takes the focus";
     }
   }
-  // The memo and the rate line take no focus from the keyboard.
-  EXPECT_LT(FindControl(MainWindow(), "Memo1")->TabIndex, 0);
+  // The rate line takes no focus from the keyboard.
   EXPECT_LT(FindControl(MainWindow(), "lblRate")->TabIndex, 0);
 }
 

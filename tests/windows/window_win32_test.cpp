@@ -28,6 +28,7 @@
 
 #include "app/dpi_scale.h"
 #include "app/pictures.h"
+#include "app/single_instance.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
@@ -1176,6 +1177,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
           PressKey(VK_RETURN);
           break;
         case Answer::Escape:
+        case Answer::ProgressEscape:
           PressKey(VK_ESCAPE);
           break;
         case Answer::CloseBox:
@@ -1232,6 +1234,26 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     EXPECT_EQ(GetActiveWindow(), main);
     DestroyWindow(other);
     SetCursorPos(0, 0);
+    Pump();
+  }
+
+  void StartAgain() override {
+    HWND main = frm_->Handle();
+    HWND other =
+        CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), other);
+    // What the program's second start does before it ends.
+    EXPECT_TRUE(AskHolderToShow(SingleInstanceName, ToUtf8(TfrmMain::ClassName)));
+    for (int i = 0; i < 300 && GetActiveWindow() != main; ++i) {
+      Pump();
+      Sleep(10);
+    }
+    DestroyWindow(other);
     Pump();
   }
 
@@ -1314,6 +1336,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::vector<std::string> RateLinesAsTheBarMoved() override { return rate_->Lines; }
   bool TakesInput() override { return IsWindowEnabled(frm_->Handle()) != FALSE; }
   bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
+  bool Active() override { return GetActiveWindow() == frm_->Handle(); }
 
  private:
   HWND C(std::string_view name) const { return frm_->Control(name); }
