@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <string_view>
@@ -231,6 +232,29 @@ TEST(WindowLayout, EveryControlHasANameForAssistiveTechnology) {
 TEST(WindowLayout, UnknownNames) {
   EXPECT_EQ(FindControl(MainWindow(), "btnNothing"), nullptr);
   EXPECT_FALSE(ClientRect(MainWindow(), "btnNothing").has_value());
+}
+
+// The list's columns at a density where the texts need more than the table's
+// widths scaled: the columns that would cut their texts are widened, the
+// empty last one gives up what that took, and wider columns stay.
+TEST(WindowLayout, GridColumnsAreWidenedToTheirTexts) {
+  struct Case {
+    std::array<int, FileGridColumns> Widths;
+    std::array<int, FileGridColumns> Fitting;
+    std::array<int, FileGridColumns> Expected;
+  };
+  const Case cases[] = {
+      {{200, 198, 78}, {150, 190, 0}, {200, 198, 78}},  // everything fits
+      {{200, 198, 78}, {150, 214, 0}, {200, 214, 62}},  // the date is cut: its column widens
+      {{200, 198, 78}, {230, 214, 0}, {230, 214, 32}},  // both, the last column gives up
+      {{200, 198, 78}, {260, 250, 0}, {260, 250, 0}},   // not below nothing
+      {{300, 198, 78}, {230, 214, 0}, {300, 214, 62}},  // a column dragged wider stays
+      {{200, 198, 78}, {0, 0, 0}, {200, 198, 78}},      // nothing measured
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittedGridColumns(c.Widths, c.Fitting), c.Expected)
+        << testing::PrintToString(c.Fitting);
+  }
 }
 
 }  // namespace
