@@ -445,9 +445,18 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   EXPECT_EQ(CellText(grid, 1, 0), "QB318_V0210.dat");
   EXPECT_EQ(ListView_GetNextItem(grid, -1, LVNI_SELECTED), 0);
   EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0211.dat");
+  // The table's widths; a column whose names or dates need more (in the
+  // font the system draws) is wider, and the empty last column gives that up.
+  int total = 0;
+  int tableTotal = 0;
   for (int column = 0; column < FileGridColumns; ++column) {
-    EXPECT_EQ(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
+    if (column + 1 < FileGridColumns) {
+      EXPECT_GE(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
+    }
+    total += ListView_GetColumnWidth(grid, column);
+    tableTotal += layout::GridColumnWidths[column];
   }
+  EXPECT_EQ(total, tableTotal);
   wchar_t heading[64] = {};
   LVCOLUMNW col{};
   col.mask = LVCF_TEXT;
