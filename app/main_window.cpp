@@ -41,6 +41,23 @@ MainControl MainControlNamed(std::string_view name) {
   return MainControl::Other;
 }
 
+std::string_view ControlGuidance(MainControl control) {
+  switch (control) {
+    case MainControl::FileList:
+      return FileListGuidance;
+    case MainControl::Configure:
+      return ConfigGuidance;
+    case MainControl::Write:
+      return WriteGuidance;
+    case MainControl::Close:
+      return CloseGuidance;
+    case MainControl::Background:
+    case MainControl::Other:
+      break;
+  }
+  return {};
+}
+
 ControlHit MainControlAt(int x, int y,
                          const std::function<ControlShown(std::string_view name)>& shown) {
   const layout::WindowSpec& spec = layout::MainWindow();
@@ -330,23 +347,31 @@ void MainWindowLogic::Command(MainCommand command) {
 }
 
 void MainWindowLogic::grdFileListMouseMove() {
-  SetGuidanceText(FileListGuidance);
+  Explain(MainControl::FileList);
 }
 void MainWindowLogic::btnConfigMouseMove() {
-  SetGuidanceText(ConfigGuidance);
+  Explain(MainControl::Configure);
 }
 void MainWindowLogic::btnWRITEMouseMove() {
-  SetGuidanceText(WriteGuidance);
+  Explain(MainControl::Write);
 }
 void MainWindowLogic::btnCloseMouseMove() {
-  SetGuidanceText(CloseGuidance);
+  Explain(MainControl::Close);
 }
 void MainWindowLogic::Panel1MouseMove() {
-  SetGuidanceText({});
+  Explain(std::nullopt);
+}
+
+void MainWindowLogic::Explain(std::optional<MainControl> control) {
+  const std::string_view text = control ? ControlGuidance(*control) : std::string_view();
+  explained_ = text.empty() ? std::nullopt : control;
+  shown_.Guidance = text;
+  Present({MainPart::Guidance});
 }
 
 void MainWindowLogic::MouseMovedOver(MainControl control, bool controlEnabled) {
   if (!shown_.WindowEnabled) return;
+  pointed_ = controlEnabled ? control : MainControl::Background;
   if (control == MainControl::Background || !controlEnabled) {
     Panel1MouseMove();
     return;
@@ -365,8 +390,13 @@ void MainWindowLogic::MouseMovedOver(MainControl control, bool controlEnabled) {
       btnCloseMouseMove();
       break;
     case MainControl::Background:
-    case MainControl::Other:
+    case MainControl::Other: {
+      // A control without a text of its own: the panel explains the focused
+      // control, never the one the pointer left.
+      const MainControl focused = MainControlNamed(focused_);
+      if (explained_ && *explained_ != focused) Explain(focused);
       break;
+    }
   }
 }
 
@@ -386,7 +416,16 @@ void MainWindowLogic::GridButtonReleased(std::optional<int> viewRow) {
 }
 
 void MainWindowLogic::ControlFocused(std::string_view name) {
-  if (layout::FindControl(layout::MainWindow(), name) != nullptr) focused_ = name;
+  if (layout::FindControl(layout::MainWindow(), name) == nullptr) return;
+  const bool moved = !focused_.empty() && focused_ != name;
+  focused_ = name;
+  if (!moved || !shown_.WindowEnabled) return;
+  const MainControl control = MainControlNamed(name);
+  if (!ControlGuidance(control).empty()) {
+    Explain(control);
+  } else if (explained_ && *explained_ != pointed_) {
+    Explain(std::nullopt);
+  }
 }
 
 std::string MainWindowLogic::ControlToFocus(
@@ -402,6 +441,7 @@ void MainWindowLogic::SetStatusLamp(Lamp state) {
 }
 
 void MainWindowLogic::SetGuidanceText(std::string_view text) {
+  explained_.reset();
   shown_.Guidance = text;
   Present({MainPart::Guidance});
 }

@@ -84,6 +84,9 @@ enum class MainControl {
 // The kind of a main-window control by its name in the layout table
 // (app/window_layout.h): "Panel1" is the Background, unknown names are Other.
 MainControl MainControlNamed(std::string_view name);
+// The guidance text that explains a control: the list, Configure, WRITE and
+// Close have one; empty for every other control and the background.
+std::string_view ControlGuidance(MainControl control);
 
 // What the window tells of one of its controls for the hit test: whether it
 // shows now and takes mouse input (a disabled control does not).
@@ -431,7 +434,10 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   // A button of the main window was pressed (click, Space, Enter or its shortcut).
   void Command(MainCommand command);
 
-  // The guidance texts.
+  // The guidance texts. The panel explains the control under the pointer and
+  // the one that has the keyboard focus, whichever moved last, and never a
+  // third one: a text that explains a control which has neither (the pointer
+  // went on to Reload, the focus to the write log) gives way.
   void grdFileListMouseMove();
   void btnConfigMouseMove();
   void btnWRITEMouseMove();
@@ -440,7 +446,9 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   // The mouse moved over a control (enabled or not). Nothing follows the mouse
   // while the window is disabled. A disabled control takes no mouse input, so
   // the move is the bare panel's and empties the text; the five controls set
-  // their texts; every other control leaves the text as it is.
+  // their texts; every other control leaves the writing procedure's texts as
+  // they are, and in place of another control's explanation shows the
+  // focused control's (or nothing, when it has none).
   void MouseMovedOver(MainControl control, bool controlEnabled);
   void MouseMovedOver(ControlHit hit) { MouseMovedOver(hit.Control, hit.Enabled); }
 
@@ -459,6 +467,12 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
 
   // A control of the window took the keyboard focus (by its name in the
   // layout table); the window remembers it while it is inactive or disabled.
+  // When the user moved the focus to another control of the enabled window,
+  // the guidance panel explains it (the focus given back on activation is
+  // no move; nor is the first control focused at start): the four controls
+  // their texts; another control, which has none, removes an explanation of
+  // a control that is no longer under the pointer and leaves the writing
+  // procedure's texts as they are.
   void ControlFocused(std::string_view name);
   // The enabled window was activated: the control to give the focus to (see
   // FocusOnActivation).
@@ -511,6 +525,8 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
 
   // Has the view draw the changed parts.
   void Present(MainParts changed);
+  // The guidance panel explains a control (nullopt: it is emptied).
+  void Explain(std::optional<MainControl> control);
   // After a write, whatever happened in it.
   void CleanUpAfterWrite();
   // The line under the progress bar, when it changed.
@@ -535,6 +551,11 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   bool startFileMissing_ = false;
   // The control that had the keyboard focus last.
   std::string focused_;
+  // The control whose guidance text the panel shows; nullopt when it shows
+  // the writing procedure's text or nothing.
+  std::optional<MainControl> explained_;
+  // The control the pointer moved over last.
+  MainControl pointed_ = MainControl::Background;
 };
 
 // The box that tells that the file given at start is not among the files

@@ -3,6 +3,12 @@
 // per-user lock file in a folder that only that user can reach
 // ($XDG_RUNTIME_DIR, else a private folder in the user's cache folder), which
 // the system drops when the holder ends, however it ends.
+//
+// A start that finds the name held asks the copy that runs to bring its
+// window to the front, then ends. Windows: the starting copy (which the
+// system lets take the foreground) brings the running copy's window forward
+// itself. Elsewhere: the running copy listens on a named pipe beside its lock
+// file, and the starting copy writes a byte into it.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +53,37 @@ class SingleInstanceGuard {
   };
   UniqueHandle<LockTraits> lock_;
 };
+
+// The running copy's end of the requests to show its window.
+class ShowRequests {
+ public:
+  ShowRequests() = default;
+  ShowRequests(const ShowRequests&) = delete;
+  ShowRequests& operator=(const ShowRequests&) = delete;
+
+  // Starts listening for the copy that holds the name (call it after the
+  // guard was acquired). False where the platform needs no listener
+  // (Windows) or none can be had: requests are then not heard.
+  bool Listen(std::string_view name = SingleInstanceName);
+  // The descriptor that becomes readable when a request came; -1 while not
+  // listening.
+  int Descriptor() const { return static_cast<int>(fd_.Get()); }
+  // Takes the requests that came: true when there was at least one.
+  bool Take();
+
+ private:
+  struct FdHolder {
+    using Value = std::intptr_t;
+    static constexpr Value None() { return -1; }
+    static bool Valid(Value fd);
+    static unsigned long Close(Value fd);
+  };
+  UniqueHandle<FdHolder> fd_;
+};
+
+// Asks the copy that holds the name to bring its window to the front (a
+// start that found the name held). windowClass: the class of the main
+// window, by which Windows finds it. True when the request was delivered.
+bool AskHolderToShow(std::string_view name, std::string_view windowClass);
 
 }  // namespace morvel

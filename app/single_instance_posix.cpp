@@ -148,6 +148,83 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// The named pipe of the requests to show the window, beside the lock file.
+std::string ShowPipeLocation(std::string_view name) {
+  std::string path = SingleInstanceGuard::LockLocation(name);
+  constexpr std::string_view LockEnding = ".lock";
+  if (path.size() < LockEnding.size()) return {};
+  path.replace(path.size() - LockEnding.size(), LockEnding.size(), ".show");
+  return path;
+}
+
+// A named pipe of this user, opened as said, or an invalid descriptor.
+UniqueFd OpenShowPipe(const std::string& path, int flags) {
+  UniqueFd fd;
+  do {
+    fd.Reset(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  } while (!fd.Valid() && errno == EINTR);
+  struct stat status {};
+  if (fd.Valid() && (::fstat(fd.Get(), &status) != 0 || !S_ISFIFO(status.st_mode) ||
+                     status.st_uid != ::geteuid())) {
+    fd.Reset();
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool ShowRequests::Listen(std::string_view name) {
+  const std::string path = ShowPipeLocation(name);
+  if (path.empty() || !MakePrivateFolder(path.substr(0, path.rfind('/')))) return false;
+  if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return false;
+  // Open for reading and writing: the pipe then never reads as ended while
+  // no start has it open, and the open does not wait for a writer.
+  UniqueFd fd = OpenShowPipe(path, O_RDWR);
+  if (!fd.Valid()) return false;
+  fd_.Reset(fd.Release());
+  (void)Take();  // a request left from before this copy started
+  return true;
+}
+
+bool ShowRequests::Take() {
+  if (!fd_.Valid()) return false;
+  bool any = false;
+  char bytes[64];
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(fd_.Get()), bytes, sizeof bytes);
+    if (got > 0) {
+      any = true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return any;
+  }
+}
+
+bool ShowRequests::FdHolder::Valid(Value fd) {
+  return FdTraits::Valid(static_cast<int>(fd));
+}
+
+unsigned long ShowRequests::FdHolder::Close(Value fd) {
+  return static_cast<unsigned long>(FdTraits::Close(static_cast<int>(fd)));
+}
+
+bool AskHolderToShow(std::string_view name, std::string_view) {
+  const std::string path = ShowPipeLocation(name);
+  if (path.empty()) return false;
+  // Fails at once (ENXIO) when no running copy listens on it.
+  const UniqueFd fd = OpenShowPipe(path, O_WRONLY);
+  if (!fd.Valid()) return false;
+  const char request = 1;
+  ssize_t put = -1;
+  do {
+    put = ::write(fd.Get(), &request, 1);
+  } while (put < 0 && errno == EINTR);
+  return put == 1;
+}
+
 bool SingleInstanceGuard::LockTraits::Valid(Value lock) {
   return FdTraits::Valid(static_cast<int>(lock));
 }

@@ -33,6 +33,37 @@ bool SingleInstanceGuard::TryAcquire(std::string_view name) {
   return true;
 }
 
+// The starting copy brings the window forward itself: nothing to listen to.
+bool ShowRequests::Listen(std::string_view) {
+  return false;
+}
+
+bool ShowRequests::Take() {
+  return false;
+}
+
+bool ShowRequests::FdHolder::Valid(Value) {
+  return false;
+}
+
+unsigned long ShowRequests::FdHolder::Close(Value) {
+  return 0;
+}
+
+bool AskHolderToShow(std::string_view, std::string_view windowClass) {
+  HWND window = FindWindowW(FromUtf8(windowClass).c_str(), nullptr);
+  if (window == nullptr) return false;
+  // The copy that was just started may take the foreground; it lets the
+  // running copy take it too (its window passes the activation on to an
+  // open box or the progress window).
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  AllowSetForegroundWindow(process);
+  if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+  HWND front = GetLastActivePopup(window);
+  return SetForegroundWindow(front != nullptr && IsWindowVisible(front) ? front : window) != FALSE;
+}
+
 bool SingleInstanceGuard::LockTraits::Valid(Value lock) {
   return WinHandleTraits::Valid(reinterpret_cast<HANDLE>(lock));
 }

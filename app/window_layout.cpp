@@ -84,12 +84,14 @@ constexpr std::array MainControls{
                 .Bounds = {502, 147, 98, 25},
                 .Caption = "Cl&ose",
                 .TabIndex = 2},
-    // The write log: read-only, but enabled so that its text can be selected and copied.
+    // The write log: read-only, but enabled so that its text can be selected
+    // and copied, with the mouse or from the keyboard (last in the keyboard order).
     ControlSpec{.Name = "Memo1",
                 .Kind = K::Memo,
                 .Parent = "Panel1",
                 .Bounds = {12, 190, 341, 176},
                 .Font = Courier11,
+                .TabIndex = 6,
                 .ReadOnly = true,
                 .AccessibleName = "Write log"},
     ControlSpec{.Name = "Panel7",
@@ -292,6 +294,15 @@ int FittingFontHeight(int design, int smallest, int labelHeight,
   return std::min(design, smallest);
 }
 
+int FittingFontHeight(int design, int smallest, DrawnSize label,
+                      const std::function<DrawnSize(int pixelHeight)>& drawn) {
+  return FittingFontHeight(design, smallest, label.Height, [&](int pixelHeight) {
+    const DrawnSize size = drawn(pixelHeight);
+    // Too wide counts as too tall: it does not fit at this height.
+    return size.Width > label.Width ? label.Height + 1 : size.Height;
+  });
+}
+
 std::vector<const ControlSpec*> TabOrder(const WindowSpec& window) {
   std::vector<const ControlSpec*> order;
   for (const ControlSpec& control : window.Controls) {
@@ -301,6 +312,21 @@ std::vector<const ControlSpec*> TabOrder(const WindowSpec& window) {
     return a->TabIndex < b->TabIndex;
   });
   return order;
+}
+
+std::array<int, FileGridColumns> FittedGridColumns(
+    const std::array<int, FileGridColumns>& widths,
+    const std::array<int, FileGridColumns>& fitting) {
+  std::array<int, FileGridColumns> fitted = widths;
+  int added = 0;
+  for (std::size_t column = 0; column + 1 < fitted.size(); ++column) {
+    if (fitted[column] < fitting[column]) {
+      added += fitting[column] - fitted[column];
+      fitted[column] = fitting[column];
+    }
+  }
+  fitted.back() = std::max(fitting.back(), std::max(0, fitted.back() - added));
+  return fitted;
 }
 
 char Shortcut(std::string_view caption) {

@@ -6,6 +6,7 @@
 // lays the windows out alike.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -121,6 +122,15 @@ struct WindowSpec {
 // not counted).
 inline constexpr int GridColumnWidths[FileGridColumns] = {133, 132, 52};
 inline constexpr int GridRowHeight = 18;
+// The file list's columns made wide enough for what they show, at any
+// density and in any font: a column narrower than fitting (the width the list
+// needs for the column's heading and cells, as the toolkit measures them; 0
+// when it does not know) is widened to it, and the last column, which shows
+// nothing, gives up as much of its width as that took (down to nothing), so
+// the columns fill the list as before. Wider columns (the table's, or a
+// divider the user dragged) are kept.
+std::array<int, FileGridColumns> FittedGridColumns(const std::array<int, FileGridColumns>& widths,
+                                                   const std::array<int, FileGridColumns>& fitting);
 // The main window's status bar: the folder panel and the lamp panel.
 inline constexpr int StatusPanelWidths[2] = {580, 30};
 // Inside a bevel panel its children start after the single border.
@@ -157,6 +167,18 @@ bool NeedsAccessibleName(ControlKind kind);
 // none fits. Where the table's height fits, the text keeps it.
 int FittingFontHeight(int design, int smallest, int labelHeight,
                       const std::function<int(int pixelHeight)>& wrappedHeight);
+// The same where the text as drawn may reach past the width it is wrapped to
+// (Wine draws its own Tahoma wider than its measures at some sizes: at 14
+// pixels a line measured 279 pixels wide covers 288, and the label cuts its
+// last word): drawn(h) is the width and height the text covers when it is
+// drawn wrapped to the label's width in a font h pixels high, and the text
+// fits where both lie within the label.
+struct DrawnSize {
+  int Width = 0;
+  int Height = 0;
+};
+int FittingFontHeight(int design, int smallest, DrawnSize label,
+                      const std::function<DrawnSize(int pixelHeight)>& drawn);
 // The smallest character height of the guidance texts (at 96 DPI).
 inline constexpr int SmallestGuidanceFont = 7;
 

@@ -1,6 +1,7 @@
 #include "app/qt/frmMsg_qt.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,6 +38,14 @@ void TfrmMsg::btnWCancelClick() {
 
 void TfrmMsg::closeEvent(QCloseEvent* event) {
   event->ignore();
+}
+
+void TfrmMsg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    btnWCancel->animateClick();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace morvel::qt

@@ -1,6 +1,7 @@
 // The progress window of a write: a small always-on-top window with "Now
 // writing..." and a Cancel button, placed where the layout table says. It has no title-bar
 // buttons and ignores every request to close it; the writing procedure hides and releases it.
+// Esc presses Cancel, as in every window with a Cancel button.
 #pragma once
 
 #include <QWidget>
@@ -26,6 +27,7 @@ class TfrmMsg : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate(ScreenPoint mainOrigin);

@@ -153,8 +153,10 @@ void TfrmMain::CreateWindowControls() {
 
   Image1->SetPicture(ToPixmap(LogoPicture()));
 
-  // The write log takes the focus with a click only (it is not in the keyboard order).
-  Memo1->setFocusPolicy(Qt::ClickFocus);
+  // The write log takes the focus by Tab too (its text can be read and
+  // copied from the keyboard); Tab in it moves on, as in the other controls.
+  Memo1->setFocusPolicy(Qt::StrongFocus);
+  Memo1->setTabChangesFocus(true);
 
   // The status bar's two panels are placed by hand: its own layout would
   // shift them by its margins and spacing. Panel 0 (the folder) from the left
@@ -190,6 +192,18 @@ void TfrmMain::CreateWindowControls() {
   setMouseTracking(true);
   for (QWidget* widget : findChildren<QWidget*>()) widget->setMouseTracking(true);
   QCoreApplication::instance()->installEventFilter(this);
+
+  // The guidance panel explains the control that takes the keyboard focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (QWidget* widget = now; widget != nullptr && widget != this;
+         widget = widget->parentWidget()) {
+      const std::string name = ToUtf8(widget->objectName());
+      if (layout::FindControl(layout::MainWindow(), name) != nullptr) {
+        logic_.ControlFocused(name);
+        return;
+      }
+    }
+  });
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -228,12 +242,25 @@ bool TfrmMain::ShortcutKey(QEvent* event) {
     event->accept();
     return true;
   }
+  // The button is pressed where the focus is: it stays with the control
+  // that had it (the list's arrows go on moving its row after the write).
   auto* button = findChild<QPushButton*>(FromUtf8(MainCommandControl(*command)));
-  if (button != nullptr && button->isVisible() && button->isEnabled()) {
-    button->setFocus(Qt::ShortcutFocusReason);
-    button->animateClick();
-  }
+  if (button != nullptr && button->isVisible() && button->isEnabled()) button->animateClick();
   return true;
+}
+
+void TfrmMain::ListenForShowRequests(std::string_view name) {
+  if (!showRequests_.Listen(name)) return;
+  showNotifier_ = new QSocketNotifier(showRequests_.Descriptor(), QSocketNotifier::Read, this);
+  connect(showNotifier_, &QSocketNotifier::activated, this, [this] {
+    if (showRequests_.Take()) BringToFront();
+  });
+}
+
+void TfrmMain::BringToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
 }
 
 void TfrmMain::FitGuidance() {

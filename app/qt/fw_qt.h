@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/qt/controls_qt.h"
 #include "app/qt/folder_dialog_qt.h"
+#include "app/single_instance.h"
 
 class QLabel;
 class QMouseEvent;
@@ -90,6 +92,13 @@ class TfrmMain : public QWidget, public MainWindowView {
   // True while WRITE runs.
   bool Writing() const { return logic_.Writing(); }
 
+  // Another start of the program asks this copy, which holds the name, to
+  // show its window: it is brought to the front (see BringToFront).
+  void ListenForShowRequests(std::string_view name);
+  // Restored when minimised, raised and activated; the activation passes on
+  // to an open box, the configuration dialog or the progress window.
+  void BringToFront();
+
   // MainWindowView.
   void Present(const MainWindowState& state, MainParts changed) override;
   int RunMessageBox(const MessageBoxRequest& box) override;
@@ -124,6 +133,8 @@ class TfrmMain : public QWidget, public MainWindowView {
   QWidget* frmConfig_ = nullptr;
   std::size_t memoLines_ = 0;
   bool placed_ = false;
+  ShowRequests showRequests_;
+  QSocketNotifier* showNotifier_ = nullptr;
 };
 
 }  // namespace morvel::qt

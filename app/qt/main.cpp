@@ -32,7 +32,11 @@ int main(int argc, char* argv[]) {
   }
 
   morvel::SingleInstanceGuard guard;
-  if (!guard.TryAcquire(morvel::SingleInstanceName)) return 0;  // another copy runs
+  if (!guard.TryAcquire(morvel::SingleInstanceName)) {
+    // Another copy runs: its window comes to the front, and this one ends.
+    (void)morvel::AskHolderToShow(morvel::SingleInstanceName, {});
+    return 0;
+  }
 
   // The firmware folder is the current directory at start: the folder given
   // (or the folder of the file given), or, started from the menu, the one
@@ -86,6 +90,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(morvel::qt::ProgramIconName));
   QApplication::setWindowIcon(morvel::qt::ProgramIcon());
   morvel::qt::TfrmMain frmMain(std::move(options));
+  frmMain.ListenForShowRequests(morvel::SingleInstanceName);
   frmMain.FormCreate();
   frmMain.show();
   QApplication::exec();

@@ -57,8 +57,10 @@ BOOL TfrmMsg::OnInitDialog(HWND hwnd, HWND, LPARAM) {
 }
 
 void TfrmMsg::OnCommand(HWND, int id, HWND, UINT code) {
-  // Enter and Space press the focused Cancel; Esc does nothing.
-  if (id == controls_.Id("btnWCancel") && code == BN_CLICKED && onCancel_) onCancel_();
+  // Enter and Space press the focused Cancel; Esc (IDCANCEL from the dialog
+  // manager) presses it too, as in every window with a Cancel button.
+  const bool cancel = (id == controls_.Id("btnWCancel") && code == BN_CLICKED) || id == IDCANCEL;
+  if (cancel && onCancel_) onCancel_();
 }
 
 INT_PTR CALLBACK TfrmMsg::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

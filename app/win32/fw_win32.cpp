@@ -5,6 +5,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "app/message_box_layout.h"
 #include "app/pictures.h"
@@ -52,6 +54,59 @@ void DrawPicture(HDC dc, const RECT& area, const PixelPicture& picture, COLORREF
   StretchDIBits(dc, area.left, area.top, width, height, 0, 0, opaque.Width, opaque.Height,
                 opaque.Pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   SetStretchBltMode(dc, oldMode);
+}
+
+// What a text covers when drawn as a word-wrapping label draws it (wrapped to
+// `width`, tabs expanded, "&" as it is): the height of its lines, or more
+// where its glyphs reach lower, and the width its glyphs reach, read from the
+// pixels it leaves on a white bitmap wider than the label (not clipped).
+layout::DrawnSize DrawnWrapped(HFONT font, const std::wstring& text, int width) {
+  layout::DrawnSize drawn;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (dc == nullptr) return drawn;
+  const HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT lines{0, 0, width, 0};
+  const UINT flags = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &lines, flags | DT_CALCRECT);
+  drawn.Height = static_cast<int>(lines.bottom);
+  const int bitmapWidth = 2 * width + 16;
+  const int bitmapHeight = drawn.Height + 16;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = bitmapWidth;
+  info.bmiHeader.biHeight = -bitmapHeight;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr && bits != nullptr) {
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, bitmapWidth, bitmapHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    RECT area{0, 0, width, bitmapHeight};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, flags | DT_NOCLIP);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < bitmapHeight; ++y) {
+      for (int x = 0; x < bitmapWidth; ++x) {
+        if ((pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmapWidth) +
+                    static_cast<std::size_t>(x)] &
+             0xFFFFFFu) == 0xFFFFFFu) {
+          continue;
+        }
+        drawn.Width = std::max(drawn.Width, x + 1);
+        drawn.Height = std::max(drawn.Height, y + 1);
+      }
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+  }
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  return drawn;
 }
 
 }  // namespace
@@ -118,10 +173,13 @@ bool TfrmMain::DispatchLetter(const MSG& msg) {
   if (msg.wParam >= 'A' && msg.wParam <= 'Z') key = static_cast<char>(msg.wParam);
   if (key == 0) return false;
   if (const auto command = MainWindowShortcut(key, msg.message == WM_SYSCHAR)) {
+    // The button is pressed where the focus is (a click, BM_CLICK, would
+    // move the focus to it): the focus stays with the control that had it,
+    // so the list's arrows go on moving its row after the write.
     HWND button = Control(MainCommandControl(*command));
     if (button != nullptr && IsWindowEnabled(hwnd_) && IsWindowVisible(button) &&
         IsWindowEnabled(button)) {
-      SendMessageW(button, BM_CLICK, 0, 0);
+      logic_.Command(*command);
     }
     return true;
   }
@@ -342,6 +400,7 @@ void TfrmMain::LayOutOwnParts() {
   for (int column = 0; column < FileGridColumns; ++column) {
     ListView_SetColumnWidth(grid, column, scaled(layout::GridColumnWidths[column]));
   }
+  FitGridColumns();
   // The status bar: the folder panel and the lamp panel.
   int edges[2] = {scaled(layout::StatusPanelWidths[0]),
                   scaled(layout::StatusPanelWidths[0] + layout::StatusPanelWidths[1])};
@@ -351,6 +410,29 @@ void TfrmMain::LayOutOwnParts() {
     const layout::Rect r = layout::ScaleToDpi(*lamp, dpi_);
     SetWindowPos(lampWindow_, HWND_TOP, r.Left, r.Top, r.Width, r.Height, SWP_NOACTIVATE);
   }
+}
+
+void TfrmMain::FitGridColumns() {
+  HWND grid = Control("grdFileList");
+  // What each column needs for its heading and cells, as the list measures
+  // them in its font at this density (its own automatic width); the column
+  // that shows nothing needs nothing.
+  std::array<int, FileGridColumns> widths{};
+  std::array<int, FileGridColumns> fitting{};
+  SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
+  for (int column = 0; column < FileGridColumns; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    widths[at] = ListView_GetColumnWidth(grid, column);
+    if (column + 1 == FileGridColumns) break;
+    ListView_SetColumnWidth(grid, column, LVSCW_AUTOSIZE_USEHEADER);
+    fitting[at] = ListView_GetColumnWidth(grid, column);
+  }
+  const std::array<int, FileGridColumns> fitted = layout::FittedGridColumns(widths, fitting);
+  for (int column = 0; column < FileGridColumns; ++column) {
+    ListView_SetColumnWidth(grid, column, fitted[static_cast<std::size_t>(column)]);
+  }
+  SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(grid, nullptr, TRUE);
 }
 
 void TfrmMain::OnActivate(HWND hwnd, UINT, HWND, BOOL) {
@@ -474,24 +556,20 @@ void TfrmMain::FitGuidance() {
   RECT room{};
   GetClientRect(label, &room);
   const std::wstring text = FromUtf8(WindowText(label));
-  HDC dc = GetDC(label);
   const auto fontOf = [&design](int pixels) {
     layout::FontSpec font = design;
     font.PixelHeight = pixels;
     return font;
   };
-  // As the label draws it: wrapped at words, tabs expanded, "&" as it is.
+  // As the label draws it, read from the pixels: the glyphs must stay within
+  // its width too (Wine's Tahoma is drawn wider than measured at some sizes),
+  // clear of its last column, where a cut word would show.
   const int height = layout::FittingFontHeight(
-      design.PixelHeight, layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi_), room.bottom,
+      design.PixelHeight, layout::ScaleToDpi(layout::SmallestGuidanceFont, dpi_),
+      layout::DrawnSize{static_cast<int>(room.right) - 1, static_cast<int>(room.bottom)},
       [&](int pixels) {
-        const HGDIOBJ old = SelectObject(dc, fonts_.Get(fontOf(pixels)));
-        RECT r{0, 0, room.right, 0};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
-        SelectObject(dc, old);
-        return static_cast<int>(r.bottom - r.top);
+        return DrawnWrapped(fonts_.Get(fontOf(pixels)), text, static_cast<int>(room.right));
       });
-  ReleaseDC(label, dc);
   HFONT font = fonts_.Get(fontOf(height));
   if (reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)) != font) {
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -674,7 +752,8 @@ void TfrmMain::ShowRows(const FileRows& rows) {
     ListView_EnsureVisible(grid, *rows.Current, FALSE);
   }
   SendMessageW(grid, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(grid, nullptr, TRUE);
+  // No name or date is cut, at any density.
+  FitGridColumns();
 }
 
 void TfrmMain::ShowProgressWindow(const MainWindowState& state) {

@@ -113,6 +113,9 @@ class TfrmMain final : public MainWindowView {
   // What the table does not place itself, at the window's density: the grid's
   // columns and row height, the status bar's panels, the lamp.
   void LayOutOwnParts();
+  // The list's columns widened where their texts would be cut
+  // (layout::FittedGridColumns).
+  void FitGridColumns();
   // The mouse moved to a point of the client area.
   void MouseMovedTo(POINT client);
   void ShowRows(const FileRows& rows);

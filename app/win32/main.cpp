@@ -97,7 +97,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   }
 
   morvel::SingleInstanceGuard guard;
-  if (!guard.TryAcquire(morvel::SingleInstanceName)) return 0;  // another copy runs
+  if (!guard.TryAcquire(morvel::SingleInstanceName)) {
+    // Another copy runs: its window comes to the front, and this one ends.
+    (void)morvel::AskHolderToShow(morvel::SingleInstanceName,
+                                  morvel::ToUtf8(morvel::win32::TfrmMain::ClassName));
+    return 0;
+  }
 
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                                       ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};

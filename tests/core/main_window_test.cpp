@@ -100,6 +100,7 @@ TEST_F(MainWindowLogicTest, StartUpFillsTheWindow) {
 
 TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   MainWindowLogic& logic = Start();
+  logic.ControlFocused("btnReload");  // a control without a text has the focus
   struct Step {
     MainControl Control;
     bool Enabled;
@@ -107,7 +108,8 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   };
   const Step steps[] = {
       {MainControl::Write, true, WriteText},
-      {MainControl::Other, true, WriteText},  // Reload, labels, ...: the text stays
+      {MainControl::Other, true, ""},  // Reload, labels, ...: WRITE's text goes
+      {MainControl::Write, true, WriteText},
       {MainControl::Background, true, ""},
       {MainControl::FileList, true, FileText},
       {MainControl::Other, false, ""},  // a disabled control: the move is the panel's
@@ -126,6 +128,75 @@ TEST_F(MainWindowLogicTest, GuidanceFollowsOnlyTheFiveControls) {
   EXPECT_EQ(Guidance(), WriteText);
   logic.Panel1MouseMove();
   EXPECT_EQ(Guidance(), "");
+}
+
+// The panel explains the control under the pointer and the focused one,
+// whichever moved last, and never a third.
+TEST_F(MainWindowLogicTest, GuidanceExplainsTheFocusedControlAsThePointedOne) {
+  MainWindowLogic& logic = Start({Entry("QB318_V0001.dat", 1)});
+  struct Step {
+    std::string Focus;  // the focus moves to this control; empty: the pointer moves
+    MainControl Pointer = MainControl::Background;
+    std::string Expected;
+  };
+  const Step steps[] = {
+      {"grdFileList", {}, ""},  // the focus the window starts with is no move
+      {"btnWRITE", {}, WriteText},
+      {"btnClose", {}, CloseText},
+      {"btnReload", {}, ""},  // no text of its own: Close's goes
+      {"btnConfig", {}, ConfigText},
+      {"", MainControl::Write, WriteText},   // the pointer wins while it moves
+      {"", MainControl::Other, ConfigText},  // on Reload: the focused Configure
+      {"", MainControl::Close, CloseText},
+      {"btnBrowse", {}, CloseText},  // Close is still under the pointer
+      {"", MainControl::Other, ""},  // on the labels: the focused Browse has no text
+      {"Memo1", {}, ""},
+      {"grdFileList", {}, FileText},
+      {"", MainControl::Background, ""},
+      {"btnWRITE", {}, WriteText},
+      {"", MainControl::Other, WriteText},  // the focused WRITE's
+      {"btnBrowse", {}, ""},
+  };
+  for (const Step& step : steps) {
+    if (!step.Focus.empty()) {
+      logic.ControlFocused(step.Focus);
+    } else {
+      logic.MouseMovedOver(step.Pointer, true);
+    }
+    EXPECT_EQ(Guidance(), step.Expected) << step.Focus << static_cast<int>(step.Pointer);
+  }
+  // The focus given back to the control that had it (a box closed) is no move.
+  logic.ControlFocused("btnConfig");
+  ASSERT_EQ(Guidance(), ConfigText);
+  logic.MouseMovedOver(MainControl::Background, true);
+  logic.ControlFocused("btnConfig");
+  EXPECT_EQ(Guidance(), "");
+}
+
+// The writing procedure's texts stay over a control without a text of its
+// own and when the focus comes back after the write; the focus moved by the
+// user to a control with a text replaces them.
+TEST_F(MainWindowLogicTest, TheWritesTextsStayUntilAControlIsExplained) {
+  testing_support::TempDir folder;
+  ASSERT_TRUE(folder.Ok());
+  testing_support::ScopedCurrentDir inFolder(folder.Path());
+  std::ofstream(folder.Path() / "QB318_V0100.dat") << "firmware";
+  MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
+  logic.State().PortNumber = 0;  // COM0 is no port anywhere: the attempt fails at once
+  logic.ControlFocused("grdFileList");
+  logic.ControlFocused("btnWRITE");
+  ASSERT_EQ(Guidance(), WriteText);
+  view_.Ui().OnBox = [&](std::string_view) {
+    logic.ControlFocused("grdFileList");  // while the window is disabled: nothing follows
+  };
+  logic.btnWRITEClick();
+  ASSERT_EQ(Guidance(), FailureText);
+  logic.ControlFocused("grdFileList");  // the focus given back
+  logic.MouseMovedOver(MainControl::Other, true);
+  logic.ControlFocused("Memo1");
+  EXPECT_EQ(Guidance(), FailureText);
+  logic.ControlFocused("btnClose");
+  EXPECT_EQ(Guidance(), CloseText);
 }
 
 // The layout table's names, as a window reports the control under the mouse.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ std::vector<std::string_view> Names(const std::vector<const ControlSpec*>& contr
 TEST(WindowLayout, KeyboardOrderOfEachWindow) {
   EXPECT_EQ(Names(TabOrder(MainWindow())),
             (std::vector<std::string_view>{"grdFileList", "btnWRITE", "btnClose", "btnReload",
-                                           "btnBrowse", "btnConfig"}));
+                                           "btnBrowse", "btnConfig", "Memo1"}));
   EXPECT_EQ(Names(TabOrder(ConfigDialog())),
             (std::vector<std::string_view>{"btnOk", "btnCancel", "cmbCom"}));
   EXPECT_EQ(Names(TabOrder(ProgressWindow())), (std::vector<std::string_view>{"btnWCancel"}));
@@ -46,12 +47,11 @@ TEST(WindowLayout, KeyboardIndexesAreDistinctAndOnlyOnFocusableKinds) {
       if (control.TabIndex < 0) continue;
       EXPECT_TRUE(indexes.insert(control.TabIndex).second) << control.Name;
       EXPECT_TRUE(control.Kind == ControlKind::Button || control.Kind == ControlKind::Grid ||
-                  control.Kind == ControlKind::DropDown)
+                  control.Kind == ControlKind::DropDown || control.Kind == ControlKind::Memo)
           << window->Name << ": " << control.Name << " takes the focus";
     }
   }
-  // The memo and the rate line take no focus from the keyboard.
-  EXPECT_LT(FindControl(MainWindow(), "Memo1")->TabIndex, 0);
+  // The rate line takes no focus from the keyboard.
   EXPECT_LT(FindControl(MainWindow(), "lblRate")->TabIndex, 0);
 }
 
@@ -232,6 +232,29 @@ TEST(WindowLayout, EveryControlHasANameForAssistiveTechnology) {
 TEST(WindowLayout, UnknownNames) {
   EXPECT_EQ(FindControl(MainWindow(), "btnNothing"), nullptr);
   EXPECT_FALSE(ClientRect(MainWindow(), "btnNothing").has_value());
+}
+
+// The list's columns at a density where the texts need more than the table's
+// widths scaled: the columns that would cut their texts are widened, the
+// empty last one gives up what that took, and wider columns stay.
+TEST(WindowLayout, GridColumnsAreWidenedToTheirTexts) {
+  struct Case {
+    std::array<int, FileGridColumns> Widths;
+    std::array<int, FileGridColumns> Fitting;
+    std::array<int, FileGridColumns> Expected;
+  };
+  const Case cases[] = {
+      {{200, 198, 78}, {150, 190, 0}, {200, 198, 78}},  // everything fits
+      {{200, 198, 78}, {150, 214, 0}, {200, 214, 62}},  // the date is cut: its column widens
+      {{200, 198, 78}, {230, 214, 0}, {230, 214, 32}},  // both, the last column gives up
+      {{200, 198, 78}, {260, 250, 0}, {260, 250, 0}},   // not below nothing
+      {{300, 198, 78}, {230, 214, 0}, {300, 214, 62}},  // a column dragged wider stays
+      {{200, 198, 78}, {0, 0, 0}, {200, 198, 78}},      // nothing measured
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittedGridColumns(c.Widths, c.Fitting), c.Expected)
+        << testing::PrintToString(c.Fitting);
+  }
 }
 
 }  // namespace

@@ -311,6 +311,18 @@ TEST(FittingFontHeight, TheTablesHeightWhereItFitsElseTheLargestThatFits) {
   EXPECT_EQ(asked, (std::vector<int>{11, 10}));
 }
 
+// A text drawn wider than the label at some heights does not fit there,
+// however few lines it has.
+TEST(FittingFontHeight, ATextDrawnWiderThanTheLabelDoesNotFit) {
+  // Two lines of h + 3 pixels; at 14 the first line is drawn 4 pixels past
+  // the label's 284, at 13 within it.
+  const auto drawn = [](int h) { return layout::DrawnSize{h == 14 ? 288 : 270, 2 * (h + 3)}; };
+  EXPECT_EQ(layout::FittingFontHeight(14, 9, layout::DrawnSize{284, 211}, drawn), 13);
+  EXPECT_EQ(layout::FittingFontHeight(14, 9, layout::DrawnSize{290, 211}, drawn), 14);
+  // Too tall at 14 and 13: 12.
+  EXPECT_EQ(layout::FittingFontHeight(14, 9, layout::DrawnSize{290, 30}, drawn), 12);
+}
+
 TEST(MemoChange, AppendsNewLinesAndStartsOverWhenEmptied) {
   const std::vector<std::string> lines{"Write 1: a.dat", "  failed"};
   EXPECT_EQ(MemoChange(0, lines).Clear, false);

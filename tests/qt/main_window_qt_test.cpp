@@ -143,13 +143,13 @@ TEST(MainWindow, FixedClientAreaLampPlaceTabOrderAndShortcuts) {
         << button->objectName().toStdString();
   }
 
-  // Tab walks grid, WRITE, Close, Reload, Browse, Configure and round again.
+  // Tab walks grid, WRITE, Close, Reload, Browse, Configure, the write log and round again.
   frm.activateWindow();
   ASSERT_TRUE(WaitUntil([&] { return frm.isActiveWindow(); }));
   frm.grdFileList->setFocus();
   ASSERT_TRUE(WaitUntil([&] { return frm.grdFileList->hasFocus(); }));
-  const QWidget* order[] = {frm.btnWRITE,  frm.btnClose,  frm.btnReload,
-                            frm.btnBrowse, frm.btnConfig, frm.grdFileList};
+  const QWidget* order[] = {frm.btnWRITE,  frm.btnClose, frm.btnReload,  frm.btnBrowse,
+                            frm.btnConfig, frm.Memo1,    frm.grdFileList};
   for (const QWidget* next : order) {
     PressKey(&frm, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -170,9 +170,10 @@ TEST(MainWindow, GuidanceTextFollowsOnlyTheFiveControls) {
     std::string Expected;
   };
   const QPoint bare(360, 100);  // Panel1 between the list and the buttons
+  frm.grdFileList->setFocus(Qt::OtherFocusReason);
   const Step steps[] = {
       {frm.btnWRITE, {}, writeText},
-      {frm.btnReload, {}, writeText},  // Reload leaves the text
+      {frm.btnReload, {}, fileText},  // Reload has no text: the focused list's
       {frm.Panel1, bare, ""},
       {frm.grdFileList->viewport(), {20, 30}, fileText},
       {frm.grdFileList->horizontalHeader(), {}, fileText},

@@ -20,6 +20,7 @@
 #include "app/qt/frmMsg_qt.h"
 #include "app/qt/lamp_qt.h"
 #include "app/qt/message_box_qt.h"
+#include "app/single_instance.h"
 #include "support/window_scenarios.h"
 #include "tools/sim_radio_posix.h"
 #include "window_bench.h"
@@ -93,6 +94,8 @@ class QtWindowDriver final : public testing_support::WindowDriver {
       return std::optional<std::string>(initialFolder);
     };
     frm_ = &bench_.Start(std::move(options));
+    // The requests of a second start, under a name of this test's own.
+    frm_->ListenForShowRequests(showName_);
     // The rate line as the bar moves on, seen when the bar tells of it.
     QObject::connect(frm_->ProgressBar, &QProgressBar::valueChanged, frm_, [this](int value) {
       if (value > 0 && frm_->ProgressBar->isVisible()) rateLines_.push_back(ReadRateLine());
@@ -165,7 +168,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   void WhenShown(std::string_view caption, Answer how, SeenWindow* seen, bool connectRadio,
                  std::string_view keys) override {
     const QString title = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
-    if (how == Answer::Cancel || how == Answer::Look) {
+    if (how == Answer::Cancel || how == Answer::Look || how == Answer::ProgressEscape) {
       // The progress window is not modal: wait for it to show.
       driver_.Poll([this, title, how, seen, connectRadio] {
         TfrmMsg* msg = frm_->ProgressWindow();
@@ -176,6 +179,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
           QCoreApplication::processEvents();
           seen->MainStayedOpen = frm_->isVisible();
           msg->btnWCancel->click();
+        }
+        if (how == Answer::ProgressEscape) {
+          QTest::keyClick(msg->focusWidget() != nullptr ? msg->focusWidget() : msg, Qt::Key_Escape);
         }
         return true;
       });
@@ -210,6 +216,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
               break;
             case Answer::Cancel:
             case Answer::Look:
+            case Answer::ProgressEscape:
               break;
           }
         });
@@ -237,6 +244,20 @@ class QtWindowDriver final : public testing_support::WindowDriver {
         break;
     }
     EXPECT_TRUE(QTest::qWaitForWindowActive(frm_, 5000));
+    other_.reset();
+    QCoreApplication::processEvents();
+  }
+
+  void StartAgain() override {
+    other_ = std::make_unique<QWidget>();
+    other_->setWindowTitle(QStringLiteral("他のウィンドウ"));
+    other_->resize(200, 100);
+    other_->show();
+    other_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get(), 5000));
+    EXPECT_FALSE(frm_->isActiveWindow());
+    EXPECT_TRUE(AskHolderToShow(showName_, {}));
+    EXPECT_TRUE(WaitUntil([this] { return frm_->isActiveWindow(); }));
     other_.reset();
     QCoreApplication::processEvents();
   }
@@ -308,6 +329,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   std::vector<std::string> RateLinesAsTheBarMoved() override { return rateLines_; }
   bool TakesInput() override { return ClickChangesTheRow(); }
   bool WindowOpen() override { return frm_->isVisible(); }
+  bool Active() override { return frm_->isActiveWindow(); }
 
  private:
   QWidget* Control(std::string_view name) const {
@@ -374,6 +396,8 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   TfrmMain* frm_ = nullptr;
   std::unique_ptr<QWidget> other_;
   std::vector<std::string> rateLines_;
+  const std::string showName_ =
+      "MORVEL-scenarios-" + std::to_string(QCoreApplication::applicationPid());
 };
 
 class WindowScenarios : public testing_support::ScenarioTest {};

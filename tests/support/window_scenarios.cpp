@@ -76,6 +76,12 @@ Step NotSeen(int n) {
 Step Reactivate(Activation how) {
   return Step{.Action = Op::Reactivate, .Activated = how};
 }
+Step StartAgain() {
+  return Step{.Action = Op::StartAgain};
+}
+Step Active() {
+  return Step{.Action = Op::ExpectActive};
+}
 Step DragRows(int fromRow, int toRow) {
   return Step{.Action = Op::DragRows, .X = fromRow, .Y = toRow};
 }
@@ -204,11 +210,13 @@ std::vector<Scenario> MakeScenarios() {
   std::vector<Scenario> table;
   const layout::Rect grid = *layout::ClientRect(layout::MainWindow(), "grdFileList");
 
-  // The guidance texts under the pointer: the four controls set theirs, every
-  // other control leaves the text, the bare background empties it.
+  // The guidance texts under the pointer: the four controls set theirs, the
+  // bare background empties it, and over every other control the panel
+  // explains the focused control (the list), never the one the pointer left.
   table.push_back(Scenario{.Name = "GuidanceUnderThePointer",
                            .Files = TwoFiles,
                            .Steps = {
+                               Focus("grdFileList"),
                                MoveOver("grdFileList"),
                                Guidance(FileListGuidance),
                                MoveOver("btnConfig"),
@@ -220,16 +228,54 @@ std::vector<Scenario> MakeScenarios() {
                                MoveOver("btnWRITE"),
                                Guidance(WriteGuidance),
                                MoveOver("btnReload"),
+                               Guidance(FileListGuidance),
+                               MoveOver("btnConfig"),
+                               Guidance(ConfigGuidance),
                                MoveOver("btnBrowse"),
+                               Guidance(FileListGuidance),
+                               MoveOver("btnClose"),
                                MoveOver("Label3"),
+                               Guidance(FileListGuidance),
+                               MoveOver("btnWRITE"),
                                MoveOver("Label2"),
                                MoveOver("Image1"),
                                MoveOver("Label1"),
                                MoveOver("StatusBar1"),
                                MoveOver("Memo1"),
-                               Guidance(WriteGuidance),
+                               Guidance(FileListGuidance),
                                MoveTo(360, 5),
                                Guidance(""),
+                           }});
+  // The panel explains the control that takes the keyboard focus as it
+  // explains the one under the pointer; the pointer wins while it moves.
+  table.push_back(Scenario{.Name = "GuidanceFollowsTheKeyboardFocus",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Focus("grdFileList"),
+                               Guidance(""),
+                               Press(Key::Tab),
+                               FocusOn("btnWRITE"),
+                               Guidance(WriteGuidance),
+                               Press(Key::Tab),
+                               FocusOn("btnClose"),
+                               Guidance(CloseGuidance),
+                               Press(Key::Tab),
+                               FocusOn("btnReload"),
+                               Guidance(""),
+                               Press(Key::Tab),
+                               Press(Key::Tab),
+                               FocusOn("btnConfig"),
+                               Guidance(ConfigGuidance),
+                               MoveOver("btnWRITE"),
+                               Guidance(WriteGuidance),
+                               MoveOver("btnBrowse"),
+                               Guidance(ConfigGuidance),
+                               Press(Key::Tab),
+                               FocusOn("Memo1"),
+                               Guidance(""),
+                               Press(Key::Tab),
+                               FocusOn("grdFileList"),
+                               Guidance(FileListGuidance),
                            }});
   // A disabled control takes no pointer: the move is the bare panel's.
   table.push_back(Scenario{.Name = "GuidanceOverADisabledWrite",
@@ -269,6 +315,8 @@ std::vector<Scenario> MakeScenarios() {
                                FocusOn("btnBrowse"),
                                Press(Key::Tab),
                                FocusOn("btnConfig"),
+                               Press(Key::Tab),
+                               FocusOn("Memo1"),  // the write log, to be read and copied
                                Press(Key::Tab),
                                FocusOn("grdFileList"),
                                WhenShown(ConfigDialogTitle, Answer::Escape),
@@ -387,6 +435,19 @@ std::vector<Scenario> MakeScenarios() {
                                FocusOn("btnClose"),
                                Press(Key::Enter),
                                Open(false),
+                           }});
+  // A second start brings the running copy's window to the front, where the
+  // keys act on the control that had the focus.
+  table.push_back(Scenario{.Name = "ASecondStartBringsTheWindowToTheFront",
+                           .Files = TwoFiles,
+                           .Steps = {
+                               Focus("grdFileList"),
+                               StartAgain(),
+                               Active(),
+                               FocusOn("grdFileList"),
+                               Press(Key::Down),
+                               Highlight(1),
+                               SelectedFile("QB318_V0210.dat"),
                            }});
   // The row under the pointer when the button is released becomes current,
   // after a drag across rows too.
@@ -602,6 +663,37 @@ std::vector<Scenario> MakeScenarios() {
           MemoHas(", checksum 000000C3"),
       }});
 
+  // A shortcut presses its button where the focus is: after Alt+W from the
+  // list and the confirmation, the list has the focus and its arrows move the
+  // selection again.
+  table.push_back(Scenario{.Name = "AShortcutLeavesTheFocusWhereItWas",
+                           .Files = TwoFiles,
+                           .RadioBehind = Radio::Ready,
+                           .Steps = {
+                               WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+                               Focus("grdFileList"),
+                               Press(Key::AltLetter, 'W'),
+                               Seen(0, BoxOf(mtConfirmation, mbOKOnly, ConfirmText)),
+                               FocusOn("grdFileList"),
+                               Press(Key::Down),
+                               Highlight(1),
+                               SelectedFile("QB318_V0210.dat"),
+                           }});
+  // Esc in the progress window presses its Cancel: the write to a radio that
+  // takes its time ends cancelled.
+  table.push_back(Scenario{.Name = "WriteCancelledByEscapeInTheProgressWindow",
+                           .Files = TwoFiles,
+                           .RadioBehind = Radio::Slow,
+                           .Steps = {
+                               WhenShown("MORVEL", Answer::ProgressEscape),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, SeenWindow{.Caption = "MORVEL", .Buttons = {"Cancel"}}),
+                               MemoHas("\r\n  cancelled after "),
+                               Open(true),
+                               TakesInput(true),
+                           }});
+
   SeenWindow writing;
   writing.Caption = "MORVEL";
   writing.Text = std::string(layout::FindControl(layout::ProgressWindow(), "Label1")->Caption);
@@ -720,6 +812,9 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
       case Op::Reactivate:
         driver.Reactivate(step.Activated);
         break;
+      case Op::StartAgain:
+        driver.StartAgain();
+        break;
       case Op::DragRows:
         driver.DragRows(step.X, step.Y);
         break;
@@ -790,6 +885,9 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
       }
       case Op::ExpectTakesInput:
         EXPECT_EQ(driver.TakesInput(), step.X != 0);
+        break;
+      case Op::ExpectActive:
+        EXPECT_TRUE(driver.Active());
         break;
       case Op::ExpectSeen: {
         EXPECT_TRUE(driver.AllAnswered());

@@ -33,11 +33,12 @@ enum class Activation {
 
 // How a modal window is answered when it shows.
 enum class Answer {
-  Enter,     // the Enter key
-  Escape,    // the Esc key
-  CloseBox,  // the title bar's close button
-  Cancel,    // a click on its Cancel button (the progress window's)
-  Look,      // only looked at; it goes away by itself
+  Enter,           // the Enter key
+  Escape,          // the Esc key
+  CloseBox,        // the title bar's close button
+  Cancel,          // a click on its Cancel button (the progress window's)
+  ProgressEscape,  // the Esc key in the progress window (which is not modal)
+  Look,            // only looked at; it goes away by itself
 };
 
 // What a modal window showed when it came up, and the main window then.
@@ -118,6 +119,10 @@ class WindowDriver {
   // Another window of the desktop becomes the active one, then the main
   // window is activated again as said.
   virtual void Reactivate(Activation how) = 0;
+  // Another window of the desktop becomes the active one, then the program is
+  // started again: the new start finds the running copy and asks it to show
+  // its window (AskHolderToShow, as the program's own second start does).
+  virtual void StartAgain() = 0;
   // A press of the mouse button on row `fromRow` of the list (0: the first
   // file), the pointer moved across the rows down to row `toRow` with the
   // button held, and the button released there.
@@ -151,6 +156,8 @@ class WindowDriver {
   // the trial may make another row of the list current.
   virtual bool TakesInput() = 0;
   virtual bool WindowOpen() = 0;
+  // Whether the main window is the active window (it has the keyboard).
+  virtual bool Active() = 0;
 };
 
 // One step of a scenario: an action or a check.
@@ -165,6 +172,7 @@ struct Step {
     WhenShown,  // answer the next window `Text` as `BoxAnswer` after `Keys` (record it as window N)
     NotShown,   // window `Text` must not show (answered with Esc if it does)
     Reactivate,           // another window is activated, then the main window as `Activated`
+    StartAgain,           // another window is activated, then the program is started again
     DragRows,             // drag in the list from row X to row Y
     ShowBox,              // run a box of kind X with buttons Y; its result is kept
     ExpectGuidance,       // the guidance text is `Text`
@@ -188,6 +196,7 @@ struct Step {
     ExpectRateLines,     // the rate lines as the bar moved: one for each of `Lines`, starting
                          // with it; the last one also holds `Text`
     ExpectTakesInput,    // the main window takes input (X = 1) or not (X = 0); a last step
+    ExpectActive,        // the main window is the active window
   };
   Op Action = Op::MoveOver;
   std::string Control;

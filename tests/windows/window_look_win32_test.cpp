@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "base/wide_text_win32.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
+#include "support/window_scenarios.h"
 
 namespace morvel::win32 {
 namespace {
@@ -221,6 +223,88 @@ class Win32Look : public ::testing::Test {
   std::unique_ptr<TfrmMain> frm_;
 };
 
+// A file of the folder last written at a local time.
+void WriteFileAt(const std::filesystem::path& path, WORD month, WORD day, WORD hour, WORD minute) {
+  { std::ofstream(path) << "firmware"; }
+  SYSTEMTIME local{2013, month, 0, day, hour, minute, 58, 0};
+  FILETIME localTime{};
+  FILETIME utc{};
+  SystemTimeToFileTime(&local, &localTime);
+  LocalFileTimeToFileTime(&localTime, &utc);
+  HANDLE file = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  SetFileTime(file, nullptr, nullptr, &utc);
+  CloseHandle(file);
+}
+
+// Every text of the window is shown whole at every density: the guidance
+// texts leave the label's last column blank (a word cut at its edge would
+// cover it), the names and dates of the list and its headings fit their
+// columns with the list's padding, and the labels' texts fit their width.
+TEST_F(Win32Look, EveryTextIsWholeAtEveryDensity) {
+  // The widest dates of the month/day format: two-digit months, days and hours.
+  WriteFileAt(folder_.Path() / "QB318_V0211.dat", 12, 28, 22, 58);
+  WriteFileAt(folder_.Path() / "QB318_V0210.dat", 11, 30, 10, 0);
+  frm_->Logic().btnReloadClick();
+  HWND grid = frm_->Control("grdFileList");
+  ASSERT_EQ(ListView_GetItemCount(grid), 2);
+  // What a list view adds to a text's width in a column that shows it whole.
+  constexpr int ListTextPadding = 12;
+  const auto textWidth = [](HWND control, const std::wstring& text) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return static_cast<int>(size.cx);
+  };
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    ChangeDpi(dpi);
+    HWND label = frm_->Control("Label1");
+    for (const std::string& text : testing_support::EveryGuidanceText()) {
+      frm_->Ui().SetGuidanceText(text);
+      Pump();
+      const Drawn drawn(label);
+      const COLORREF background = drawn.At(0, drawn.Height() - 1);
+      int inkAtEdge = 0;
+      for (int y = 0; y < drawn.Height(); ++y) {
+        if (drawn.At(drawn.Width() - 1, y) != background) ++inkAtEdge;
+      }
+      EXPECT_EQ(inkAtEdge, 0) << text.substr(0, 40);
+    }
+    for (int row = 0; row < 2; ++row) {
+      for (int column = 0; column + 1 < FileGridColumns; ++column) {
+        wchar_t cell[128] = {};
+        ListView_GetItemText(grid, row, column, cell, 128);
+        RECT box{};
+        ListView_GetSubItemRect(grid, row, column, LVIR_LABEL, &box);
+        EXPECT_LE(ListView_GetStringWidth(grid, cell) + ListTextPadding, box.right - box.left)
+            << ToUtf8(cell);
+      }
+    }
+    HWND heading = ListView_GetHeader(grid);
+    for (int column = 0; column + 1 < FileGridColumns; ++column) {
+      wchar_t text[64] = {};
+      HDITEMW item{};
+      item.mask = HDI_TEXT | HDI_WIDTH;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      Header_GetItem(heading, column, &item);
+      EXPECT_LE(textWidth(heading, text) + ListTextPadding, item.cxy) << ToUtf8(text);
+    }
+    for (const char* name : {"Label2", "Label3"}) {
+      HWND control = frm_->Control(name);
+      RECT client{};
+      GetClientRect(control, &client);
+      EXPECT_LE(textWidth(control, FromUtf8(WindowText(control))), client.right) << name;
+    }
+  }
+}
+
 TEST_F(Win32Look, StartsAtItsMonitorsDensity) {
   EXPECT_EQ(frm_->Dpi(), WindowDpi(frm_->Handle()));
   ExpectLaidOutAt(frm_->Dpi());
@@ -344,11 +428,13 @@ TEST_F(Win32Look, AtAHigherDensityTheMouseFindsTheControlsWhereTheyAre) {
     SendMessageW(frm_->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     return WindowText(frm_->Control("Label1"));
   };
+  // Over the logo, which explains nothing, the panel explains the focused
+  // list; just beyond it, over the bare background, nothing.
+  SetFocus(frm_->Control("grdFileList"));
   SendMessageW(frm_->Control("btnClose"), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  const std::string closeGuidance = WindowText(frm_->Control("Label1"));
-  ASSERT_FALSE(closeGuidance.empty());
-  EXPECT_EQ(moveTo(logo.Right() - 1, logo.Bottom() - 1), closeGuidance);
-  EXPECT_EQ(moveTo(logo.Left, logo.Top), closeGuidance);
+  ASSERT_EQ(WindowText(frm_->Control("Label1")), CloseGuidance);
+  EXPECT_EQ(moveTo(logo.Right() - 1, logo.Bottom() - 1), FileListGuidance);
+  EXPECT_EQ(moveTo(logo.Left, logo.Top), FileListGuidance);
   EXPECT_EQ(moveTo(logo.Right(), logo.Bottom() - 1), "");
 }
 

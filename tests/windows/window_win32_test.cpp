@@ -28,6 +28,7 @@
 
 #include "app/dpi_scale.h"
 #include "app/pictures.h"
+#include "app/single_instance.h"
 #include "app/win32/folder_dialog_win32.h"
 #include "app/win32/fw_win32.h"
 #include "app/win32/message_box_win32.h"
@@ -444,9 +445,18 @@ TEST_F(Win32Window, StartUpFillsTheWindow) {
   EXPECT_EQ(CellText(grid, 1, 0), "QB318_V0210.dat");
   EXPECT_EQ(ListView_GetNextItem(grid, -1, LVNI_SELECTED), 0);
   EXPECT_EQ(frm_->State().SelectedFile, "QB318_V0211.dat");
+  // The table's widths; a column whose names or dates need more (in the
+  // font the system draws) is wider, and the empty last column gives that up.
+  int total = 0;
+  int tableTotal = 0;
   for (int column = 0; column < FileGridColumns; ++column) {
-    EXPECT_EQ(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
+    if (column + 1 < FileGridColumns) {
+      EXPECT_GE(ListView_GetColumnWidth(grid, column), layout::GridColumnWidths[column]);
+    }
+    total += ListView_GetColumnWidth(grid, column);
+    tableTotal += layout::GridColumnWidths[column];
   }
+  EXPECT_EQ(total, tableTotal);
   wchar_t heading[64] = {};
   LVCOLUMNW col{};
   col.mask = LVCF_TEXT;
@@ -1176,6 +1186,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
           PressKey(VK_RETURN);
           break;
         case Answer::Escape:
+        case Answer::ProgressEscape:
           PressKey(VK_ESCAPE);
           break;
         case Answer::CloseBox:
@@ -1232,6 +1243,26 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     EXPECT_EQ(GetActiveWindow(), main);
     DestroyWindow(other);
     SetCursorPos(0, 0);
+    Pump();
+  }
+
+  void StartAgain() override {
+    HWND main = frm_->Handle();
+    HWND other =
+        CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), other);
+    // What the program's second start does before it ends.
+    EXPECT_TRUE(AskHolderToShow(SingleInstanceName, ToUtf8(TfrmMain::ClassName)));
+    for (int i = 0; i < 300 && GetActiveWindow() != main; ++i) {
+      Pump();
+      Sleep(10);
+    }
+    DestroyWindow(other);
     Pump();
   }
 
@@ -1314,6 +1345,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
   std::vector<std::string> RateLinesAsTheBarMoved() override { return rate_->Lines; }
   bool TakesInput() override { return IsWindowEnabled(frm_->Handle()) != FALSE; }
   bool WindowOpen() override { return frm_->Handle() != nullptr && IsWindow(frm_->Handle()); }
+  bool Active() override { return GetActiveWindow() == frm_->Handle(); }
 
  private:
   HWND C(std::string_view name) const { return frm_->Control(name); }
