@@ -315,12 +315,12 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
 }
 
 std::optional<EarlyAnswer> CreateWindowTrace(const WindowCommandLine& commandLine,
-                                             const MonotonicClock& clock,
+                                             const MonotonicClock& clock, const TraceGuard& guard,
                                              std::unique_ptr<WriteTraceFile>& trace) {
   trace.reset();
   if (!commandLine.TraceFile) return std::nullopt;
   std::string failure;
-  trace = WriteTraceFile::Create(*commandLine.TraceFile, clock, "morvel", failure);
+  trace = CreateGuardedTrace(*commandLine.TraceFile, clock, "morvel", guard, failure);
   if (trace) return std::nullopt;
   return EarlyAnswer{WindowExitFailed, {}, "morvel: " + failure + "\n"};
 }

@@ -314,11 +314,16 @@ int RadioLink::SendImage() {
   ui_.ShowProgressBar(true);
   const std::size_t blockCount = ImageBlockCount(BytesRead());
 
-  state_.AbortRequested = 0;
+  // The Cancel flag is left as it is: a cancel that came since the handshake
+  // (between the radio's answer and the first block) stops the write here.
   meter_.Start(timerCom_.Clock().Now(), (blockCount + 1) * BlockSize);
   std::array<std::uint8_t, 1> reply{};
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
+    if (i == 0 && state_.AbortRequested != 0) {
+      lastFailureReason_ = "cancelled before block 0 was sent";
+      return 1;
+    }
     const auto block = std::span<const std::uint8_t>(imageBytes_).subspan(i * BlockSize, BlockSize);
     if (radioPort_->Write(block, BlockSize) != 0) {
       if (state_.AbortRequested != 0) {

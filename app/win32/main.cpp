@@ -17,7 +17,9 @@
 #include "app/win32/fw_win32.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "base/standard_streams.h"
 #include "base/wide_text_win32.h"
+#include "files/file_search.h"
 #include "radio/write_trace.h"
 
 namespace {
@@ -79,6 +81,8 @@ void Answer(const morvel::EarlyAnswer& answer) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  // Before anything is opened: no file becomes a standard stream.
+  morvel::KeepStandardStreamsOpen();
   std::vector<std::string> arguments;
   int count = 0;
   if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
@@ -105,9 +109,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // The folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
+  // The trace is never an image of the folder the window lists.
+  morvel::TraceGuard traceGuard;
+  traceGuard.Folders.push_back(morvel::GetCurrentFolder().value_or("."));
   std::unique_ptr<morvel::WriteTraceFile> trace;
   if (const std::optional<morvel::EarlyAnswer> answer =
-          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
+          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), traceGuard, trace)) {
     Answer(*answer);
     return answer->ExitCode;
   }

@@ -433,3 +433,48 @@ TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
 
 }  // namespace
 }  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// A user interface that presses Cancel as the progress bar appears: after
+// the radio answered the start byte, before block 0 goes out.
+class CancelAsTheBarShows final : public testing_support::RecordingUi {
+ public:
+  explicit CancelAsTheBarShows(SharedState& state) : RecordingUi(state), cancelled_(state) {}
+  void ShowProgressBar(bool visible) override {
+    RecordingUi::ShowProgressBar(visible);
+    if (visible) cancelled_.AbortRequested = 1;
+  }
+
+ private:
+  SharedState& cancelled_;
+};
+
+// A cancel is never lost: one between the handshake and block 0 stops the
+// write before any block, and one that came before the write began (the
+// command line's interrupts come at any moment) ends it before the start byte.
+TEST(CancelKept, BetweenTheAnswerAndBlockZeroAndBeforeTheWriteBegan) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("image.dat", PatternBytes(5000));
+  CancelAsTheBarShows ui(bench.State);
+  RadioLink link(bench.State, ui);
+  ui.AttachLink(&link);
+  link.RunWriteProcedure();
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Cancelled);
+  ASSERT_TRUE(bench.Radio().WaitFor(
+      [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
+  EXPECT_EQ(bench.Radio().Report().Sessions, 1u);
+  EXPECT_EQ(bench.Radio().Report().TotalBlocks, 0u);
+  EXPECT_EQ(bench.Radio().Report().PendingBytes, 0u);
+
+  bench.State.AbortRequested = 1;
+  bench.Link.RunWriteProcedureKeepingCancel();
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_TRUE(bench.Ui.HasEvent("write cancelled")) << ::testing::PrintToString(bench.Ui.Events());
+  EXPECT_EQ(bench.Radio().Report().Sessions, 1u);
+}
+
+}  // namespace
+}  // namespace morvel
