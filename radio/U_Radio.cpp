@@ -276,6 +276,16 @@ bool RadioLink::ReadImage() {
 
 bool RadioLink::LoadImage() {
   const std::string& name = state_.SelectedFile;
+  // A file this link's trace writes into is never an image (a trace named
+  // like one, in a folder the window browsed to).
+  if (const std::optional<FileIdentity> file = IdentityOfFile(name)) {
+    for (const WriteEventReader* reader : readers_) {
+      if (!reader->WritesInto(*file)) continue;
+      lastFailureReason_ = "the file " + name + " is the trace of the writes, not a firmware image";
+      ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
+      return false;
+    }
+  }
   image_ = ReadImageFile(name, imageBytes_);
   if (!image_.Ok()) {
     lastFailureReason_ = image_.Failure;

@@ -145,6 +145,8 @@ WriteTraceFile::WriteTraceFile(std::unique_ptr<OutputFile> file, const Monotonic
             text.push_back('\n');
             return file_ && file_->Write(text);
           },
-          clock, program) {}
+          clock, program) {
+  trace_.SetFile(file_->Identity());
+}
 
 }  // namespace morvel

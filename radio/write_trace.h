@@ -40,6 +40,9 @@ class WriteTrace final : public WriteEventReader {
   WriteTrace(LineSink sink, const MonotonicClock& clock, std::string_view program);
 
   void OnWriteEvent(const WriteEvent& event) override;
+  bool WritesInto(const FileIdentity& file) const override { return file_ == file; }
+  // The file the lines go to, when they go to one.
+  void SetFile(const FileIdentity& file) { file_ = file; }
   // True once a line could not be written; later lines are dropped.
   bool OutputLost() const { return outputLost_; }
 
@@ -47,6 +50,7 @@ class WriteTrace final : public WriteEventReader {
   void Emit(const std::string& line);
 
   LineSink sink_;
+  std::optional<FileIdentity> file_;
   MonotonicClock::TimePoint origin_;
   bool outputLost_ = false;
   // The radio's latest answer in this attempt, for the line of its ending.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -17,8 +18,10 @@
 #include "base/message_box.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
+#include "radio/write_trace.h"
 #include "serial/dc_RsDrv.h"
 #include "support/sim_link_posix.h"
+#include "support/text_checks.h"
 
 namespace morvel {
 namespace {
@@ -474,6 +477,35 @@ TEST(CancelKept, BetweenTheAnswerAndBlockZeroAndBeforeTheWriteBegan) {
   EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Cancelled);
   EXPECT_TRUE(bench.Ui.HasEvent("write cancelled")) << ::testing::PrintToString(bench.Ui.Events());
   EXPECT_EQ(bench.Radio().Report().Sessions, 1u);
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// The window's trace stays open while another folder is browsed: a trace
+// named like an image there is listed, but a write of it is refused and
+// sends nothing.
+using testing_support::Contains;
+
+TEST(TraceNeverAnImage, TheFileTheTraceWritesIntoIsNotWritten) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("QB318_V0009.dat", PatternBytes(5000));
+  std::string failure;
+  std::unique_ptr<WriteTraceFile> trace =
+      WriteTraceFile::Create(bench.State.SelectedFile, SteadyClock(), "morvel", {}, failure);
+  ASSERT_NE(trace, nullptr) << failure;
+  bench.Link.AddWriteEventReader(trace->Trace());
+  bench.Ui.ScriptBoxAnswer(ComProblemText, mrCancel);
+  bench.Link.RunWriteProcedure();
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_TRUE(Contains(bench.Link.LastFailureReason(), "is the trace of the writes"))
+      << bench.Link.LastFailureReason();
+  EXPECT_EQ(bench.Radio().Report().Sessions, 0u);
+  bench.Link.RemoveWriteEventReader(trace->Trace());
 }
 
 }  // namespace
