@@ -4,6 +4,11 @@ streams, a trace that is the image (by its name, .\\NAME, a hard link) or
 another image of the folder, two writes sharing a trace, and the window
 refusing such a trace before it shows.
 
+Not here: standard output and error both closed. Wine's own loader takes
+the free descriptors 1 and 2 for files of its own before the program starts,
+and a Windows program that then writes to either is ended by Wine (measured
+with `cmd /c echo`, Wine 8): that row tests Wine, not the program.
+
 One assertion for every row: a run that ends with status 0 left in the
 simulated radio exactly the image's bytes, zero-filled to whole blocks, and
 printed the radio's own sum; any other run ended with a reason, and no file
@@ -70,7 +75,6 @@ REFUSED = "cannot write the trace to "
 ROWS = [
     Row("closed stderr, text", write(), closed="2>&-"),
     Row("closed stdout, json", write("--json"), closed=">&-"),
-    Row("closed stdout and stderr, json", write("--json"), closed=">&- 2>&-"),
     Row("closed stdin", write(), closed="<&-"),
     Row("trace is the image", write("--trace", IMAGE), {1}, REFUSED + IMAGE + ": it is the firmware image"),
     Row("trace is .\\image", write("--trace", ".\\" + IMAGE), {1},
