@@ -81,8 +81,6 @@ void Answer(const morvel::EarlyAnswer& answer) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
-  // Before anything is opened: no file becomes a standard stream.
-  morvel::KeepStandardStreamsOpen();
   std::vector<std::string> arguments;
   int count = 0;
   if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
@@ -118,6 +116,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     Answer(*answer);
     return answer->ExitCode;
   }
+
+  // Before the port and the settings file are opened: no file becomes a
+  // standard stream. After the answers above, which look at the standard
+  // handles as the caller left them to find where an answer goes (a window
+  // started from a Command Prompt may hold handle values that name nothing
+  // here, and then answers in that console); the trace is opened through
+  // the system, never as one of the runtime's descriptors.
+  morvel::KeepStandardStreamsOpen();
 
   morvel::win32::MainWindowOptions options;
   options.Arguments = commandLine.Arguments;
