@@ -32,7 +32,9 @@ constexpr std::string_view DesktopHelp =
     "  --trace TRACEFILE\n"
     "             write a trace of the writes for support into TRACEFILE: one\n"
     "             line per event with the time in microseconds (see\n"
-    "             morvel-cli write --help); TRACEFILE is replaced\n"
+    "             morvel-cli write --help); TRACEFILE is replaced. A trace that\n"
+    "             is no regular file, the image given or a .dat file of the\n"
+    "             folder listed, or one another write is using, is refused\n"
     "  --help     print this help and end (also -h)\n"
     "  --version  print the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -64,7 +66,9 @@ constexpr std::string_view WindowsHelp =
     "  --trace TRACEFILE\n"
     "             write a trace of the writes for support into TRACEFILE: one\n"
     "             line per event with the time in microseconds (see\n"
-    "             morvel-cli write --help); TRACEFILE is replaced\n"
+    "             morvel-cli write --help); TRACEFILE is replaced. A trace that\n"
+    "             is no regular file, the image given or a .dat file of the\n"
+    "             folder listed, or one another write is using, is refused\n"
     "  --help     show this help and end (also -h or /?)\n"
     "  --version  show the version (\"MORVEL Ver.2.00\") and end\n"
     "\n"
@@ -315,12 +319,12 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
 }
 
 std::optional<EarlyAnswer> CreateWindowTrace(const WindowCommandLine& commandLine,
-                                             const MonotonicClock& clock,
+                                             const MonotonicClock& clock, const TraceGuard& guard,
                                              std::unique_ptr<WriteTraceFile>& trace) {
   trace.reset();
   if (!commandLine.TraceFile) return std::nullopt;
   std::string failure;
-  trace = WriteTraceFile::Create(*commandLine.TraceFile, clock, "morvel", failure);
+  trace = CreateGuardedTrace(*commandLine.TraceFile, clock, "morvel", guard, failure);
   if (trace) return std::nullopt;
   return EarlyAnswer{WindowExitFailed, {}, "morvel: " + failure + "\n"};
 }

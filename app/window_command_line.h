@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/display.h"
+#include "app/trace_target.h"
 #include "app/version.h"
 #include "base/clock.h"
 #include "radio/write_trace.h"
@@ -130,9 +131,11 @@ std::optional<EarlyAnswer> AnswerBeforeWindow(const WindowCommandLine& commandLi
 
 // Creates the write trace that the command line asks for (--trace FILE) in
 // trace, before the window, so that a trace that cannot be written is said at
-// once: then the answer to end with. Without a request trace stays empty.
+// once: then the answer to end with. Without a request trace stays empty. The
+// trace is never a file that the guard keeps (the firmware folder's images,
+// the image the window was opened on): such a trace is refused with the reason.
 std::optional<EarlyAnswer> CreateWindowTrace(const WindowCommandLine& commandLine,
-                                             const MonotonicClock& clock,
+                                             const MonotonicClock& clock, const TraceGuard& guard,
                                              std::unique_ptr<WriteTraceFile>& trace);
 
 }  // namespace morvel

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/output_file.h"
 #include "base/screen.h"
 #include "base/transfer_rate.h"
 
@@ -75,6 +76,9 @@ class WriteEventReader {
  public:
   virtual ~WriteEventReader() = default;
   virtual void OnWriteEvent(const WriteEvent& event) = 0;
+  // Whether the reader writes the events into this file (a trace): the link
+  // never reads such a file as an image.
+  virtual bool WritesInto(const FileIdentity& /*file*/) const { return false; }
 };
 
 // The front end is the first reader of the write events; a write's progress

@@ -124,8 +124,8 @@ Row RunLink(std::string name, SimRadio& radio, const std::string& file, int writ
     std::unique_ptr<morvel::WriteTraceFile> trace;
     if (!traceFile.empty()) {
       std::string failure;
-      trace =
-          morvel::WriteTraceFile::Create(traceFile, morvel::SteadyClock(), "morvel_bench", failure);
+      trace = morvel::WriteTraceFile::Create(traceFile, morvel::SteadyClock(), "morvel_bench", {},
+                                             failure);
       if (!trace) {
         row.Failure = failure;
         return row;

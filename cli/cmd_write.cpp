@@ -2,11 +2,14 @@
 // that reads its progress (--json).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/trace_target.h"
+#include "base/file_name.h"
 #include "base/shared_state.h"
 #include "base/text.h"
 #include "cli/cli.h"
@@ -130,6 +133,10 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     }
   }
   if (!haveFile || parsed.File.empty()) return WriteUsageError("no FILE given");
+  // A dry run changes no file, and sends nothing that a trace would show.
+  if (parsed.TraceFile && parsed.DryRun) {
+    return WriteUsageError("--trace traces a write; a --dry-run sends nothing and writes no file");
+  }
   return std::nullopt;
 }
 
@@ -178,7 +185,9 @@ int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
 
 // --dry-run: everything a write does before its first byte, nothing sent.
 int DryRun(RadioLink& link, const InterruptToFlag& interrupt, std::optional<JsonUi>& json) {
-  const bool ready = interrupt.Received() == Interrupt::None && link.DryRun();
+  // An interrupt during the dry run cancels it, as it would a write.
+  const bool ready = interrupt.Received() == Interrupt::None && link.DryRun() &&
+                     interrupt.Received() == Interrupt::None;
   if (ready) {
     if (json) {
       json->DryRunReady(link);
@@ -231,28 +240,38 @@ int RunWrite(std::span<const std::string_view> args) {
   }
   UserInterface& ui = json ? static_cast<UserInterface&>(*json) : *terminal;
 
-  // The trace file is made before any port is opened: a trace that cannot be
-  // written ends the command before the radio is woken.
-  std::unique_ptr<WriteTraceFile> trace;
-  if (parsed.TraceFile) {
-    std::string failure;
-    trace = WriteTraceFile::Create(*parsed.TraceFile, SteadyClock(), "morvel-cli", failure);
-    if (!trace) {
-      WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure) + "\n");
-      return ExitFailed;
-    }
-  }
   RadioLink link(state, ui);
-  if (trace) link.AddWriteEventReader(trace->Trace());
 
   // From here on an interrupt cancels; the first-start probe opens ports too.
   const InterruptToFlag interrupt(state.AbortRequested);
 
-  // An expected checksum is checked before any port is looked for or opened,
-  // and again by each attempt's own read of the file.
-  if (parsed.Expect) {
-    link.SetExpectedChecksum(*parsed.Expect);
-    if (!link.ReadImage()) return RefuseBeforeThePort(link, *parsed.Expect, json);
+  // The image is read whole before any file is opened for writing (the
+  // trace, the settings file of a first start), and an expected checksum is
+  // checked before any port is looked for or opened; each attempt reads the
+  // file again.
+  if (parsed.Expect) link.SetExpectedChecksum(*parsed.Expect);
+  if ((parsed.Expect || !parsed.DryRun) && !link.ReadImage()) {
+    return RefuseBeforeThePort(link, parsed.Expect.value_or(0), json);
+  }
+
+  // The trace file is made before any port is opened: a trace that cannot be
+  // written, or that is the image or another image of the folder, ends the
+  // command before the radio is woken.
+  std::unique_ptr<WriteTraceFile> trace;
+  if (parsed.TraceFile) {
+    TraceGuard guard;
+    guard.Images.push_back(parsed.File);
+    guard.Folders.push_back(state.StartDirectory.empty() ? std::string(".") : state.StartDirectory);
+    const std::filesystem::path imageFolder = PathFromText(parsed.File).parent_path();
+    guard.Folders.push_back(imageFolder.empty() ? std::string(".") : TextFromPath(imageFolder));
+    std::string failure;
+    trace = CreateGuardedTrace(*parsed.TraceFile, SteadyClock(), "morvel-cli", guard, failure);
+    if (!trace) {
+      WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(failure) +
+                            "\nmorvel-cli write: the firmware was not written\n");
+      return ExitFailed;
+    }
+    link.AddWriteEventReader(trace->Trace());
   }
 
   if (parsed.Port) {
@@ -260,7 +279,9 @@ int RunWrite(std::span<const std::string_view> args) {
     if (!parsed.Port->Device.empty()) link.SetDeviceOverride(parsed.Port->Device);
   } else {
     std::optional<IoFailure> failure;
-    const PortSource source = LoadOrProbePort(link, &failure);
+    // A dry run changes no file: a port its probe finds is not remembered.
+    const PortSource source =
+        LoadOrProbePort(link, &failure, parsed.DryRun ? PortMemory::Forget : PortMemory::Remember);
     if (source == PortSource::ProbedNotRemembered) {
       WriteText(stderr,
                 "morvel-cli write: warning: " +
@@ -283,9 +304,8 @@ int RunWrite(std::span<const std::string_view> args) {
                 EscapeControlCharacters(parsed.File) + through + " (Ctrl-C cancels)\n");
   if (parsed.DryRun) return DryRun(link, interrupt, json);
 
-  // An interrupt that came before the write began ends the command before
-  // the write clears the Cancel flag.
-  if (interrupt.Received() == Interrupt::None) link.RunWriteProcedure();
+  // An interrupt that came before the write began ends it at once as cancelled.
+  link.RunWriteProcedureKeepingCancel();
   if (terminal) terminal->EndLine();
 
   if (link.BytesRead() == ImageCapacity && link.FileLength() > link.BytesRead()) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/standard_streams.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "cli/console.h"
@@ -40,6 +41,11 @@ CommandRegistrar::CommandRegistrar(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace morvel::cli;
+  // Before anything is opened: a standard stream that was closed (2>&-, as
+  // launchers and cron jobs start programs) is the null device, so that no
+  // port, image, trace or settings file becomes standard output or error and
+  // takes the program's messages.
+  morvel::KeepStandardStreamsOpen();
   // Before anything else: an interrupt in the first moments of a write
   // cancels it like any other instead of ending it without a word.
   CatchInterruptsEarly();

@@ -279,6 +279,16 @@ bool RadioLink::ReadImage() {
 
 bool RadioLink::LoadImage() {
   const std::string& name = state_.SelectedFile;
+  // A file this link's trace writes into is never an image (a trace named
+  // like one, in a folder the window browsed to).
+  if (const std::optional<FileIdentity> file = IdentityOfFile(name)) {
+    for (const WriteEventReader* reader : readers_) {
+      if (!reader->WritesInto(*file)) continue;
+      lastFailureReason_ = "the file " + name + " is the trace of the writes, not a firmware image";
+      ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
+      return false;
+    }
+  }
   image_ = ReadImageFile(name, imageBytes_);
   if (!image_.Ok()) {
     lastFailureReason_ = image_.Failure;
@@ -317,11 +327,16 @@ int RadioLink::SendImage() {
   ui_.ShowProgressBar(true);
   const std::size_t blockCount = ImageBlockCount(BytesRead());
 
-  state_.AbortRequested = 0;
+  // The Cancel flag is left as it is: a cancel that came since the handshake
+  // (between the radio's answer and the first block) stops the write here.
   meter_.Start(timerCom_.Clock().Now(), (blockCount + 1) * BlockSize);
   std::array<std::uint8_t, 1> reply{};
   std::uint64_t sent = 0;
   for (std::size_t i = 0; i <= blockCount; ++i) {
+    if (i == 0 && state_.AbortRequested != 0) {
+      lastFailureReason_ = "cancelled before block 0 was sent";
+      return 1;
+    }
     const auto block = std::span<const std::uint8_t>(imageBytes_).subspan(i * BlockSize, BlockSize);
     if (radioPort_->Write(block, BlockSize) != 0) {
       if (state_.AbortRequested != 0) {

@@ -149,8 +149,13 @@ class RadioLink {
   // The latest wait for the radio ended in silence (a tick of TimerCom);
   // cleared when the next wait begins.
   bool ReplyTimedOut() const { return replyTimedOut_; }
-  // What WRITE does, from the click to the end.
+  // What WRITE does, from the click to the end: the Cancel flag left set by
+  // the previous write is cleared first.
   void RunWriteProcedure();
+  // The same with the Cancel flag as it is: a cancel that came before the
+  // write began (an interrupt of the command line, which can come at any
+  // moment) ends it at once as cancelled, with no byte sent.
+  void RunWriteProcedureKeepingCancel();
   // The progress window's Cancel.
   void btnWCancelClick();
 

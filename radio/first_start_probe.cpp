@@ -14,13 +14,15 @@ bool ProbePort(RadioLink& link, std::int32_t n) {
   return true;
 }
 
-PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure) {
+PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure,
+                              PortMemory memory) {
   SharedState& state = link.State();
   state.PortNumber = 0;
   for (std::int32_t n = FirstProbedPort; n <= LastProbedPort; ++n) {
     if (ProbePort(link, n)) {
       state.PortNumber = n;
       link.SetNoPortFound(false);
+      if (memory == PortMemory::Forget) return PortSource::ProbedForgotten;
       return SavePortSetting(SettingsFilePath(state.StartDirectory, state.SettingsFileName), n,
                              failure)
                  ? PortSource::Probed
@@ -31,14 +33,14 @@ PortSource RunFirstStartProbe(RadioLink& link, std::optional<IoFailure>* failure
   return PortSource::NoPortFound;
 }
 
-PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure) {
+PortSource LoadOrProbePort(RadioLink& link, std::optional<IoFailure>* failure, PortMemory memory) {
   SharedState& state = link.State();
   if (LoadPortSetting(SettingsFilePath(state.StartDirectory, state.SettingsFileName),
                       state.PortNumber, failure)) {
     link.SetNoPortFound(false);
     return PortSource::SettingsFile;
   }
-  return RunFirstStartProbe(link, failure);
+  return RunFirstStartProbe(link, failure, memory);
 }
 
 }  // namespace morvel

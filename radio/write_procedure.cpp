@@ -10,15 +10,21 @@
 namespace morvel {
 
 void RadioLink::RunWriteProcedure() {
-  ui_.SetMainWindowEnabled(false);
   state_.AbortRequested = 0;
+  RunWriteProcedureKeepingCancel();
+}
+
+void RadioLink::RunWriteProcedureKeepingCancel() {
+  ui_.SetMainWindowEnabled(false);
   lastFailureReason_.clear();
+  bool attempted = false;
 
   while (state_.AbortRequested == 0) {
     ui_.SetStatusLamp(LampWriting);
     ui_.SetGuidanceText(NowWritingText);
     ui_.CreateProgressWindow(state_.ProductTitle);
     lastFailureReason_.clear();
+    attempted = true;
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
@@ -87,7 +93,9 @@ void RadioLink::RunWriteProcedure() {
 
   // Cancel that came while the "Problem on COM port" box was answered with OK
   // (a console interrupt can set the flag at any time): end as cancelled
-  // rather than leave the main window disabled.
+  // rather than leave the main window disabled. One that came before any
+  // attempt is told as the write's ending.
+  if (!attempted) Tell(WriteEventKind::Cancelled);
   ui_.SetStatusLamp(LampReady);
   ui_.SetMainWindowEnabled(true);
   lastFailureReason_ = "cancelled";

@@ -1,12 +1,9 @@
 #include "radio/write_trace.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <utility>
 
-#include "base/system_error_text.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
 
@@ -123,32 +120,33 @@ void WriteTrace::OnWriteEvent(const WriteEvent& event) {
 std::unique_ptr<WriteTraceFile> WriteTraceFile::Create(std::string_view fileName,
                                                        const MonotonicClock& clock,
                                                        std::string_view program,
+                                                       const OutputFileCheck& check,
                                                        std::string& failure) {
-  // The name is UTF-8 on every system: on Windows the path converts it to
-  // the wide name the system opens.
-  const std::u8string name(fileName.begin(), fileName.end());
-  errno = 0;
-  auto trace = std::make_unique<WriteTraceFile>(std::filesystem::path(name), clock, program);
-  if (!trace->file_.is_open() || trace->OutputLost()) {
-    const int error = errno;
-    failure = "cannot write the trace to " + std::string(fileName) +
-              (error != 0 ? " (" + ErrnoText(error) + ")" : std::string());
+  std::string reason;
+  std::unique_ptr<OutputFile> file = OutputFile::Open(fileName, check, reason);
+  if (!file) {
+    failure = "cannot write the trace to " + std::string(fileName) + reason;
+    return nullptr;
+  }
+  auto trace = std::make_unique<WriteTraceFile>(std::move(file), clock, program);
+  if (trace->OutputLost()) {
+    failure = "cannot write the trace to " + std::string(fileName);
     return nullptr;
   }
   return trace;
 }
 
-WriteTraceFile::WriteTraceFile(const std::filesystem::path& path, const MonotonicClock& clock,
+WriteTraceFile::WriteTraceFile(std::unique_ptr<OutputFile> file, const MonotonicClock& clock,
                                std::string_view program)
-    : file_(path, std::ios::binary | std::ios::trunc),
+    : file_(std::move(file)),
       trace_(
           [this](std::string_view line) {
-            if (!file_.is_open()) return false;
-            file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-            file_.put('\n');
-            file_.flush();
-            return file_.good();
+            std::string text(line);
+            text.push_back('\n');
+            return file_ && file_->Write(text);
           },
-          clock, program) {}
+          clock, program) {
+  trace_.SetFile(file_->Identity());
+}
 
 }  // namespace morvel

@@ -14,8 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +21,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/output_file.h"
 #include "base/user_interface.h"
 
 namespace morvel {
@@ -41,6 +40,9 @@ class WriteTrace final : public WriteEventReader {
   WriteTrace(LineSink sink, const MonotonicClock& clock, std::string_view program);
 
   void OnWriteEvent(const WriteEvent& event) override;
+  bool WritesInto(const FileIdentity& file) const override { return file_ == file; }
+  // The file the lines go to, when they go to one.
+  void SetFile(const FileIdentity& file) { file_ = file; }
   // True once a line could not be written; later lines are dropped.
   bool OutputLost() const { return outputLost_; }
 
@@ -48,6 +50,7 @@ class WriteTrace final : public WriteEventReader {
   void Emit(const std::string& line);
 
   LineSink sink_;
+  std::optional<FileIdentity> file_;
   MonotonicClock::TimePoint origin_;
   bool outputLost_ = false;
   // The radio's latest answer in this attempt, for the line of its ending.
@@ -60,25 +63,29 @@ class WriteTrace final : public WriteEventReader {
 };
 
 // A trace written to a file (created, or emptied when it exists), each line
-// flushed as it is written.
+// written through to the file as it comes. The file is opened as an
+// OutputFile: a regular file, held by this trace alone, never one that the
+// check refuses (the firmware image, say).
 class WriteTraceFile {
  public:
   // The file's name is UTF-8. nullptr with the reason in failure when it
-  // cannot be created.
+  // cannot be created or is refused; nothing in the file changed then.
   static std::unique_ptr<WriteTraceFile> Create(std::string_view fileName,
                                                 const MonotonicClock& clock,
-                                                std::string_view program, std::string& failure);
+                                                std::string_view program,
+                                                const OutputFileCheck& check, std::string& failure);
 
-  // Opens the file; Create tells whether it could.
-  WriteTraceFile(const std::filesystem::path& path, const MonotonicClock& clock,
+  WriteTraceFile(std::unique_ptr<OutputFile> file, const MonotonicClock& clock,
                  std::string_view program);
 
   WriteTrace& Trace() { return trace_; }
   // True once a line could not be written.
   bool OutputLost() const { return trace_.OutputLost(); }
+  // Which file the trace is written to.
+  const FileIdentity& Identity() const { return file_->Identity(); }
 
  private:
-  std::ofstream file_;
+  std::unique_ptr<OutputFile> file_;
   WriteTrace trace_;
 };
 

@@ -15,10 +15,14 @@
 #include "app/start_folder.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "base/standard_streams.h"
 #include "base/text.h"
+#include "files/file_search.h"
 #include "radio/write_trace.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything is opened: no file becomes standard input, output or error.
+  morvel::KeepStandardStreamsOpen();
   // The arguments as given, before the toolkit takes its own options out.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const morvel::WindowCommandLine commandLine =
@@ -48,9 +52,14 @@ int main(int argc, char* argv[]) {
       commandLine.Path, morvel::HomeFolder(morvel::ReadEnvironmentVariable),
       lastFolderFile ? morvel::ReadLastFolder(*lastFolderFile) : std::nullopt);
 
+  // The trace is never the image the window was opened on, nor an image of
+  // the folder it lists.
+  morvel::TraceGuard traceGuard;
+  traceGuard.Folders.push_back(morvel::GetCurrentFolder().value_or("."));
+  if (start.SelectFile) traceGuard.Images.push_back(*start.SelectFile);
   std::unique_ptr<morvel::WriteTraceFile> trace;
   if (const std::optional<morvel::EarlyAnswer> answer =
-          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
+          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), traceGuard, trace)) {
     std::fputs(answer->Err.c_str(), stderr);
     return answer->ExitCode;
   }

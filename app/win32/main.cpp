@@ -17,7 +17,9 @@
 #include "app/win32/fw_win32.h"
 #include "app/window_command_line.h"
 #include "base/message_box.h"
+#include "base/standard_streams.h"
 #include "base/wide_text_win32.h"
+#include "files/file_search.h"
 #include "radio/write_trace.h"
 
 namespace {
@@ -110,12 +112,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // The folder browser needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
+  // The trace is never an image of the folder the window lists.
+  morvel::TraceGuard traceGuard;
+  traceGuard.Folders.push_back(morvel::GetCurrentFolder().value_or("."));
   std::unique_ptr<morvel::WriteTraceFile> trace;
   if (const std::optional<morvel::EarlyAnswer> answer =
-          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), trace)) {
+          morvel::CreateWindowTrace(commandLine, morvel::SteadyClock(), traceGuard, trace)) {
     Answer(*answer);
     return answer->ExitCode;
   }
+
+  // Before the port and the settings file are opened: no file becomes a
+  // standard stream. After the answers above, which look at the standard
+  // handles as the caller left them to find where an answer goes (a window
+  // started from a Command Prompt may hold handle values that name nothing
+  // here, and then answers in that console); the trace is opened through
+  // the system, never as one of the runtime's descriptors.
+  morvel::KeepStandardStreamsOpen();
 
   morvel::win32::MainWindowOptions options;
   options.Arguments = commandLine.Arguments;

@@ -46,7 +46,7 @@ TEST(FileFailure, ATraceInAFolderThatIsNotThereIsToldInTheCLibrarysWords) {
   const std::string trace = TextFromPath(dir.Path() / "no such folder" / "trace.txt");
   const ManualClock clock;
   std::string failure;
-  EXPECT_EQ(WriteTraceFile::Create(trace, clock, "morvel", failure), nullptr);
+  EXPECT_EQ(WriteTraceFile::Create(trace, clock, "morvel", {}, failure), nullptr);
   EXPECT_EQ(failure, "cannot write the trace to " + trace + " (No such file or directory)");
 }
 

@@ -198,7 +198,7 @@ TEST(CreateWindowTrace, MadeWhenAskedForAndEndsTheProgramWhenItCannotBe) {
       const std::string shown = c.Arguments.back();
       std::unique_ptr<WriteTraceFile> trace;
       const std::optional<EarlyAnswer> answer =
-          CreateWindowTrace(ParseWindowCommandLine(c.Arguments, flavour), clock, trace);
+          CreateWindowTrace(ParseWindowCommandLine(c.Arguments, flavour), clock, {}, trace);
       EXPECT_EQ(trace != nullptr, c.Made) << shown;
       ASSERT_EQ(answer.has_value(), c.Err.has_value()) << shown;
       if (answer) {

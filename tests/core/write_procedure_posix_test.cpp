@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -17,8 +18,10 @@
 #include "base/message_box.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
+#include "radio/write_trace.h"
 #include "serial/dc_RsDrv.h"
 #include "support/sim_link_posix.h"
+#include "support/text_checks.h"
 
 namespace morvel {
 namespace {
@@ -429,6 +432,80 @@ TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
   EXPECT_EQ(bench.Ui.PumpPasses(), 0);
   EXPECT_EQ(bench.Link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
   EXPECT_EQ(bench.Radio().Report().Sessions, 0u);
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// A user interface that presses Cancel as the progress bar appears: after
+// the radio answered the start byte, before block 0 goes out.
+class CancelAsTheBarShows final : public testing_support::RecordingUi {
+ public:
+  explicit CancelAsTheBarShows(SharedState& state) : RecordingUi(state), cancelled_(state) {}
+  void ShowProgressBar(bool visible) override {
+    RecordingUi::ShowProgressBar(visible);
+    if (visible) cancelled_.AbortRequested = 1;
+  }
+
+ private:
+  SharedState& cancelled_;
+};
+
+// A cancel is never lost: one between the handshake and block 0 stops the
+// write before any block, and one that came before the write began (the
+// command line's interrupts come at any moment) ends it before the start byte.
+TEST(CancelKept, BetweenTheAnswerAndBlockZeroAndBeforeTheWriteBegan) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("image.dat", PatternBytes(5000));
+  CancelAsTheBarShows ui(bench.State);
+  RadioLink link(bench.State, ui);
+  ui.AttachLink(&link);
+  link.RunWriteProcedure();
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::Cancelled);
+  ASSERT_TRUE(bench.Radio().WaitFor(
+      [](const sim::SimRadioReport& report) { return report.HostCloses >= 1; }, 10s));
+  EXPECT_EQ(bench.Radio().Report().Sessions, 1u);
+  EXPECT_EQ(bench.Radio().Report().TotalBlocks, 0u);
+  EXPECT_EQ(bench.Radio().Report().PendingBytes, 0u);
+
+  bench.State.AbortRequested = 1;
+  bench.Link.RunWriteProcedureKeepingCancel();
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Cancelled);
+  EXPECT_TRUE(bench.Ui.HasEvent("write cancelled")) << ::testing::PrintToString(bench.Ui.Events());
+  EXPECT_EQ(bench.Radio().Report().Sessions, 1u);
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// The window's trace stays open while another folder is browsed: a trace
+// named like an image there is listed, but a write of it is refused and
+// sends nothing.
+using testing_support::Contains;
+
+TEST(TraceNeverAnImage, TheFileTheTraceWritesIntoIsNotWritten) {
+  SimLinkBench bench;
+  ASSERT_EQ(bench.Error(), "");
+  bench.SelectFile("QB318_V0009.dat", PatternBytes(5000));
+  std::string failure;
+  std::unique_ptr<WriteTraceFile> trace =
+      WriteTraceFile::Create(bench.State.SelectedFile, SteadyClock(), "morvel", {}, failure);
+  ASSERT_NE(trace, nullptr) << failure;
+  bench.Link.AddWriteEventReader(trace->Trace());
+  bench.Ui.ScriptBoxAnswer(ComProblemText, mrCancel);
+  bench.Link.RunWriteProcedure();
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_TRUE(Contains(bench.Link.LastFailureReason(), "is the trace of the writes"))
+      << bench.Link.LastFailureReason();
+  EXPECT_EQ(bench.Radio().Report().Sessions, 0u);
+  bench.Link.RemoveWriteEventReader(trace->Trace());
 }
 
 }  // namespace

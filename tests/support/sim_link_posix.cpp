@@ -20,7 +20,7 @@ std::vector<std::uint8_t> ExpectedWire(std::span<const std::uint8_t> file) {
   return wire;
 }
 
-SimLinkBench::SimLinkBench(sim::SimRadioOptions options)
+SimLinkBench::SimLinkBench(sim::SimRadioOptions options, EventHandler events)
     : portDir_(dir_.Path() / "ports"), env_("MORVEL_PORT_DIR", portDir_.string()) {
   State.ProductTitle = "MORVEL";
   State.PortNumber = Port;
@@ -32,7 +32,7 @@ SimLinkBench::SimLinkBench(sim::SimRadioOptions options)
     error_ = "cannot make the bench's folders";
     return;
   }
-  ReplaceRadio(std::move(options));
+  ReplaceRadio(std::move(options), std::move(events));
 }
 
 SimLinkBench::~SimLinkBench() {
@@ -40,11 +40,12 @@ SimLinkBench::~SimLinkBench() {
   if (radio_) radio_->Stop();
 }
 
-bool SimLinkBench::ReplaceRadio(sim::SimRadioOptions options) {
+bool SimLinkBench::ReplaceRadio(sim::SimRadioOptions options, EventHandler events) {
   if (radio_) radio_->Stop();
   options.PortNumber = Port;
   options.PortDir = portDir_.string();
   radio_ = std::make_unique<sim::SimRadio>(std::move(options));
+  if (events) radio_->SetEventHandler(std::move(events));
   if (!radio_->Start()) {
     error_ = "the simulated radio did not start: " + radio_->Error();
     return false;

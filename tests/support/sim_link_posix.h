@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,8 +40,12 @@ class SimLinkBench {
  public:
   static constexpr int Port = 7;
 
-  // Starts a radio with these options (its port and folder are the bench's).
-  explicit SimLinkBench(sim::SimRadioOptions options = {});
+  // What the radio's thread calls for every event (SimRadio::SetEventHandler).
+  using EventHandler = std::function<void(const sim::SimEvent&)>;
+
+  // Starts a radio with these options (its port and folder are the bench's),
+  // and the event handler when one is given.
+  explicit SimLinkBench(sim::SimRadioOptions options = {}, EventHandler events = {});
   ~SimLinkBench();
   SimLinkBench(const SimLinkBench&) = delete;
   SimLinkBench& operator=(const SimLinkBench&) = delete;
@@ -49,7 +54,7 @@ class SimLinkBench {
   const std::string& Error() const { return error_; }
   sim::SimRadio& Radio() { return *radio_; }
   // Stops the radio and starts a new one with these options on the same port.
-  bool ReplaceRadio(sim::SimRadioOptions options);
+  bool ReplaceRadio(sim::SimRadioOptions options, EventHandler events = {});
   // The port map folder and the folder for image files.
   const std::filesystem::path& PortDir() const { return portDir_; }
   std::filesystem::path Folder() const { return dir_.Path() / "images"; }

@@ -60,6 +60,7 @@ bool Child::Start(const std::string& program, const ChildOptions& options) {
     ::dup2(inFd, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(errTarget, STDERR_FILENO);
+    for (const int fd : options.ClosedFds) ::close(fd);
     if (folder != nullptr && ::chdir(folder) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -17,6 +17,9 @@ struct ChildOptions {
   // When >= 0, the child's standard input and standard error are this
   // descriptor (a terminal's slave side, say) instead of /dev/null and a pipe.
   int TerminalFd = -1;
+  // Standard descriptors (0, 1, 2) that the child starts with closed, as a
+  // launcher or `2>&-` leaves them; what it writes to one is not collected.
+  std::vector<int> ClosedFds = {};
 };
 
 struct ChildResult {
