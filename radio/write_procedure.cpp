@@ -19,11 +19,13 @@ void RadioLink::RunWriteProcedure() {
     ui_.SetGuidanceText(NowWritingText);
     ui_.CreateProgressWindow(state_.ProductTitle);
     lastFailureReason_.clear();
+    startByteSent_ = false;
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
     bool linkOpen = false;
-    if (ReadImage() && Handshake()) {
+    const bool imageRead = ReadImage();
+    if (imageRead && Handshake()) {
       linkOpen = true;
       if (SendImage() == 0) {
         WriteEvent completed;
@@ -62,9 +64,30 @@ void RadioLink::RunWriteProcedure() {
     ui_.ShowProgressBar(false);
     if (state_.AbortRequested != 0) {
       ui_.SetStatusLamp(LampReady);
+      ui_.SetGuidanceText(CancelledGuidance(startByteSent_));
       ui_.SetMainWindowEnabled(true);
       ui_.ReleaseProgressWindow();
       lastOutcome_ = WriteOutcome::Cancelled;
+      return;
+    }
+    if (!startByteSent_) {
+      // The file or the port failed and the radio heard nothing: it needs
+      // none of its recovery steps, and trying again changes nothing until
+      // the file or the port is put right. The file told its failure in its
+      // own box already.
+      ui_.SetStatusLamp(LampTrouble);
+      ui_.HideProgressWindow();
+      const NotStartedCause cause = imageRead ? NotStartedCause::Port : NotStartedCause::File;
+      ui_.SetGuidanceText(NotStartedGuidance(cause, lastFailureReason_));
+      if (cause == NotStartedCause::Port) {
+        const ScreenPoint origin = ui_.MainWindowOrigin();
+        ShowMessageAt(ui_, PortNotOpenedText, mtError, mbOKOnly, origin.X + ComProblemBoxOffset.X,
+                      origin.Y + ComProblemBoxOffset.Y);
+      }
+      state_.AbortRequested = 1;
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      lastOutcome_ = WriteOutcome::NotStarted;
       return;
     }
     ui_.SetStatusLamp(LampTrouble);
@@ -89,6 +112,7 @@ void RadioLink::RunWriteProcedure() {
   // (a console interrupt can set the flag at any time): end as cancelled
   // rather than leave the main window disabled.
   ui_.SetStatusLamp(LampReady);
+  ui_.SetGuidanceText(CancelledGuidance(true));
   ui_.SetMainWindowEnabled(true);
   lastFailureReason_ = "cancelled";
   lastOutcome_ = WriteOutcome::Cancelled;
