@@ -442,7 +442,8 @@ void MainWindowLogic::SetStatusLamp(Lamp state) {
 
 void MainWindowLogic::SetGuidanceText(std::string_view text) {
   explained_.reset();
-  shown_.Guidance = text;
+  // A name in it (a file that cannot be read) shows as the list shows it.
+  shown_.Guidance = EscapeControlCharactersKeepingLineBreaks(text);
   Present({MainPart::Guidance});
 }
 
@@ -492,14 +493,15 @@ void MainWindowLogic::ReleaseProgressWindow() {
 int MainWindowLogic::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int x,
                                    int y) {
   return view_.RunMessageBox(MessageBoxRequest{
-      DescribeMessageBox(text, kind, buttons), static_cast<MsgKind>(kind), buttons, x, y,
+      DescribeMessageBox(EscapeControlCharactersKeepingLineBreaks(text), kind, buttons),
+      static_cast<MsgKind>(kind), buttons, x, y,
       MessageBoxOwner(configDialogRunning_, shown_.ProgressWindow)});
 }
 
 void MainWindowLogic::ShowErrorReport(std::string_view text) {
-  view_.RunMessageBox(
-      MessageBoxRequest{DescribeErrorReport(text), std::nullopt, mbOKOnly, -1, -1,
-                        MessageBoxOwner(configDialogRunning_, shown_.ProgressWindow)});
+  view_.RunMessageBox(MessageBoxRequest{
+      DescribeErrorReport(EscapeControlCharactersKeepingLineBreaks(text)), std::nullopt, mbOKOnly,
+      -1, -1, MessageBoxOwner(configDialogRunning_, shown_.ProgressWindow)});
 }
 
 void MainWindowLogic::ProcessMessages() {
@@ -511,23 +513,26 @@ void MainWindowLogic::OnWriteEvent(const WriteEvent& event) {
   // The line under the bar changes before the bar steps, so that the bar's
   // step always comes with its line.
   if (rate_.Add(event) && shown_.ProgressBarVisible) ShowRateLine(rate_.Text());
-  // The bar runs from block 0 to the last block, and shows a block once it
-  // has been written.
+  // The bar counts the blocks written, 0 up to the block count, as the line
+  // under it does ("Block 77 of 129": value 77, maximum 129), so a screen
+  // reader that reads its value and maximum gives the same numbers.
   if (event.Kind == WriteEventKind::Started) {
-    const ProgressBarModel::Range drawn = progress_.SetRange(0, event.BlockCount - 1);
+    const ProgressBarModel::Range drawn = progress_.SetRange(0, event.BlockCount);
     shown_.ProgressMinimum = drawn.Minimum;
     shown_.ProgressMaximum = drawn.Maximum;
     shown_.ProgressPosition = drawn.Minimum;  // empty until block 0 has been written
     Present({MainPart::ProgressRange, MainPart::ProgressPosition});
   } else if (event.Kind == WriteEventKind::Block) {
-    shown_.ProgressPosition = progress_.Position(event.Block);
+    shown_.ProgressPosition = progress_.Position(event.Block + 1);
     Present({MainPart::ProgressPosition});
   }
 }
 
 void MainWindowLogic::AppendMemoLines(const std::vector<std::string>& lines) {
+  // A name that is not well-formed UTF-8 (or holds a control character)
+  // shows as the list and the terminal show it: escaped, byte by byte.
   for (const std::string& line : lines) {
-    shown_.MemoLines.push_back(line);
+    shown_.MemoLines.push_back(EscapeControlCharacters(line));
     Present({MainPart::Memo});
   }
 }

@@ -30,6 +30,18 @@ std::size_t Utf8SequenceLength(std::string_view text) noexcept {
   return length;
 }
 
+std::string EscapeControlCharactersKeepingLineBreaks(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (;;) {
+    const std::size_t lineEnd = text.find("\r\n");
+    shown += EscapeControlCharacters(text.substr(0, lineEnd));
+    if (lineEnd == std::string_view::npos) return shown;
+    shown += "\r\n";
+    text.remove_prefix(lineEnd + 2);
+  }
+}
+
 std::string EscapeControlCharacters(std::string_view text) {
   constexpr char Digits[] = "0123456789abcdef";
   std::string shown;

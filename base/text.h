@@ -80,6 +80,10 @@ std::size_t Utf8SequenceLength(std::string_view text) noexcept;
 // well-formed UTF-8 (a terminal that reads Latin-1 would take 0x80 to 0x9F for
 // C1 controls). Printable ASCII and well-formed UTF-8 stay as they are.
 std::string EscapeControlCharacters(std::string_view text);
+// The same for a text of several lines: its CR LF line breaks stay, every
+// other control character and every byte that is not well-formed UTF-8 is
+// made visible, so a name shows one way in every window, box and log.
+std::string EscapeControlCharactersKeepingLineBreaks(std::string_view text);
 
 // A count with its noun, singular for one: "1 block", "257 blocks", "0 bytes".
 std::string CountText(std::uint64_t count, std::string_view one, std::string_view many);

@@ -99,7 +99,8 @@ class UserInterface : public WriteEventReader {
   // The main window's progress bar, shown when the blocks begin to go out and
   // hidden at the attempt's end. ShowProgressBar(true) also gives it its
   // segmented look and its green bar colour; its range and position follow
-  // the write events (Started: 0 to BlockCount - 1, Block: the block).
+  // the write events (Started: 0 to BlockCount, Block: the blocks written,
+  // Block + 1).
   virtual void ShowProgressBar(bool visible) = 0;
 
   // The progress window with its Cancel button: created and shown (not

@@ -343,6 +343,12 @@ int RunWrite(std::span<const std::string_view> args) {
     PrintCancelled(interrupt.Received());
     return ExitCancelled;
   }
+  // The file or the port failed before the radio heard anything: the reason
+  // closes the output, as a failed attempt's does before its question.
+  if (link.LastOutcome() == WriteOutcome::NotStarted && !link.LastFailureReason().empty()) {
+    WriteText(stderr,
+              "morvel-cli write: " + EscapeControlCharacters(link.LastFailureReason()) + "\n");
+  }
   WriteText(stderr, "morvel-cli write: the firmware was not written\n");
   return ExitFailed;
 }

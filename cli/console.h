@@ -22,6 +22,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // True when the stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);
+// The width in columns of the terminal the stream goes to, asked anew at each
+// call so that it follows a resize (POSIX: TIOCGWINSZ; Windows: the console's
+// window on its screen buffer); nullopt when it is no terminal or tells no width.
+std::optional<int> TerminalColumns(std::FILE* stream);
 
 // Output to a pipe whose reader has gone (morvel-cli write 2>&1 | head) fails
 // like any other write instead of ending the program (POSIX: SIGPIPE is

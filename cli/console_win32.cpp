@@ -113,6 +113,15 @@ bool WriteToConsole(HANDLE console, std::wstring_view text) {
 
 }  // namespace
 
+std::optional<int> TerminalColumns(std::FILE* stream) {
+  HANDLE console = ConsoleOf(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (console == nullptr || !::GetConsoleScreenBufferInfo(console, &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (columns <= 0) return std::nullopt;
+  return columns;
+}
+
 bool WriteText(std::FILE* stream, std::string_view text) {
   // What the stream holds goes first.
   if (std::fflush(stream) != 0) std::clearerr(stream);

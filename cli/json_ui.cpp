@@ -181,6 +181,7 @@ void JsonUi::Finish(const RadioLink& link) {
       closing.Kind = WriteEventKind::Cancelled;
       break;
     case WriteOutcome::GaveUp:
+    case WriteOutcome::NotStarted:
     case WriteOutcome::None:
       closing.Kind = WriteEventKind::Failed;
       if (reason.empty()) reason = "the firmware was not written";
@@ -191,8 +192,8 @@ void JsonUi::Finish(const RadioLink& link) {
 }
 
 int JsonUi::ShowMessageAt(std::string_view text, int kind, MsgButtons buttons, int, int) {
-  // The closing lines tell what these two boxes say.
-  if (text != ComProblemText && text != ConfirmText) {
+  // The closing lines tell what these three boxes say.
+  if (text != ComProblemText && text != ConfirmText && text != PortNotOpenedText) {
     WriteText(stderr, std::string(KindWord(kind)) + ": " + TerminalText(text) + "\n");
   }
   const int escape = EscapeButton(buttons);

@@ -65,31 +65,62 @@ void TerminalUi::DrawProgress(const WriteEvent& block) {
   const TransferRate& rate = block.Rate;
 
   if (!drawBar_) {
-    const int tenth = percent / 10;
-    if (tenth == lastTenth_ && done != total) return;
-    lastTenth_ = tenth;
-    char text[80];
-    std::snprintf(text, sizeof text, "writing: block %d of %d (%d%%)\n", done, total, percent);
-    WriteText(stderr, text);
+    DrawPlainLine(done, total, percent);
     return;
   }
 
-  constexpr int Width = 30;
-  const int filled = done * Width / total;
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(Width - filled), '.') + "] ";
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%3d%%  %d/%d blocks", percent, done, total);
-  line += numbers;
-  if (rate.Known && done > 1) {
-    line += "  " + BytesPerSecondText(rate.BytesPerSecond);
-    line += "  " + MinutesSecondsText(rate.SecondsLeft) + " left";
+  // The bar fits the terminal's width as it is now (a resize takes effect at
+  // the next block), one column short of it: a line that fills the last
+  // column would wrap on some terminals, and "\r" would then redraw only its
+  // second row.
+  const int columns = TerminalColumns(stderr).value_or(DefaultTerminalColumns);
+  std::string numbers;
+  char counts[64];
+  std::snprintf(counts, sizeof counts, "%3d%%  %d/%d blocks", percent, done, total);
+  numbers = counts;
+  if (rate.Known) {
+    numbers += "  " + BytesPerSecondText(rate.BytesPerSecond);
+    numbers += "  " + MinutesSecondsText(rate.SecondsLeft) + " left";
   }
+  const int room = columns - 1;
+  const int numbersWidth = static_cast<int>(numbers.size());
+  const int barRoom = room - numbersWidth - 3;  // "[", "] "
+  if (numbersWidth > room) {
+    // Too narrow for even the numbers: plain lines, which wrap harmlessly.
+    DrawPlainLine(done, total, percent);
+    return;
+  }
+  std::string line;
+  if (barRoom >= MinimumBarWidth) {
+    const int width = std::min(barRoom, MaximumBarWidth);
+    const int filled = done * width / total;
+    line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
+  }
+  line += numbers;
+  // A narrower terminal than the last line's: that line may have wrapped, so
+  // the new one starts on a line of its own rather than over half of it.
+  if (lineOpen_ && columns != lineColumns_ && static_cast<int>(lineLength_) >= columns) {
+    WriteText(stderr, "\n");
+    lineLength_ = 0;
+  }
+  lineColumns_ = columns;
   const std::size_t length = line.size();
-  if (length < lineLength_) line.append(lineLength_ - length, ' ');
+  if (length < lineLength_)
+    line.append(std::min(lineLength_, static_cast<std::size_t>(room)) - length, ' ');
   lineLength_ = length;
   WriteText(stderr, "\r" + line);
   lineOpen_ = true;
+}
+
+void TerminalUi::DrawPlainLine(int done, int total, int percent) {
+  const int tenth = percent / 10;
+  if (tenth == lastTenth_ && done != total) return;
+  EndLine();
+  lastTenth_ = tenth;
+  char text[80];
+  std::snprintf(text, sizeof text, "writing: block %d of %d (%d%%)\n", done, total, percent);
+  WriteText(stderr, text);
 }
 
 bool TerminalUi::Ask(std::string_view question) {

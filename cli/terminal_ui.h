@@ -23,12 +23,20 @@ class RadioLink;
 
 namespace morvel::cli {
 
+// The width of a terminal that tells none, and the bar's narrowest and
+// widest: a terminal too narrow for the numbers gets plain lines.
+inline constexpr int DefaultTerminalColumns = 80;
+inline constexpr int MinimumBarWidth = 10;
+inline constexpr int MaximumBarWidth = 30;
+
 class TerminalUi final : public WindowlessUserInterface {
  public:
   // interactive: questions may be asked (standard input and error are a
   // terminal); otherwise every box takes its escape button. drawBar: the
-  // progress bar is redrawn in place on standard error; otherwise progress
-  // goes out as plain lines, one every tenth of the way.
+  // progress bar is redrawn in place on standard error, as wide as the
+  // terminal is at each block (without the bar, the numbers alone, where they
+  // fit); otherwise, or where not even the numbers fit, progress goes out as
+  // plain lines, one every tenth of the way.
   TerminalUi(SharedState& state, bool interactive, bool drawBar);
 
   // True when Ctrl-C answered a question.
@@ -45,6 +53,8 @@ class TerminalUi final : public WindowlessUserInterface {
 
  private:
   void DrawProgress(const WriteEvent& block);
+  // One line of progress for each tenth of the way, never redrawn.
+  void DrawPlainLine(int done, int total, int percent);
   bool Ask(std::string_view question);
 
   SharedState& state_;
@@ -58,6 +68,7 @@ class TerminalUi final : public WindowlessUserInterface {
 
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
+  int lineColumns_ = 0;  // the terminal's width when the open line was drawn
   bool lineOpen_ = false;
 };
 

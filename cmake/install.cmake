@@ -8,7 +8,7 @@
 #               for the cable, lib/udev/rules.d/70-morvel.rules (under the
 #               prefix: /usr/lib/udev/rules.d in the package)
 #   morvel      bin/morvel, share/man/man1/morvel.1, share/doc/morvel/copyright,
-#               share/applications/morvel.desktop,
+#               share/applications/morvel.desktop, share/mime/packages/morvel.xml,
 #               share/icons/hicolor/{scalable,48x48,256x256}/apps/morvel.{svg,png}
 #               (when the window is built)
 # The copyright files are the licence in Debian's machine-readable form.
@@ -141,6 +141,10 @@ if(MORVEL_HAVE_WINDOW_PROGRAM)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvel COMPONENT morvel)
   install(FILES ${MORVEL_PACKAGING_DIR}/morvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
           COMPONENT morvel)
+  # The firmware images' type, which the desktop entry claims (the package's
+  # trigger of shared-mime-info rebuilds the database).
+  install(FILES ${MORVEL_PACKAGING_DIR}/mime/morvel.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT morvel)
   install(FILES ${MORVEL_PACKAGING_DIR}/icons/morvel.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT morvel)
   foreach(size 48 256)

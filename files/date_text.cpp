@@ -123,9 +123,21 @@ std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat() {
   return format;
 }
 
-std::string MakeDateText(const LocalTime& lastWrite, const DateTextFormat& format) {
+LocalTime ShownFileTime(const LocalTime& lastWrite) {
   LocalTime cut = lastWrite;
   cut.Second -= cut.Second % 2;
+  return cut;
+}
+
+int CompareLocalTimes(const LocalTime& a, const LocalTime& b) {
+  const std::array<int, 6> x{a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second};
+  const std::array<int, 6> y{b.Year, b.Month, b.Day, b.Hour, b.Minute, b.Second};
+  if (x == y) return 0;
+  return x < y ? -1 : 1;
+}
+
+std::string MakeDateText(const LocalTime& lastWrite, const DateTextFormat& format) {
+  const LocalTime cut = ShownFileTime(lastWrite);
   std::string text = format.ShortDate(cut);
   if (cut.Hour != 0 || cut.Minute != 0 || cut.Second != 0) {
     text.push_back(' ');

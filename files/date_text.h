@@ -1,7 +1,9 @@
 // The date text of a firmware file: its last-write time in local time, the
 // seconds cut down to an even number (the two-second resolution of file dates),
 // written in the user's short date format and, unless the time of day is
-// 00:00:00, a blank and the long time format. The text is also the list's sort key.
+// 00:00:00, a blank and the long time format. The list is ordered by the time
+// the text shows (ShownFileTime), never by the text, whose order depends on the
+// user's formats.
 #pragma once
 
 #include <memory>
@@ -50,6 +52,12 @@ std::shared_ptr<const DateTextFormat> UserLocaleDateTextFormat();
 // A new format of the user's own, from the platform's file (date_text_posix.cpp,
 // date_text_win32.cpp); UserLocaleDateTextFormat makes it once.
 std::unique_ptr<const DateTextFormat> MakeUserLocaleDateTextFormat();
+
+// The time a date text shows of a last-write time: the seconds cut down to an
+// even number (the two-second resolution of file dates).
+LocalTime ShownFileTime(const LocalTime& lastWrite);
+// Orders two local times by their fields, year first: negative, 0 or positive.
+int CompareLocalTimes(const LocalTime& a, const LocalTime& b);
 
 // The date text of a last-write time. Seconds are cut down to an even number
 // and the time part is left out exactly when the cut time of day is 00:00:00.

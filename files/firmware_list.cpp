@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace morvel {
 namespace {
@@ -28,7 +29,7 @@ int CompareOrdinal(std::string_view a, std::string_view b) {
 
 // --- FileGrid ---------------------------------------------------------------
 
-FileGrid::FileGrid() : rows_(2) {}
+FileGrid::FileGrid() : rows_(2), times_(2) {}
 
 void FileGrid::SetRowCount(int count) {
   count = std::max(count, 1);
@@ -36,6 +37,7 @@ void FileGrid::SetRowCount(int count) {
     fixedRows_ = count - 1;
   }
   rows_.resize(static_cast<std::size_t>(count));
+  times_.resize(static_cast<std::size_t>(count));
   row_ = std::min(row_, count - 1);
 }
 
@@ -67,11 +69,22 @@ void FileGrid::SetCell(int column, int row, std::string text) {
   rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
 }
 
+LocalTime FileGrid::Time(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  return times_[static_cast<std::size_t>(row)];
+}
+
+void FileGrid::SetTime(int row, const LocalTime& time) {
+  if (row < 0 || row >= RowCount()) return;
+  times_[static_cast<std::size_t>(row)] = time;
+}
+
 void FileGrid::SwapRows(int a, int b) {
   if (a == b) {
     return;
   }
   std::swap(rows_.at(static_cast<std::size_t>(a)), rows_.at(static_cast<std::size_t>(b)));
+  std::swap(times_.at(static_cast<std::size_t>(a)), times_.at(static_cast<std::size_t>(b)));
 }
 
 // --- FirmwareList -------------------------------------------------------------
@@ -177,6 +190,7 @@ bool FirmwareList::ListFirmwareFiles(std::string_view mask) {
     grid_.SetRowCount(row + 1);
     grid_.SetCell(0, row, entry.Name);
     grid_.SetCell(1, row, MakeDateText(entry.LastWrite, *dateFormat_));
+    grid_.SetTime(row, ShownFileTime(entry.LastWrite));
   }
   grid_.SetFixedRows(1);
   return true;
@@ -184,20 +198,28 @@ bool FirmwareList::ListFirmwareFiles(std::string_view mask) {
 
 void FirmwareList::SortFileList() {
   const int rowCount = grid_.RowCount();
-  if (rowCount <= 1) {
+  if (rowCount <= 2) {
     return;
   }
-  SortGridRows(1, rowCount - 1, 1);
-  int start = 1;
-  while (start < rowCount) {
-    int end = start;
-    while (end + 1 < rowCount && grid_.Cell(1, end + 1) == grid_.Cell(1, start)) {
-      ++end;
+  // Newest first by the time the date column shows, not by its text: a text
+  // in a month/day format or with a one-digit hour is no time order.
+  struct Keyed {
+    GridRow Cells;
+    LocalTime Time;
+  };
+  std::vector<Keyed> rows;
+  rows.reserve(static_cast<std::size_t>(rowCount - 1));
+  for (int row = 1; row < rowCount; ++row) rows.push_back({grid_.Cells(row), grid_.Time(row)});
+  std::stable_sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+    if (const int byTime = CompareLocalTimes(a.Time, b.Time); byTime != 0) return byTime > 0;
+    return CompareOrdinal(a.Cells[0], b.Cells[0]) > 0;
+  });
+  for (int row = 1; row < rowCount; ++row) {
+    Keyed& keyed = rows[static_cast<std::size_t>(row - 1)];
+    for (int column = 0; column < FileGridColumns; ++column) {
+      grid_.SetCell(column, row, std::move(keyed.Cells[static_cast<std::size_t>(column)]));
     }
-    if (end > start) {
-      SortGridRows(start, end, 0);
-    }
-    start = end + 1;
+    grid_.SetTime(row, keyed.Time);
   }
 }
 

@@ -1,6 +1,6 @@
 // The firmware file list: the grid of firmware files in FirmwareFolder, sorted
-// by date text and name (largest first), the selection of the file to write,
-// the WRITE button's state, and the folder change of Browse.
+// by the time the date column shows and by name (largest first), the selection of the file to
+// write, the WRITE button's state, and the folder change of Browse.
 //
 // The list keeps its own grid of texts; a front end shows that grid and tells
 // the list about clicks. Row 0 of the grid is the heading row ("Data File",
@@ -58,11 +58,16 @@ class FileGrid {
   const std::string& Cell(int column, int row) const;
   void SetCell(int column, int row, std::string text);
   const GridRow& Cells(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
-  // Swaps two rows whole (all columns).
+  // The time a row's date column shows, the list's order (a new row's is the
+  // zero time). Out-of-range rows read as the zero time; writes are ignored.
+  LocalTime Time(int row) const;
+  void SetTime(int row, const LocalTime& time);
+  // Swaps two rows whole (all columns and the time).
   void SwapRows(int a, int b);
 
  private:
   std::vector<GridRow> rows_;
+  std::vector<LocalTime> times_;
   int fixedRows_ = 1;
   int row_ = 1;
 };
@@ -128,7 +133,9 @@ class FirmwareList {
   // entries are left out), in the platform's order; true when at least one was
   // found (row 0 is then the heading again and row 1 current).
   bool ListFirmwareFiles(std::string_view mask);
-  // Orders the file rows: date text descending, equal date texts by name descending.
+  // Orders the file rows: the time the date column shows, newest first (the
+  // same order whatever the user's date and time formats); equal times by name
+  // descending.
   void SortFileList();
   // Partition sort of rows first..last on one column, largest text first.
   void SortGridRows(int first, int last, int column);

@@ -38,6 +38,19 @@ std::string FormatChecksumText(std::uint32_t sum) {
   return "CHECKSUM\r\n        " + FormatChecksumDigits(sum) + " (PC)";
 }
 
+std::string NotStartedGuidance(NotStartedCause cause, std::string_view reason) {
+  std::string text(NotStartedText);
+  if (!reason.empty()) text += "\r\n" + std::string(reason);
+  text += "\r\n";
+  text += cause == NotStartedCause::File ? NotStartedFileStep : NotStartedPortStep;
+  return text;
+}
+
+std::string CancelledGuidance(bool startByteSent) {
+  if (!startByteSent) return std::string(CancelledBeforeStartText);
+  return std::string(CancelledText) + "\r\n" + std::string(RadioRecoverySteps);
+}
+
 RadioLink::RadioLink(SharedState& state, UserInterface& ui, PortFactory ports)
     : state_(state), ui_(ui), ports_(std::move(ports)) {}
 
@@ -220,6 +233,7 @@ bool RadioLink::Handshake() {
   Tell(opened);
 
   const std::array<std::uint8_t, 1> start{StartByte};
+  startByteSent_ = true;
   if (radioPort_->Write(start, 1) != 0) {
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled while the start byte was being sent";
@@ -352,7 +366,11 @@ int RadioLink::SendImage() {
     written.Block = static_cast<int>(i);
     written.Bytes = sent;
     written.At = timerCom_.Clock().Now();
-    written.Rate = meter_.At(written.At, sent);
+    // The pace so far: the blocks the radio answered (all before this one)
+    // over the time since the first began to go out. Counting the block just
+    // written too would take a radio that answers slowly for twice as fast
+    // early on and promise too little time left.
+    written.Rate = meter_.At(written.At, sent - BlockSize);
     Tell(written);
     if (state_.AbortRequested != 0) {
       lastFailureReason_ = "cancelled after block " + std::to_string(i);

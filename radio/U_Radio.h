@@ -60,6 +60,28 @@ inline constexpr std::string_view FailureText =
     "Disconnect the DC cable.\r\n2. Connect a USB cable.\r\n3. Connect the DC cable to the "
     "tranceiver, and turn the external power supply unit power on.\r\n4. Press and hold the "
     "[POWER] key while pressing the [F] + [MEMU] + [BAND] keys on the transceiver main panel.";
+// The steps that prepare the radio's loader again, the end of FailureText.
+inline constexpr std::string_view RadioRecoverySteps =
+    "1. Disconnect the DC cable.\r\n2. Connect a USB cable.\r\n3. Connect the DC cable to the "
+    "tranceiver, and turn the external power supply unit power on.\r\n4. Press and hold the "
+    "[POWER] key while pressing the [F] + [MEMU] + [BAND] keys on the transceiver main panel.";
+static_assert(FailureText.ends_with(RadioRecoverySteps));
+// A write that failed before its start byte went out: the radio heard nothing,
+// so it needs none of the steps above. The guidance says so, with the reason.
+inline constexpr std::string_view NotStartedText =
+    "The write did not start: nothing was sent to the radio.";
+inline constexpr std::string_view NotStartedFileStep =
+    "Check the file or choose another one, then write again.";
+inline constexpr std::string_view NotStartedPortStep =
+    "Check the COM port and the interface cable, then write again.";
+// The box of a port that could not be opened (the file has its own boxes).
+inline constexpr std::string_view PortNotOpenedText = "The COM port could not be opened.";
+// After Cancel: before the start byte the radio heard nothing; after it, its
+// loader holds part of an image and must be prepared again.
+inline constexpr std::string_view CancelledBeforeStartText =
+    "The write was cancelled before anything was sent to the radio.";
+inline constexpr std::string_view CancelledText =
+    "The write was cancelled.  Please do the following procedure again.";
 inline constexpr std::string_view ConfirmText = "Ok ?";
 inline constexpr std::string_view ComProblemText = "Problem on COM port";
 inline constexpr std::string_view FileReadErrorFormat = "File read error  File Name = %s";
@@ -77,11 +99,21 @@ inline constexpr ScreenPoint ComProblemBoxOffset{150, 150};
 
 // How the last RunWriteProcedure ended.
 enum class WriteOutcome {
-  None,       // no write has run yet
-  Completed,  // the transfer ran through and the "Ok ?" box was closed
-  Cancelled,  // Cancel during an attempt
-  GaveUp,     // a failed attempt and Cancel in the "Problem on COM port" box
+  None,        // no write has run yet
+  Completed,   // the transfer ran through and the "Ok ?" box was closed
+  Cancelled,   // Cancel during an attempt
+  GaveUp,      // a failed attempt and Cancel in the "Problem on COM port" box
+  NotStarted,  // the file or the port failed before the start byte went out
 };
+
+// Where a write failed before its start byte went out.
+enum class NotStartedCause { File, Port };
+// The guidance after such a failure: that it failed, why, and what to check;
+// none of the radio's recovery steps.
+std::string NotStartedGuidance(NotStartedCause cause, std::string_view reason);
+// The guidance after Cancel: the radio's recovery steps once the start byte
+// went out.
+std::string CancelledGuidance(bool startByteSent);
 
 // The time bytes take on the line at the baud rate (10 bits each with start
 // and stop bit), in whole milliseconds rounded up.
@@ -201,6 +233,9 @@ class RadioLink {
   // kept before the driver is released. Empty after a completed write.
   const std::string& LastFailureReason() const { return lastFailureReason_; }
   WriteOutcome LastOutcome() const { return lastOutcome_; }
+  // Whether the latest attempt went as far as sending the start byte (tried
+  // to: a start byte that failed to go out may have reached the radio).
+  bool StartByteSent() const { return startByteSent_; }
   // Bytes read from the file by the latest ReadImage, and the file's length
   // (larger than BytesRead when the file was cut at ImageCapacity).
   std::size_t BytesRead() const { return image_.Facts.BytesRead; }
@@ -257,6 +292,7 @@ class RadioLink {
   std::string deviceOverride_;
   bool noPortFound_ = false;
   std::string lastFailureReason_;
+  bool startByteSent_ = false;
   WriteOutcome lastOutcome_ = WriteOutcome::None;
 };
 

@@ -25,11 +25,13 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
     ui_.CreateProgressWindow(state_.ProductTitle);
     lastFailureReason_.clear();
     attempted = true;
+    startByteSent_ = false;
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
     bool linkOpen = false;
-    if (ReadImage() && Handshake()) {
+    const bool imageRead = ReadImage();
+    if (imageRead && Handshake()) {
       linkOpen = true;
       if (SendImage() == 0) {
         WriteEvent completed;
@@ -68,9 +70,30 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
     ui_.ShowProgressBar(false);
     if (state_.AbortRequested != 0) {
       ui_.SetStatusLamp(LampReady);
+      ui_.SetGuidanceText(CancelledGuidance(startByteSent_));
       ui_.SetMainWindowEnabled(true);
       ui_.ReleaseProgressWindow();
       lastOutcome_ = WriteOutcome::Cancelled;
+      return;
+    }
+    if (!startByteSent_) {
+      // The file or the port failed and the radio heard nothing: it needs
+      // none of its recovery steps, and trying again changes nothing until
+      // the file or the port is put right. The file told its failure in its
+      // own box already.
+      ui_.SetStatusLamp(LampTrouble);
+      ui_.HideProgressWindow();
+      const NotStartedCause cause = imageRead ? NotStartedCause::Port : NotStartedCause::File;
+      ui_.SetGuidanceText(NotStartedGuidance(cause, lastFailureReason_));
+      if (cause == NotStartedCause::Port) {
+        const ScreenPoint origin = ui_.MainWindowOrigin();
+        ShowMessageAt(ui_, PortNotOpenedText, mtError, mbOKOnly, origin.X + ComProblemBoxOffset.X,
+                      origin.Y + ComProblemBoxOffset.Y);
+      }
+      state_.AbortRequested = 1;
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      lastOutcome_ = WriteOutcome::NotStarted;
       return;
     }
     ui_.SetStatusLamp(LampTrouble);
@@ -97,6 +120,7 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
   // attempt is told as the write's ending.
   if (!attempted) Tell(WriteEventKind::Cancelled);
   ui_.SetStatusLamp(LampReady);
+  ui_.SetGuidanceText(CancelledGuidance(attempted));
   ui_.SetMainWindowEnabled(true);
   lastFailureReason_ = "cancelled";
   lastOutcome_ = WriteOutcome::Cancelled;

@@ -127,9 +127,10 @@ if [[ -n "$cli_deb" ]]; then
 fi
 
 if [[ -n "$window_deb" ]]; then
-  check_listed "$(basename "$window_deb") holds the window, its manual page, desktop entry, icons, copyright and changelog" \
+  check_listed "$(basename "$window_deb") holds the window, its manual page, desktop entry, firmware type, icons, copyright and changelog" \
     "$(deb_files "$window_deb")" \
     /usr/bin/morvel /usr/share/man/man1/morvel.1.gz /usr/share/applications/morvel.desktop \
+    /usr/share/mime/packages/morvel.xml \
     /usr/share/icons/hicolor/scalable/apps/morvel.svg \
     /usr/share/icons/hicolor/48x48/apps/morvel.png \
     /usr/share/icons/hicolor/256x256/apps/morvel.png \

@@ -251,6 +251,28 @@ TEST_F(CliWrite, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
   const ChildResult r = RunCli({"write", "--port", "/nonexistent/ttyX", File(100)});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(Contains(r.Err, "morvel-cli write: Port Open Error: /nonexistent/ttyX (")) << r.Err;
+  // The radio heard nothing: the failure is said, not the radio's recovery
+  // steps, and nothing offers to try again.
+  EXPECT_TRUE(
+      Contains(r.Err, std::string(NotStartedText) + "\nPort Open Error: /nonexistent/ttyX ("))
+      << r.Err;
+  EXPECT_FALSE(Contains(r.Err, "Disconnect the DC cable")) << r.Err;
+  EXPECT_FALSE(Contains(r.Err, ComProblemText)) << r.Err;
+}
+
+// A file that cannot be read: the system's own box names it, the guidance
+// says that nothing was sent and why, and the radio's steps stay out.
+TEST_F(CliWrite, AFileThatCannotBeReadIsNoRadioFailure) {
+  Start();
+  const std::string gone = (bench->Folder() / "gone.dat").string();
+  const ChildResult r = RunCli({"write", "--port", "7", gone});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "error: File read error  File Name = " + gone + "\n")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, std::string(NotStartedText) + "\ncannot open the file " + gone))
+      << r.Err;
+  EXPECT_FALSE(Contains(r.Err, "Disconnect the DC cable")) << r.Err;
+  EXPECT_FALSE(Contains(r.Err, ComProblemText)) << r.Err;
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
 }
 
 // A port that another program holds locked: the failure line names it.
@@ -961,6 +983,59 @@ TEST_F(CliWriteOnTerminal, ProgressIsABarOnTheTerminal) {
   const ChildResult r = child.Wait();
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out.rfind("CHECKSUM\n", 0), 0u) << r.Out;
+}
+
+// The bar fits the terminal as it is at each block: one column short of its
+// width while the bar and its numbers fit, plain lines once the terminal is
+// made too narrow for the numbers in the middle of the write.
+TEST_F(CliWriteOnTerminal, ProgressFitsTheTerminalAndFollowsAResize) {
+  sim::SimRadioOptions options;
+  options.ReplyDelay = 150ms;  // time to resize the terminal between blocks
+  Start(options);
+  const auto setColumns = [&](unsigned short columns) {
+    ::winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    return ::ioctl(slave.Get(), TIOCSWINSZ, &size) == 0;
+  };
+  ASSERT_TRUE(setColumns(60));
+  Child child;
+  ChildOptions run{{"write", "--port", "7", File(12 * 1024)}, {}, slave.Get()};
+  ASSERT_TRUE(child.Start(std::string(CliProgram), run));
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(pty, seen, "3/13 blocks")) << seen;
+  ASSERT_TRUE(setColumns(20));
+  ASSERT_TRUE(ReadUntil(pty, seen, "writing: block 13 of 13 (100%)")) << seen;
+  const ChildResult r = child.Wait();
+  EXPECT_EQ(r.ExitCode, 0);
+
+  // What the terminal was given, cut where the cursor goes back or down.
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (const char c : seen) {
+    if (c == '\r' || c == '\n') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  const auto bar = std::find_if(pieces.begin(), pieces.end(),
+                                [](const std::string& p) { return p.starts_with("["); });
+  ASSERT_NE(bar, pieces.end()) << seen;
+  const auto plain = std::find_if(pieces.begin(), pieces.end(), [](const std::string& p) {
+    return p.starts_with("writing: block");
+  });
+  ASSERT_NE(plain, pieces.end()) << seen;
+  EXPECT_LT(bar, plain) << seen;
+  for (auto p = bar; p != plain; ++p) {
+    EXPECT_LE(p->size(), 59u) << *p;
+    EXPECT_TRUE(p->starts_with("[") || p->find_first_not_of(' ') == std::string::npos ||
+                p->find(" blocks") != std::string::npos)
+        << *p;
+  }
+  // No bar after the resize: plain lines, one for each tenth of the way.
+  for (auto p = plain; p != pieces.end(); ++p) EXPECT_FALSE(p->starts_with("[")) << *p;
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/programs_under_test.h"
 #include "support/subprocess_posix.h"
+#include "support/temp_dir.h"
 
 namespace morvel {
 namespace {
 
 const std::string EntryFile(testing_support::DesktopEntry);
+constexpr std::string_view FirmwareType = "application/x-morvel-firmware";
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -65,10 +69,39 @@ TEST(DesktopEntry, OpensOneFolderFromTheFileManager) {
   // One folder or firmware image at a time (%f; %F or %U would hand over
   // several), after "--", so that no name is ever read as an option.
   EXPECT_EQ(keys.at("Exec"), "morvel -- %f");
-  // Folders, and firmware images, which are plain binary files to the desktop.
-  EXPECT_EQ(keys.at("MimeType"), "inode/directory;application/octet-stream;");
+  // Folders, and firmware images by their own type, never every binary file.
+  EXPECT_EQ(keys.at("MimeType"), "inode/directory;" + std::string(FirmwareType) + ";");
   // The name under which the package installs the icon and the window sets it.
   EXPECT_EQ(keys.at("Icon"), "morvel");
+}
+
+// The type the entry claims is the one the package gives the images: the
+// database that shared-mime-info builds from it matches their names, in any
+// case, and nothing else.
+TEST(DesktopEntry, TheFirmwareImagesHaveATypeOfTheirOwn) {
+  const std::string update = FindProgram("update-mime-database");
+  if (update.empty()) GTEST_SKIP() << "update-mime-database is not installed";
+  testing_support::TempDir mime;
+  ASSERT_TRUE(mime.Ok());
+  std::filesystem::create_directories(mime.Path() / "packages");
+  std::filesystem::copy_file(std::string(testing_support::MimePackage),
+                             mime.Path() / "packages" / "morvel.xml");
+  testing_support::Child child;
+  ASSERT_TRUE(child.Start(update, {.Args = {mime.Str()}})) << child.Error();
+  const testing_support::ChildResult result = child.Wait();
+  ASSERT_TRUE(result.Exited);
+  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+  std::ifstream globs(mime.Path() / "globs2");
+  std::vector<std::string> ours;
+  for (std::string line; std::getline(globs, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    ours.push_back(line);
+  }
+  EXPECT_EQ(ours, std::vector<std::string>{"50:" + std::string(FirmwareType) + ":qb318_v????.dat"});
+  std::ifstream types(mime.Path() / "types");
+  std::string type;
+  std::getline(types, type);
+  EXPECT_EQ(type, FirmwareType);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(RealFolderTest, SortExampleFromRealFiles) {
 
   ASSERT_EQ(list.ViewRowCount(), 5);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"QB318_V0211.dat", "2013/06/03 9:05:40"},  {"QB318_V0210.dat", "2013/06/03 14:20:06"},
+      {"QB318_V0210.dat", "2013/06/03 14:20:06"}, {"QB318_V0211.dat", "2013/06/03 9:05:40"},
       {"qb318_v0150.dat", "2013/05/28 10:00:00"}, {"QB318_V0201.dat", "2013/05/28 10:00:00"},
       {"QB318_V0200.dat", "2013/05/28 10:00:00"},
   };
@@ -186,7 +186,7 @@ TEST_F(RealFolderTest, SortExampleFromRealFiles) {
     EXPECT_EQ(list.ViewRow(i)[0], expected[static_cast<std::size_t>(i)].first);
     EXPECT_EQ(list.ViewRow(i)[1], expected[static_cast<std::size_t>(i)].second);
   }
-  EXPECT_EQ(state.SelectedFile, "QB318_V0211.dat");
+  EXPECT_EQ(state.SelectedFile, "QB318_V0210.dat");
   EXPECT_TRUE(list.WriteEnabled());
 }
 

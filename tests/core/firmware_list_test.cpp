@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/date_text.h"
@@ -235,7 +236,8 @@ class FirmwareListTest : public ::testing::Test {
 };
 
 TEST_F(FirmwareListTest, SortExampleInEveryPlatformOrder) {
-  const std::vector<std::string> expected = {"QB318_V0211.dat", "QB318_V0210.dat",
+  // 14:20:06 is later than 9:05:40 on the same day, whatever the texts' order.
+  const std::vector<std::string> expected = {"QB318_V0210.dat", "QB318_V0211.dat",
                                              "qb318_v0150.dat", "QB318_V0201.dat",
                                              "QB318_V0200.dat"};
   std::vector<FoundEntry> entries = SortExample();
@@ -252,20 +254,49 @@ TEST_F(FirmwareListTest, SortExampleInEveryPlatformOrder) {
     EXPECT_EQ(grid.RowCount(), 6);
     EXPECT_EQ(grid.FixedRows(), 1);
     EXPECT_EQ(grid.Row(), 1);
-    EXPECT_EQ(state_.SelectedFile, "QB318_V0211.dat");
+    EXPECT_EQ(state_.SelectedFile, "QB318_V0210.dat");
     EXPECT_TRUE(list_.WriteEnabled());
   } while (std::next_permutation(order.begin(), order.end()));
 
   const FileGrid& grid = list_.Grid();
   EXPECT_EQ(grid.Cell(0, 0), "Data File");
   EXPECT_EQ(grid.Cell(1, 0), "Date");
-  EXPECT_EQ(grid.Cell(1, 1), "2013/06/03 9:05:40");
-  EXPECT_EQ(grid.Cell(1, 2), "2013/06/03 14:20:06");
+  EXPECT_EQ(grid.Cell(1, 1), "2013/06/03 14:20:06");
+  EXPECT_EQ(grid.Cell(1, 2), "2013/06/03 9:05:40");
   EXPECT_EQ(grid.Cell(1, 5), "2013/05/28 10:00:00");
   for (int row = 0; row < grid.RowCount(); ++row) {
     EXPECT_EQ(grid.Cell(2, row), "") << "column 2 stays empty";
   }
   EXPECT_EQ(Masks.back(), list_.SearchMask());
+}
+
+// The newest image is on top in every format of the user's: the rows follow
+// the times the column shows, never the order of its texts (a month/day
+// format puts 9 December above 16 December, a two-digit year puts January 2027
+// below December 2026, a one-digit hour puts 9:05 above 14:20).
+TEST_F(FirmwareListTest, NewestFirstWhateverTheUsersFormats) {
+  Entries = {
+      {"QB318_V0001.dat", At(2026, 12, 9, 14, 20, 0), false},
+      {"QB318_V0002.dat", At(2026, 12, 16, 9, 5, 0), false},
+      {"QB318_V0003.dat", At(2026, 12, 16, 14, 20, 0), false},
+      {"QB318_V0004.dat", At(2027, 1, 5, 8, 0, 0), false},
+      {"QB318_V0005.dat", At(2026, 12, 16, 14, 20, 1), false},  // the same two seconds
+  };
+  const std::vector<std::string> newestFirst = {"QB318_V0004.dat", "QB318_V0005.dat",
+                                                "QB318_V0003.dat", "QB318_V0002.dat",
+                                                "QB318_V0001.dat"};
+  const std::pair<const char*, const char*> formats[] = {
+      {"M/d/yyyy", "h:mm:ss tt"}, {"MM/dd/yy", "HH:mm:ss"}, {"yyyy/MM/dd", "H:mm:ss"},
+      {"dd.MM.yyyy", "H:mm:ss"},  {"d MMMM yyyy", "H:mm"},
+  };
+  for (const auto& [date, time] : formats) {
+    list_.SetDateTextFormat(std::make_shared<PictureDateTextFormat>(date, time));
+    list_.btnReloadClick();
+    EXPECT_EQ(Names(), newestFirst) << date << " " << time;
+    EXPECT_EQ(state_.SelectedFile, "QB318_V0004.dat") << date << " " << time;
+  }
+  // The column keeps the user's format.
+  EXPECT_EQ(list_.Grid().Cell(1, 1), "5 January 2027 8:00");
 }
 
 TEST_F(FirmwareListTest, TwoSecondResolutionMakesOneRunOrderedByName) {
@@ -341,7 +372,7 @@ TEST_F(FirmwareListTest, EmptyListingLeavesTheHeadingRowCurrent) {
   list_.btnReloadClick();
   EXPECT_EQ(grid.FixedRows(), 1);
   EXPECT_EQ(grid.Row(), 1);
-  EXPECT_EQ(state_.SelectedFile, "QB318_V0211.dat");
+  EXPECT_EQ(state_.SelectedFile, "QB318_V0210.dat");
 }
 
 TEST_F(FirmwareListTest, ReloadReturnsSelectionToTheFirstRow) {
@@ -355,7 +386,7 @@ TEST_F(FirmwareListTest, ReloadReturnsSelectionToTheFirstRow) {
 
   list_.btnReloadClick();
   EXPECT_EQ(list_.Grid().Row(), 1);
-  EXPECT_EQ(state_.SelectedFile, "QB318_V0211.dat");
+  EXPECT_EQ(state_.SelectedFile, "QB318_V0210.dat");
 }
 
 TEST_F(FirmwareListTest, ClicksOnTheHeadingOrOutsideAreIgnored) {
@@ -404,7 +435,7 @@ TEST_F(FirmwareListTest, BrowseCancelledOrRefusedChangesNothing) {
 
   EXPECT_EQ(Masks.size(), searches);
   EXPECT_EQ(state_.FirmwareFolder, "fw");
-  EXPECT_EQ(state_.SelectedFile, "QB318_V0210.dat");
+  EXPECT_EQ(state_.SelectedFile, "QB318_V0211.dat");
   EXPECT_EQ(list_.Grid().Row(), 2);
 }
 
@@ -447,7 +478,7 @@ TEST_F(SeparateHeaderListTest, ViewRowsLeaveTheHeadingOut) {
   Entries = SortExample();
   list_.btnReloadClick();
   ASSERT_EQ(list_.ViewRowCount(), 5);
-  EXPECT_EQ(list_.ViewRow(0)[0], "QB318_V0211.dat");
+  EXPECT_EQ(list_.ViewRow(0)[0], "QB318_V0210.dat");
   EXPECT_EQ(list_.ViewRow(4)[0], "QB318_V0200.dat");
   EXPECT_EQ(list_.ViewCurrentRow(), 0);
   list_.SelectViewRow(2);

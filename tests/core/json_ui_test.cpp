@@ -168,7 +168,7 @@ TEST_F(JsonUiTest, FailedAttemptIsNotRetriedAndEndsWithFailed) {
   state.SelectedFile = "image.dat";
   link.RunWriteProcedure();
   ui.Finish(link);
-  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind(R"({"event":"failed","reason":"Port Open Error: COM0)", 0), 0u)
       << lines.back();

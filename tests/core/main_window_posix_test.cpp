@@ -86,10 +86,12 @@ TEST_F(MainWindowWrite, OneBlockFileShowsAnEmptyBarThatIsFullAfterTheBlock) {
   SelectFile(2048);
   logic_->btnWRITEClick();
   ASSERT_EQ(logic_->Link().LastOutcome(), WriteOutcome::Completed);
+  // The bar counts the blocks written, as the line under it does ("Block 1
+  // of 3" at 1 of 3): 3 blocks, the closing zero block included.
   EXPECT_EQ(
       view_.Ui().EventsStartingWith("progress"),
-      (std::vector<std::string>{"progress range 0..2", "progress position 0", "progress shown",
-                                "progress position 0", "progress position 1", "progress position 2",
+      (std::vector<std::string>{"progress range 0..3", "progress position 0", "progress shown",
+                                "progress position 1", "progress position 2", "progress position 3",
                                 "progress hidden"}));
 }
 

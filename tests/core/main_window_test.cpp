@@ -237,7 +237,9 @@ TEST_F(MainWindowLogicTest, NothingFollowsTheMouseWhileTheWindowIsDisabled) {
     }
   };
   logic.btnWRITEClick();
-  EXPECT_EQ(seen, (std::vector<std::string>{std::string(FailureText), std::string(FailureText)}));
+  const std::string notStarted =
+      NotStartedGuidance(NotStartedCause::Port, logic.Link().LastFailureReason());
+  EXPECT_EQ(seen, (std::vector<std::string>{notStarted, notStarted}));
   ASSERT_TRUE(logic.WindowEnabled());
   logic.MouseMovedOver(MainControl::Close, true);
   EXPECT_EQ(Guidance(), CloseText);
@@ -438,7 +440,7 @@ TEST_F(MainWindowLogicTest, WriteIsNotReenteredWhileItRuns) {
   logic.btnWRITEClick();
   EXPECT_EQ(view_.Ui().Attempts(), 1);
   EXPECT_EQ(view_.Ui().MostLiveProgressWindows(), 1);
-  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::NotStarted);
 }
 
 TEST_F(MainWindowLogicTest, TheUsersRowBecomesTheSelectionButARedrawsDoesNot) {
@@ -515,7 +517,7 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   std::ofstream(dir_.Path() / "QB318_V0003.dat") << "firmware";
   logic.State().PortNumber = 0;  // COM0 is no port anywhere
   logic.btnWRITEClick();
-  ASSERT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
+  ASSERT_EQ(logic.Link().LastOutcome(), WriteOutcome::NotStarted);
 
   ASSERT_EQ(view_.MemoLines.size(), 4u) << logic.Log().Text();
   EXPECT_EQ(view_.MemoLines[1], missing[1]);
@@ -530,9 +532,11 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
 
   // The memo is an enabled control now: moving over it to copy the log keeps
   // the failure text in the guidance panel.
-  ASSERT_EQ(Guidance(), FailureText);
+  const std::string failure =
+      NotStartedGuidance(NotStartedCause::Port, logic.Link().LastFailureReason());
+  ASSERT_EQ(Guidance(), failure);
   logic.MouseMovedOver(MainControl::Other, true);
-  EXPECT_EQ(Guidance(), FailureText);
+  EXPECT_EQ(Guidance(), failure);
 
   std::ofstream(dir_.Path() / "QB318_V0001.dat") << "firmware";
   logic.GridRowBecameCurrent(1);
@@ -551,13 +555,36 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   EXPECT_EQ(view_.MemoLines[facts.size()], "Write 1: QB318_V0001.dat");
 }
 
+// A name that is not well-formed UTF-8 shows one way everywhere the window
+// shows it: in the list, the write log, the file's box and the guidance, as
+// the terminal shows it (each stray byte as \xHH).
+TEST_F(MainWindowLogicTest, ANameThatIsNotUtf8ShowsOneWayEverywhere) {
+  const std::string name =
+      "QB318_V\xff\xfe"
+      "01.dat";
+  const std::string shown = "QB318_V\\xff\\xfe01.dat";
+  MainWindowLogic& logic = Start({Entry(name, 1)});  // listed, but not on disk
+  ASSERT_EQ(logic.Shown().Files.Rows.size(), 1u);
+  EXPECT_EQ(logic.Shown().Files.Rows[0][0], shown);
+  ASSERT_FALSE(view_.MemoLines.empty());
+  EXPECT_EQ(view_.MemoLines[0], "Image " + shown);
+  logic.btnWRITEClick();
+  ASSERT_EQ(view_.Boxes.size(), 1u);
+  EXPECT_EQ(view_.Boxes[0].Text, "File read error  File Name = " + shown);
+  EXPECT_NE(Guidance().find("cannot open the file " + shown), std::string::npos) << Guidance();
+  for (const std::string& line : view_.MemoLines) {
+    EXPECT_EQ(line.find('\xff'), std::string::npos) << line;
+  }
+  EXPECT_NE(view_.MemoLines.back().find(shown), std::string::npos) << view_.MemoLines.back();
+}
+
 // A window whose guidance panel throws: the write ends in the error report,
 // and the window is left as every ending leaves it.
 TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
   MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});
   logic.State().PortNumber = 0;
   view_.OnGuidance = [](std::string_view text) {
-    if (text == FailureText) throw std::runtime_error("the panel broke");
+    if (text.starts_with(NotStartedText)) throw std::runtime_error("the panel broke");
   };
   logic.btnWRITEClick();
   EXPECT_FALSE(logic.Writing());
@@ -575,8 +602,9 @@ TEST_F(MainWindowLogicTest, AnErrorInAWriteLeavesTheWindowUsable) {
   // The next WRITE runs normally.
   view_.OnGuidance = nullptr;
   logic.btnWRITEClick();
-  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::GaveUp);
-  EXPECT_EQ(Guidance(), FailureText);
+  EXPECT_EQ(logic.Link().LastOutcome(), WriteOutcome::NotStarted);
+  EXPECT_EQ(Guidance(),
+            NotStartedGuidance(NotStartedCause::File, logic.Link().LastFailureReason()));
 }
 
 TEST(MessageBoxOwner, TheWindowTheUserIsLookingAt) {
@@ -625,20 +653,27 @@ TEST_F(MainWindowLogicTest, BoxesOfConfigureBelongToTheDialogWhileItRuns) {
 }
 
 // A file that cannot be read is reported while the progress window shows, so
-// over it; the "Problem on COM port" box comes after it was hidden, over the
-// main window, and so does the report of an error that cut the write short.
+// over it, and it is the only box: the radio heard nothing, so nothing offers
+// to try again. A port that does not open is told after the progress window
+// was hidden, over the main window, and so is the report of an error that cut
+// the write short.
 TEST_F(MainWindowLogicTest, BoxesOfAWriteBelongToTheWindowInFront) {
   MainWindowLogic& logic = Start({Entry("QB318_V0100.dat", 3)});  // listed, but not on disk
   logic.State().PortNumber = 0;
   logic.btnWRITEClick();
-  ASSERT_EQ(view_.Boxes.size(), 2u);
+  ASSERT_EQ(view_.Boxes.size(), 1u);
   EXPECT_TRUE(view_.Boxes[0].Text.starts_with("File read error")) << view_.Boxes[0].Text;
   EXPECT_EQ(view_.Boxes[0].Owner, BoxOwner::ProgressWindow);
-  EXPECT_EQ(view_.Boxes[1], (ShownBox{std::string(ComProblemText), BoxOwner::MainWindow}));
+
+  view_.Boxes.clear();
+  std::ofstream(dir_.Path() / "QB318_V0100.dat") << "firmware";
+  logic.btnWRITEClick();
+  EXPECT_EQ(view_.Boxes,
+            (std::vector<ShownBox>{{std::string(PortNotOpenedText), BoxOwner::MainWindow}}));
 
   view_.Boxes.clear();
   view_.OnGuidance = [](std::string_view text) {
-    if (text == FailureText) throw std::runtime_error("the panel broke");
+    if (text.starts_with(NotStartedText)) throw std::runtime_error("the panel broke");
   };
   logic.btnWRITEClick();
   ASSERT_FALSE(view_.Boxes.empty());

@@ -61,6 +61,19 @@ const std::vector<std::string> GaveUpTail = {
     "progress hidden", "lamp 4", "window hide",  "guidance " + std::string(FailureText),
     ProblemBox,        "lamp 5", "main enabled", "window release"};
 
+// A write that failed before its start byte: the failure and its reason, none
+// of the radio's recovery steps, the lamp left on "failed", no retry; the
+// port's box when the port failed (the file's came before).
+std::vector<std::string> NotStartedTail(NotStartedCause cause, const std::string& reason) {
+  std::vector<std::string> tail = {"progress hidden", "lamp 4", "window hide",
+                                   "guidance " + NotStartedGuidance(cause, reason)};
+  if (cause == NotStartedCause::Port) {
+    tail.push_back("box " + std::string(PortNotOpenedText) + " kind=1 buttons=4 at 150,150");
+  }
+  tail.insert(tail.end(), {"main enabled", "window release"});
+  return tail;
+}
+
 // A link on the fault-injecting port, COM7, with a 5000-byte image (blocks 0 to 4).
 class FaultBench : public ::testing::Test {
  protected:
@@ -135,20 +148,44 @@ TEST_F(FaultBench, TheFirstStartProbeTakesItsPortsFromTheSameFactory) {
 }
 
 // The image is read before the port opens: a file that cannot be read wakes
-// no radio, and the user sees the same boxes as ever.
+// no radio; its own box says so, and nothing offers to try again.
 TEST_F(FaultBench, ARefusedImageOpensNoPort) {
   state.SelectedFile = (dir.Path() / "missing.dat").string();
 
   link.RunWriteProcedure();
 
-  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
+  EXPECT_FALSE(link.StartByteSent());
   EXPECT_TRUE(radio.Sessions().empty());
-  EXPECT_EQ(ui.EventsStartingWith("box "),
-            (std::vector<std::string>{
-                FormatMessage("box File read error  File Name = %s kind=1 buttons=4 at -1,-1",
-                              state.SelectedFile),
-                ProblemBox}));
-  EXPECT_EQ(Tail(ui.Events()), GaveUpTail);
+  EXPECT_EQ(
+      ui.EventsStartingWith("box "),
+      (std::vector<std::string>{FormatMessage(
+          "box File read error  File Name = %s kind=1 buttons=4 at -1,-1", state.SelectedFile)}));
+  EXPECT_TRUE(link.LastFailureReason().starts_with("cannot open the file "))
+      << link.LastFailureReason();
+  EXPECT_EQ(Tail(ui.Events()), NotStartedTail(NotStartedCause::File, link.LastFailureReason()));
+}
+
+// A port that does not open: the radio heard nothing, so the failure is told
+// with its reason in the port's box and the guidance, without the radio's
+// recovery steps or a retry.
+TEST_F(FaultBench, APortThatDoesNotOpenIsNoRadioFailure) {
+  radio.Script().FailOpen = true;
+  radio.Script().OpenSystemError = "Permission denied";
+  radio.Script().OpenSystemCode = 13;
+
+  link.RunWriteProcedure();
+
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
+  EXPECT_EQ(link.LastFailureReason(), "Port Open Error: COM7 (Permission denied)");
+  EXPECT_EQ(Tail(ui.Events()),
+            NotStartedTail(NotStartedCause::Port, "Port Open Error: COM7 (Permission denied)"));
+  EXPECT_EQ(ui.EventsStartingWith("write failed"),
+            std::vector<std::string>{"write failed Port Open Error: COM7 (Permission denied)"});
+  EXPECT_EQ(ui.Guidance().find("Disconnect"), std::string::npos) << ui.Guidance();
+  EXPECT_EQ(link.RadioPort(), nullptr);
+  EXPECT_TRUE(ui.MainEnabled());
+  EXPECT_EQ(ui.LampShown(), LampTrouble);
 }
 
 // --- Faults of the link: each attempt fails, is reported as a silent radio
@@ -197,12 +234,6 @@ TEST_P(LinkFaults, EndInTheProblemBoxWithThePortClosed) {
 INSTANTIATE_TEST_SUITE_P(
     Port, LinkFaults,
     ::testing::Values(
-        LinkFault{"open_refused", Script([](FaultScript& s) {
-                    s.FailOpen = true;
-                    s.OpenSystemError = "Permission denied";
-                    s.OpenSystemCode = 13;
-                  }),
-                  0, "Port Open Error: COM7 (Permission denied)"},
         LinkFault{"start_byte_write_fails", Script([](FaultScript& s) { s.FailWriteAt = -1; }), 0,
                   "the start byte could not be sent: WriteFile Error [0]"},
         LinkFault{"early_nak_before_the_start_byte",
@@ -287,10 +318,12 @@ TEST_F(FaultBench, CancelDuringAStalledWriteEndsTheAttemptAtOnceAsCancelled) {
   EXPECT_EQ(radio.Last().WriteWaitCalls, 3);
   EXPECT_EQ(radio.Blocks().size(), 2u);
   EXPECT_TRUE(radio.Last().Closed);
-  EXPECT_EQ(ui.Guidance(), NowWritingText);
+  // The radio's loader holds part of an image: it must be prepared again.
+  EXPECT_EQ(ui.Guidance(), CancelledGuidance(true));
   EXPECT_TRUE(ui.EventsStartingWith("box ").empty());
   EXPECT_EQ(ui.EventsStartingWith("write cancelled").size(), 1u);
   EXPECT_EQ(Tail(ui.Events()), (std::vector<std::string>{"progress hidden", "lamp 5",
+                                                         "guidance " + CancelledGuidance(true),
                                                          "main enabled", "window release"}));
 }
 
@@ -365,7 +398,7 @@ TEST_F(FaultBench, AWriteAfterTheProbeFoundNoPortSaysSo) {
   EXPECT_EQ(RunFirstStartProbe(link), PortSource::NoPortFound);
   EXPECT_EQ(state.PortNumber, 0);
   link.RunWriteProcedure();
-  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
   EXPECT_EQ(link.LastFailureReason(), NoPortFoundText);
   EXPECT_TRUE(ui.HasEvent("write failed " + std::string(NoPortFoundText)));
   for (const std::string& event : ui.Events()) {

@@ -83,8 +83,10 @@ TEST_F(ReplyWaitWithoutPort, FailingReadEndsTheWaitWithOne) {
   EXPECT_FALSE(link.ReplyTimedOut());
 }
 
-// COM0 is no port anywhere: the attempt fails at once, before any wait.
-TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
+// COM0 is no port anywhere: the attempt fails at once, before any wait and
+// before the start byte, so it says that and why, without the radio's
+// recovery steps, and offers no retry.
+TEST(WriteToMissingPort, FailsAtOnceAndSaysWhyWithoutTheRadiosSteps) {
   TempDir dir;
   ASSERT_TRUE(dir.Ok());
   SharedState state;
@@ -99,27 +101,28 @@ TEST(WriteToMissingPort, FailsAtOnceAndGivesUpOnCancel) {
 
   link.RunWriteProcedure();
 
-  EXPECT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
   EXPECT_EQ(link.RadioPort(), nullptr);
   EXPECT_EQ(link.RadioPortName(), "COM0");
   EXPECT_EQ(link.LastFailureReason().rfind("Port Open Error: COM0", 0), 0u)
       << link.LastFailureReason();
   EXPECT_EQ(ui.PumpPasses(), 0);
-  EXPECT_EQ(ui.Events(), (std::vector<std::string>{
-                             "main disabled",
-                             "lamp 2",
-                             "guidance Now writing...",
-                             "window create MORVEL",
-                             "write failed " + link.LastFailureReason(),
-                             "progress hidden",
-                             "lamp 4",
-                             "window hide",
-                             "guidance " + std::string(FailureText),
-                             "box Problem on COM port kind=1 buttons=12 at 180,170",
-                             "lamp 5",
-                             "main enabled",
-                             "window release",
-                         }));
+  EXPECT_EQ(ui.Events(),
+            (std::vector<std::string>{
+                "main disabled",
+                "lamp 2",
+                "guidance Now writing...",
+                "window create MORVEL",
+                "write failed " + link.LastFailureReason(),
+                "progress hidden",
+                "lamp 4",
+                "window hide",
+                "guidance " + std::string(NotStartedText) + "\r\n" + link.LastFailureReason() +
+                    "\r\n" + std::string(NotStartedPortStep),
+                "box The COM port could not be opened. kind=1 buttons=4 at 180,170",
+                "main enabled",
+                "window release",
+            }));
   EXPECT_EQ(state.AbortRequested.load(), 1);
 }
 

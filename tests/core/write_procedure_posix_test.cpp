@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WriteSizes,
                                            SizeCase{"longer_than_image", 300000}),
                          [](const auto& test) { return std::string(test.param.Name); });
 
-enum class Ending { Completed, Cancelled, GaveUp };
+enum class Ending { Completed, Cancelled, GaveUp, NotStarted };
 
 struct EndingCase {
   const char* Name;
@@ -186,7 +186,8 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
 
   EXPECT_EQ(bench.Link.RadioPort(), nullptr);
   EXPECT_EQ(bench.State.AbortRequested.load(), 1);
-  EXPECT_EQ(bench.Ui.LampShown(), LampReady);
+  // A write that never started leaves the lamp on "failed" beside its reason.
+  EXPECT_EQ(bench.Ui.LampShown(), c.Outcome == Ending::NotStarted ? LampTrouble : LampReady);
   EXPECT_TRUE(bench.Ui.MainEnabled());
   EXPECT_FALSE(bench.Ui.ProgressBarVisible());
   EXPECT_EQ(bench.Ui.LiveProgressWindows(), 0);
@@ -215,10 +216,25 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
       break;
     case Ending::Cancelled:
       EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::Cancelled);
-      EXPECT_EQ(bench.Ui.Guidance(), NowWritingText);
+      // The start byte went out: the radio's loader must be prepared again.
+      EXPECT_EQ(bench.Ui.Guidance(), CancelledGuidance(true));
       EXPECT_TRUE(bench.Ui.EventsStartingWith("box ").empty());
-      EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5", "main enabled",
-                                                        "window release"}));
+      EXPECT_EQ(Tail(events), (std::vector<std::string>{"progress hidden", "lamp 5",
+                                                        "guidance " + CancelledGuidance(true),
+                                                        "main enabled", "window release"}));
+      break;
+    case Ending::NotStarted:
+      EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::NotStarted);
+      EXPECT_EQ(bench.Link.LastFailureReason().rfind(c.Reason, 0), 0u)
+          << bench.Link.LastFailureReason();
+      EXPECT_EQ(lampAtBox, LampTrouble);
+      EXPECT_EQ(Tail(events),
+                (std::vector<std::string>{
+                    "progress hidden", "lamp 4", "window hide",
+                    "guidance " +
+                        NotStartedGuidance(NotStartedCause::Port, bench.Link.LastFailureReason()),
+                    "box " + std::string(PortNotOpenedText) + " kind=1 buttons=4 at 250,190",
+                    "main enabled", "window release"}));
       break;
     case Ending::GaveUp:
       EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
@@ -241,71 +257,78 @@ TEST_P(WriteEndings, LeaveTheLinkClosedAndTheWindowUsable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Procedure, WriteEndings,
-    ::testing::Values(
-        EndingCase{"completed", Radio()},
-        EndingCase{"completed_ok_box_closed", Radio(), std::nullopt, std::nullopt, mrCancel},
-        EndingCase{"nak_reply_goes_on",
-                   [] {
-                     sim::SimRadioOptions o;
-                     o.BlockReplies = {{1, NakByte}, {4, NakByte}};
-                     return o;
-                   }()},
-        EndingCase{"cancel_in_handshake",
-                   Silent(),
-                   {},
-                   WaitPoint{1, -1, 1},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::Cancelled,
-                   -1},
-        EndingCase{"cancel_in_block_wait",
-                   SilentFrom(1),
-                   {},
-                   WaitPoint{1, 1, 1},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::Cancelled,
-                   2},
-        EndingCase{"cancel_in_last_block_wait",
-                   SilentFrom(4),
-                   {},
-                   WaitPoint{1, 4, 1},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::Cancelled,
-                   4},
-        EndingCase{"silent_radio",
-                   Silent(),
-                   WaitPoint{1, -1, 1},
-                   {},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::GaveUp,
-                   -1,
-                   "no answer to the start byte within 3 s"},
-        EndingCase{"wrong_answer",
-                   StartReply(NakByte),
-                   {},
-                   {},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::GaveUp,
-                   -1,
-                   "wrong answer 0x15 to the start byte"},
-        EndingCase{"missing_block_reply",
-                   SilentFrom(2),
-                   WaitPoint{1, 2, 1},
-                   {},
-                   mrOk,
-                   SimLinkBench::Port,
-                   Ending::GaveUp,
-                   2,
-                   "no reply to block 2 within 3 s"},
-        EndingCase{
-            "missing_port", Radio(), {}, {}, mrOk, 9, Ending::GaveUp, -1, "Port Open Error: COM9"}),
-    [](const auto& test) { return std::string(test.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Procedure, WriteEndings,
+                         ::testing::Values(EndingCase{"completed", Radio()},
+                                           EndingCase{"completed_ok_box_closed", Radio(),
+                                                      std::nullopt, std::nullopt, mrCancel},
+                                           EndingCase{
+                                               "nak_reply_goes_on",
+                                               [] {
+                                                 sim::SimRadioOptions o;
+                                                 o.BlockReplies = {{1, NakByte}, {4, NakByte}};
+                                                 return o;
+                                               }()},
+                                           EndingCase{"cancel_in_handshake",
+                                                      Silent(),
+                                                      {},
+                                                      WaitPoint{1, -1, 1},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::Cancelled,
+                                                      -1},
+                                           EndingCase{"cancel_in_block_wait",
+                                                      SilentFrom(1),
+                                                      {},
+                                                      WaitPoint{1, 1, 1},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::Cancelled,
+                                                      2},
+                                           EndingCase{"cancel_in_last_block_wait",
+                                                      SilentFrom(4),
+                                                      {},
+                                                      WaitPoint{1, 4, 1},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::Cancelled,
+                                                      4},
+                                           EndingCase{"silent_radio",
+                                                      Silent(),
+                                                      WaitPoint{1, -1, 1},
+                                                      {},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::GaveUp,
+                                                      -1,
+                                                      "no answer to the start byte within 3 s"},
+                                           EndingCase{"wrong_answer",
+                                                      StartReply(NakByte),
+                                                      {},
+                                                      {},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::GaveUp,
+                                                      -1,
+                                                      "wrong answer 0x15 to the start byte"},
+                                           EndingCase{"missing_block_reply",
+                                                      SilentFrom(2),
+                                                      WaitPoint{1, 2, 1},
+                                                      {},
+                                                      mrOk,
+                                                      SimLinkBench::Port,
+                                                      Ending::GaveUp,
+                                                      2,
+                                                      "no reply to block 2 within 3 s"},
+                                           EndingCase{"missing_port",
+                                                      Radio(),
+                                                      {},
+                                                      {},
+                                                      mrOk,
+                                                      9,
+                                                      Ending::NotStarted,
+                                                      -1,
+                                                      "Port Open Error: COM9"}),
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // The image is read and checked before the port opens: a file that cannot be
 // used never wakes the radio (no session, not even the start byte).
@@ -343,14 +366,18 @@ TEST(WriteRefusedFile, NothingIsSentAndTheAttemptFails) {
 
     bench.Link.RunWriteProcedure();
 
-    EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+    // The file's own box, then the guidance with the reason: no retry, none
+    // of the radio's steps.
+    EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::NotStarted);
     EXPECT_EQ(bench.Ui.EventsStartingWith("box "),
-              (std::vector<std::string>{FormatMessage(c.Box, path), ProblemBox}));
+              (std::vector<std::string>{FormatMessage(c.Box, path)}));
     EXPECT_EQ(bench.Link.LastFailureReason(), FormatMessage(c.Reason, path));
-    EXPECT_EQ(Tail(bench.Ui.Events()),
-              (std::vector<std::string>{"progress hidden", "lamp 4", "window hide",
-                                        "guidance " + std::string(FailureText), ProblemBox,
-                                        "lamp 5", "main enabled", "window release"}));
+    EXPECT_EQ(
+        Tail(bench.Ui.Events()),
+        (std::vector<std::string>{
+            "progress hidden", "lamp 4", "window hide",
+            "guidance " + NotStartedGuidance(NotStartedCause::File, FormatMessage(c.Reason, path)),
+            "main enabled", "window release"}));
     EXPECT_TRUE(bench.Ui.EventsStartingWith("write block").empty());
     EXPECT_TRUE(bench.Ui.EventsStartingWith("write started").empty());
     EXPECT_EQ(bench.Ui.EventsStartingWith("write failed"),
@@ -428,7 +455,7 @@ TEST(WritePortInUse, FailsWithoutAWaitAndSaysWhy) {
   bench.Link.RunWriteProcedure();
   holder.Close();
 
-  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::NotStarted);
   EXPECT_EQ(bench.Ui.PumpPasses(), 0);
   EXPECT_EQ(bench.Link.LastFailureReason(), "Port Open Error: COM7 (Device or resource busy)");
   EXPECT_EQ(bench.Radio().Report().Sessions, 0u);

@@ -235,7 +235,7 @@ TEST_F(LinkTrace, ThePortsErrorWithItsCode) {
   radio.Script().OpenSystemError = "Device or resource busy";
   radio.Script().OpenSystemCode = 16;
   link.RunWriteProcedure();
-  ASSERT_EQ(link.LastOutcome(), WriteOutcome::GaveUp);
+  ASSERT_EQ(link.LastOutcome(), WriteOutcome::NotStarted);
   ASSERT_EQ(Traced().size(), 2u);
   EXPECT_TRUE(Traced()[0].starts_with(
       "0 driver-error code=16 reason=\"Port Open Error: COM7 (Device or resource busy)"))
@@ -272,8 +272,10 @@ TEST_F(LinkTrace, TheRateIsCountedFromTheFirstBlockNotFromTheHandshake) {
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_FALSE(blocks[0].Rate.Known);  // no time passed since the transfer began
   ASSERT_TRUE(blocks[1].Rate.Known);
-  EXPECT_DOUBLE_EQ(blocks[1].Rate.BytesPerSecond, 2048.0);  // 2048 bytes in 1 s, not in 3 s
-  EXPECT_DOUBLE_EQ(blocks[1].Rate.SecondsLeft, 0.0);
+  // Block 0 answered 1 s after it began to go out (not 3 s, from the start
+  // byte): 1024 bytes a second, and one block, whose answer is still to come, left.
+  EXPECT_DOUBLE_EQ(blocks[1].Rate.BytesPerSecond, 1024.0);
+  EXPECT_DOUBLE_EQ(blocks[1].Rate.SecondsLeft, 1.0);
   EXPECT_EQ(Traced()[2], "2000000 reply to=start value=0x06 latency=2000000");
 }
 

@@ -4,7 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/qt/folder_dialog_qt.h"
 #include "app/qt/message_box_qt.h"
 #include "window_bench.h"
 
@@ -25,7 +28,7 @@ using qt_testing::SetLocalWriteTime;
 using qt_testing::WindowBench;
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST(FileList, SortsByDateTextThenNameLargestFirst) {
+TEST(FileList, SortsByTheShownTimeNewestFirstThenNameLargestFirst) {
   WindowBench bench;
   SetLocalWriteTime(bench.AddFile("QB318_V0210.dat"), 2013, 6, 3, 14, 20, 6);
   SetLocalWriteTime(bench.AddFile("QB318_V0211.dat"), 2013, 6, 3, 9, 5, 40);
@@ -34,14 +37,15 @@ TEST(FileList, SortsByDateTextThenNameLargestFirst) {
   SetLocalWriteTime(bench.AddFile("qb318_v0150.dat"), 2013, 5, 28, 10, 0, 0);
   TfrmMain& frm = bench.Start();
 
-  const Rows expected = {{"QB318_V0211.dat", "2013/06/03 9:05:40", ""},
-                         {"QB318_V0210.dat", "2013/06/03 14:20:06", ""},
+  // 14:20:06 is later than 9:05:40, whatever the order of the texts.
+  const Rows expected = {{"QB318_V0210.dat", "2013/06/03 14:20:06", ""},
+                         {"QB318_V0211.dat", "2013/06/03 9:05:40", ""},
                          {"qb318_v0150.dat", "2013/05/28 10:00:00", ""},
                          {"QB318_V0201.dat", "2013/05/28 10:00:00", ""},
                          {"QB318_V0200.dat", "2013/05/28 10:00:00", ""}};
   EXPECT_EQ(bench.Rows(), expected);
   EXPECT_EQ(frm.grdFileList->currentRow(), 0);
-  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0211.dat");
+  EXPECT_EQ(frm.State().SelectedFile, "QB318_V0210.dat");
   EXPECT_TRUE(frm.btnWRITE->isEnabled());
 }
 
@@ -125,6 +129,27 @@ TEST(FileList, BrowseMovesFolderAndCurrentDirectoryAndLists) {
   ASSERT_EQ(bench.Rows().size(), 1u);
   EXPECT_EQ(bench.Rows()[0][0], "QB318_V0300.dat");
   EXPECT_EQ(frm.State().SelectedFile, "QB318_V0300.dat");
+}
+
+// A folder whose name is not well-formed UTF-8 can be chosen: Qt shows its
+// stray bytes as U+FFFD, and the folder on disk is the one with those bytes.
+TEST(FileList, TheFolderBrowserTakesAFolderWhoseNameIsNotUtf8) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  const std::filesystem::path odd = bench.Folder() / std::string("fw\xff\xfe");
+  if (!std::filesystem::create_directory(odd)) GTEST_SKIP() << "the file system refuses the name";
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(odd.native()));
+  ASSERT_FALSE(QFileInfo::exists(shown)) << "the name was shown as it is";
+  EXPECT_EQ(FolderOnDisk(shown), odd.native());
+  qt_testing::UiDriver driver;
+  driver.OnModal<QFileDialog>([&](QFileDialog* dialog) {
+    // The user picks the folder as the dialog shows it.
+    dialog->selectFile(shown);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::optional<std::string> chosen = RunSelectDirectoryDialog(&frm, bench.Folder().string());
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(chosen, odd.native());
 }
 
 TEST(FileList, TheFolderBrowserIsTitledSelectDirectoryAndOffersFoldersOnly) {

@@ -68,7 +68,8 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   std::string CannotUse(Radio) override { return {}; }
   std::filesystem::path FolderOfFiles() override { return bench_.Folder(); }
 
-  void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
+  void Open(const std::vector<std::string>& files, Radio radio, bool connected,
+            std::chrono::milliseconds replyTimeout) override {
     // One date for every file: the rows are in the order of their names.
     const auto written = std::filesystem::file_time_type::clock::now();
     for (const std::string& file : files) {
@@ -86,6 +87,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     }
     bench_.WritePortSetting(port);
     MainWindowOptions options = WindowBench::Options();
+    if (replyTimeout.count() > 0) options.ReplyTimeout = replyTimeout;
     options.PortList = [] {
       return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
     };

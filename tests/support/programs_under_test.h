@@ -21,6 +21,8 @@ constexpr const char* NoWindowProgram = "this build made no window program to ru
 
 // The desktop entry that the package installs, in the source tree.
 extern const std::string_view DesktopEntry;
+// The firmware images' type for shared-mime-info, in the source tree.
+extern const std::string_view MimePackage;
 
 // The script that reads the window program's tree through AT-SPI, in the
 // source tree (tests/qt/accessibility_tree.py).

@@ -97,6 +97,12 @@ Step Guidance(std::string_view text) {
 Step GuidanceStart(std::string_view text) {
   return Step{.Action = Op::ExpectGuidanceStart, .Text = std::string(text)};
 }
+Step GuidanceHas(std::string_view text) {
+  return Step{.Action = Op::ExpectGuidanceHas, .Text = std::string(text)};
+}
+Step GuidanceLacks(std::string_view text) {
+  return Step{.Action = Op::ExpectGuidanceLacks, .Text = std::string(text)};
+}
 Step LampIs(Lamp lamp) {
   return Step{.Action = Op::ExpectLamp, .ShownLamp = lamp};
 }
@@ -536,7 +542,11 @@ std::vector<Scenario> MakeScenarios() {
           Open(true),
           // The main window is active again, WRITE focused.
           FocusOn("btnWRITE"),
-          RateLines({"Block 2 of 5", "Block 3 of 5", "Block 4 of 5", "Block 5 of 5, "}, " left"),
+          // The bar moves with every block the line counts: its value is the
+          // line's block (1 to 5), so it moves already with the first.
+          RateLines({"Block 1 of 5", "Block 2 of 5, ", "Block 3 of 5, ", "Block 4 of 5, ",
+                     "Block 5 of 5, "},
+                    " left"),
           RateLine(""),
           MemoStart("Image QB318_V0211.dat\r\n  5000 bytes, sent as 5 blocks\r\n  checksum " +
                     SumDigits(fiveBlocks) + " (PC)\r\n"),
@@ -551,32 +561,58 @@ std::vector<Scenario> MakeScenarios() {
   problem.MainTookInput = false;
   problem.WriteLookedEnabled = true;
   problem.Owner = "frmMain";
-  // The log keeps both attempts: the failure with its reason, then the write.
-  SeenWindow problemPlaced = problem;
-  problemPlaced.Place = {150, 150};
-  table.push_back(Scenario{.Name = "WriteFailsThenRetries",
+  // A port that does not open: the radio never heard a byte, so its box and
+  // the guidance say that and why, with none of the radio's recovery steps
+  // and no retry. Once the port is the radio's, WRITE writes; the log keeps
+  // both attempts.
+  SeenWindow notOpened = BoxOf(mtError, mbOKOnly, PortNotOpenedText);
+  notOpened.LampThen = Lamp::Trouble;
+  notOpened.GuidanceThen = std::string(NotStartedText) + "\r\n";
+  notOpened.MainTookInput = false;
+  notOpened.WriteLookedEnabled = true;
+  notOpened.Owner = "frmMain";
+  notOpened.Place = {150, 150};
+  table.push_back(Scenario{.Name = "APortThatDoesNotOpenIsNoRadioFailure",
                            .Files = TwoFiles,
                            .RadioBehind = Radio::Ready,
                            .RadioConnected = false,
                            .Steps = {
                                WhenShown(KindCaption(mtError), Answer::Enter, true),
+                               Focus("btnWRITE"),
+                               Press(Key::Enter),
+                               Seen(0, notOpened),
+                               LampIs(Lamp::Trouble),
+                               GuidanceStart(NotStartedText),
+                               GuidanceHas("COM9"),
+                               GuidanceHas(NotStartedPortStep),
+                               GuidanceLacks("Disconnect the DC cable"),
                                WhenShown(KindCaption(mtConfirmation), Answer::Enter),
                                Focus("btnWRITE"),
                                Press(Key::Enter),
-                               Seen(0, problemPlaced),
                                Seen(1, confirm),
                                LampIs(Lamp::Ready),
                                GuidanceStart("CHECKSUM\r\n"),
                                MemoStart("Image QB318_V0211.dat\r\n"),
                                MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "),
                                MemoHas(" s: "),
+                               // The port has no device behind it: the port
+                               // doctor's fix follows the reason (Linux: no
+                               // node; Windows: not among the listed ports).
+                               MemoHas("Port Open Error: COM9 ("),
+                               MemoHas(". Plug the cable in"),
                                MemoHas("\r\nWrite 2: QB318_V0211.dat\r\n  3000 bytes in 3 "
                                        "blocks\r\n  port COM"),
                                MemoHas("\r\n  completed in "),
                                TakesInput(true),
                            }});
-  table.push_back(Scenario{.Name = "WriteFailsAndGivesUp",
+  // The radio heard the start byte and fell silent: its recovery steps and
+  // the "Problem on COM port" box with its retry; Cancel there gives up. (A
+  // slow radio and a short wait: it runs where slow radios do, beside the
+  // cancelled writes.)
+  table.push_back(Scenario{.Name = "SilenceAfterTheStartByteThenCancelledInTheBox",
                            .Files = TwoFiles,
+                           .RadioBehind = Radio::Slow,
+                           .ReplyTimeout = std::chrono::milliseconds(100),
                            .Steps = {
                                WhenShown(KindCaption(mtError), Answer::CloseBox),
                                Focus("btnWRITE"),
@@ -587,38 +623,40 @@ std::vector<Scenario> MakeScenarios() {
                                RateLine(""),
                                // The attempt and how it ended, with its reason.
                                MemoStart("Image QB318_V0211.dat\r\n"),
-                               MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n  failed after "),
-                               MemoHas(" s: "),
-                               // The port has no device behind it: the port
-                               // doctor's fix follows the reason (Linux: no
-                               // node; Windows: not among the listed ports).
-                               MemoHas("Port Open Error: COM9 ("),
-                               MemoHas(". Plug the cable in"),
+                               MemoHas("\r\nWrite 1: QB318_V0211.dat\r\n"),
+                               MemoHas("\r\n  failed after "),
+                               MemoHas(": no answer to the start byte within 100 ms"),
                                TakesInput(true),
                            }});
   // A listed file that went from the folder: its "File read error" box shows
   // while the progress window does, over it (the progress window stays on top
-  // and would cover a box of the main window); "Problem on COM port" comes
-  // after the progress window was hidden, over the main window.
+  // and would cover a box of the main window). It is the only box: the radio
+  // heard nothing, so nothing offers to try again, and the guidance says why
+  // without the radio's recovery steps.
   SeenWindow unreadable = BoxOf(mtError, mbOKOnly, "File read error  File Name = ");
   unreadable.LampThen = Lamp::Writing;
   unreadable.GuidanceThen = std::string(NowWritingText);
   unreadable.MainTookInput = false;
   unreadable.WriteLookedEnabled = true;
   unreadable.Owner = "frmMsg";
-  table.push_back(Scenario{.Name = "UnreadableFileReportedOverTheProgressWindow",
-                           .Files = TwoFiles,
-                           .Steps = {
-                               RemoveFile("QB318_V0211.dat"),
-                               WhenShown(KindCaption(mtError), Answer::Enter),
-                               WhenShown(KindCaption(mtError), Answer::CloseBox),
-                               Focus("btnWRITE"),
-                               Press(Key::Enter),
-                               Seen(0, unreadable),
-                               Seen(1, problem),
-                               LampIs(Lamp::Ready),
-                               Guidance(FailureText),
-                           }});
+  table.push_back(
+      Scenario{.Name = "UnreadableFileReportedOverTheProgressWindow",
+               .Files = TwoFiles,
+               .Steps = {
+                   RemoveFile("QB318_V0211.dat"),
+                   WhenShown(KindCaption(mtError), Answer::Enter),
+                   NotShown(KindCaption(mtError)),
+                   Focus("btnWRITE"),
+                   Press(Key::Enter),
+                   NotSeen(1),
+                   Seen(0, unreadable),
+                   LampIs(Lamp::Trouble),
+                   GuidanceStart(std::string(NotStartedText) + "\r\ncannot open the file "),
+                   GuidanceHas("QB318_V0211.dat"),
+                   GuidanceHas(NotStartedFileStep),
+                   GuidanceLacks("Disconnect the DC cable"),
+                   TakesInput(true),
+               }});
   // What a write of the selected file sends, shown in the memo as soon as the
   // file is selected, before any write: at the start for the top row, then
   // for the row the user moves to. A name outside ASCII shows as it is.
@@ -714,7 +752,9 @@ std::vector<Scenario> MakeScenarios() {
                                Press(Key::Enter),
                                Seen(0, writing),
                                LampIs(Lamp::Ready),
-                               Guidance(NowWritingText),
+                               // What the write came to, and what the radio needs now.
+                               GuidanceStart("The write was cancelled"),
+                               GuidanceLacks(NowWritingText),
                                Open(true),
                                RateLine(""),
                                TakesInput(true),
@@ -731,6 +771,14 @@ std::vector<std::string> EveryGuidanceText() {
           std::string(WriteGuidance),
           std::string(NowWritingText),
           std::string(FailureText),
+          CancelledGuidance(true),
+          CancelledGuidance(false),
+          NotStartedGuidance(NotStartedCause::File,
+                             "cannot open the file QB318_V0211.dat (No such file or directory)"),
+          NotStartedGuidance(NotStartedCause::Port,
+                             "Port Open Error: COM3 (Permission denied: /dev/ttyUSB0 can be opened "
+                             "by its owner root and the group dialout: add your user to the "
+                             "dialout group and log in again)"),
           FormatChecksumText(0xFFFFFFFF) + std::string(CompletionText)};
 }
 
@@ -763,7 +811,7 @@ void ScenarioTest::RunOn(WindowDriver& driver) {
     }
     std::filesystem::last_write_time(path, now - std::chrono::hours(24 * ++age));
   }
-  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected);
+  driver.Open(scenario.Files, scenario.RadioBehind, scenario.RadioConnected, scenario.ReplyTimeout);
   RunScenario(scenario, driver);
 }
 
@@ -826,6 +874,12 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
         break;
       case Op::ExpectGuidanceStart:
         EXPECT_TRUE(driver.Guidance().starts_with(step.Text)) << driver.Guidance();
+        break;
+      case Op::ExpectGuidanceHas:
+        EXPECT_NE(driver.Guidance().find(step.Text), std::string::npos) << driver.Guidance();
+        break;
+      case Op::ExpectGuidanceLacks:
+        EXPECT_EQ(driver.Guidance().find(step.Text), std::string::npos) << driver.Guidance();
         break;
       case Op::ExpectLamp:
         EXPECT_EQ(LampName(driver.LampShown()), LampName(step.ShownLamp));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,8 +93,10 @@ class WindowDriver {
   // with the radio as said. Its port is COM9 and the configuration dialog
   // offers COM1, COM9 and COM12; with a radio whose port is connected the
   // port is the radio's. connected false: the radio waits on another port
-  // until WhenShown connects it.
-  virtual void Open(const std::vector<std::string>& files, Radio radio, bool connected) = 0;
+  // until WhenShown connects it. replyTimeout, when positive, is the radio
+  // link's wait for an answer in place of its own.
+  virtual void Open(const std::vector<std::string>& files, Radio radio, bool connected,
+                    std::chrono::milliseconds replyTimeout) = 0;
   // Deletes one of the files from the folder behind the window's back (the
   // list still shows it).
   virtual void RemoveFile(const std::string& name) = 0;
@@ -177,6 +180,8 @@ struct Step {
     ShowBox,              // run a box of kind X with buttons Y; its result is kept
     ExpectGuidance,       // the guidance text is `Text`
     ExpectGuidanceStart,  // the guidance text starts with `Text`
+    ExpectGuidanceHas,    // the guidance text holds `Text`
+    ExpectGuidanceLacks,  // the guidance text does not hold `Text`
     ExpectLamp,
     ExpectFocus,         // `Control` has the focus
     ExpectHighlight,     // row X highlighted (-1: none)
@@ -229,6 +234,9 @@ struct Scenario {
   std::vector<ScenarioFile> OwnFiles;
   Radio RadioBehind = Radio::Absent;
   bool RadioConnected = true;
+  // When positive, how long the window waits for the radio's answer: shorter
+  // than a slow radio takes, its silence fails the attempt after the start byte.
+  std::chrono::milliseconds ReplyTimeout{0};
   std::vector<Step> Steps;
 };
 

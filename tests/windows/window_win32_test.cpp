@@ -1029,7 +1029,8 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   std::filesystem::path FolderOfFiles() override { return folder_.Path(); }
 
-  void Open(const std::vector<std::string>& files, Radio radio, bool connected) override {
+  void Open(const std::vector<std::string>& files, Radio radio, bool connected,
+            std::chrono::milliseconds replyTimeout) override {
     // One date for every file: the rows are in the order of their names.
     const auto written = std::filesystem::file_time_type::clock::now();
     for (const std::string& file : files) {
@@ -1040,6 +1041,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
     const int port = radio != Radio::Absent && connected ? RadioPort() : 9;
     MainWindowOptions options;
     options.EndsMessageLoop = false;
+    if (replyTimeout.count() > 0) options.ReplyTimeout = replyTimeout;
     options.PortList = [] {
       return std::vector<PortOffer>{{1, "COM1"}, {9, "COM9"}, {12, "COM12"}};
     };

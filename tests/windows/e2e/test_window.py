@@ -77,7 +77,7 @@ def test_window_test_program(stage, gui):
 def test_window_scenario_table(stage, gui):
     """The table of window scenarios that the Qt window runs too, on the Win32
     window. Its complete writes reached the radio: one of 5 blocks, one of 3
-    retried on COM5 after a failure on another port, one of 1 block, one of 3
+    written on COM5 after another port did not open, one of 1 block, one of 3
     started by Alt+W from the list."""
     radio = run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
     report = radio.report()
