@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/sha256.h"
 #include "base/shared_state.h"
 #include "base/text.h"
 #include "cli/cli.h"
@@ -37,23 +38,34 @@ struct PortChoice {
   std::string Device;
 };
 
-// A checksum as the completion shows it: eight hexadecimal digits, either case.
-std::optional<std::uint32_t> ParseChecksum(std::string_view value) {
-  if (value.size() != 8) return std::nullopt;
-  std::uint32_t sum = 0;
-  for (const char c : value) {
-    const char upper = AsciiUpper(c);
-    std::uint32_t digit = 0;
-    if (upper >= '0' && upper <= '9') {
-      digit = static_cast<std::uint32_t>(upper - '0');
-    } else if (upper >= 'A' && upper <= 'F') {
-      digit = static_cast<std::uint32_t>(upper - 'A' + 10);
-    } else {
-      return std::nullopt;
+// What --expect names: the checksum as the completion shows it (eight
+// hexadecimal digits, either case) or the file's SHA-256 (64 digits).
+struct Expectation {
+  std::optional<std::uint32_t> Checksum;
+  std::optional<Sha256Digest> Sha256;
+};
+
+std::optional<Expectation> ParseExpectation(std::string_view value) {
+  if (value.size() == 8) {
+    std::uint32_t sum = 0;
+    for (const char c : value) {
+      const char upper = AsciiUpper(c);
+      std::uint32_t digit = 0;
+      if (upper >= '0' && upper <= '9') {
+        digit = static_cast<std::uint32_t>(upper - '0');
+      } else if (upper >= 'A' && upper <= 'F') {
+        digit = static_cast<std::uint32_t>(upper - 'A' + 10);
+      } else {
+        return std::nullopt;
+      }
+      sum = sum * 16 + digit;
     }
-    sum = sum * 16 + digit;
+    return Expectation{sum, std::nullopt};
   }
-  return sum;
+  if (const std::optional<Sha256Digest> digest = ParseSha256Hex(value)) {
+    return Expectation{std::nullopt, digest};
+  }
+  return std::nullopt;
 }
 
 struct WriteArguments {
@@ -61,7 +73,7 @@ struct WriteArguments {
   std::string File;
   bool Json = false;
   std::optional<std::string> TraceFile;
-  std::optional<std::uint32_t> Expect;
+  std::optional<Expectation> Expect;
   bool DryRun = false;
 };
 
@@ -84,11 +96,11 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
                            std::string(ThisPlatformHelp().PortValues));
   };
   const auto takeExpect = [&](std::string_view value) -> std::optional<int> {
-    parsed.Expect = ParseChecksum(value);
+    parsed.Expect = ParseExpectation(value);
     if (parsed.Expect) return std::nullopt;
     return WriteUsageError("--expect " + std::string(value) +
                            ": a checksum is eight hexadecimal digits, as a completed write shows "
-                           "it (0009C4F8)");
+                           "it (0009C4F8), or the file's SHA-256, 64 hexadecimal digits");
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -148,15 +160,15 @@ void PrintCancelled(Interrupt interrupt) {
   }
 }
 
-// The file could not be read, or its checksum is not the expected one: the
-// write ends before any port was looked for or opened.
-int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
+// The file could not be read, or its checksum or SHA-256 is not the expected
+// one: the write ends before any port was looked for or opened.
+int RefuseBeforeThePort(const RadioLink& link, const Expectation& expected,
                         std::optional<JsonUi>& json) {
   const ImageRead& image = link.Image();
-  const bool mismatch = image.Ok() && image.Facts.BytesRead > 0 && image.Facts.Checksum != expected;
-  if (mismatch) {
+  const bool readWhole = image.Ok() && image.Facts.BytesRead > 0;
+  if (readWhole && expected.Checksum && image.Facts.Checksum != *expected.Checksum) {
     const std::string sum = FormatChecksumDigits(image.Facts.Checksum);
-    const std::string want = FormatChecksumDigits(expected);
+    const std::string want = FormatChecksumDigits(*expected.Checksum);
     WriteText(stderr,
               "morvel-cli write: the checksum is not the expected one; nothing was written\n"
               "  " +
@@ -167,7 +179,23 @@ int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
                   ": the checksum given with --expect, published with the image\n"
                   "The file is not the image that checksum belongs to: another version, or a\n"
                   "damaged or incomplete download.\n");
-    if (json) json->ChecksumRefused(link.LastFailureReason(), sum, want);
+    if (json) json->ChecksumRefused(link.LastFailureReason(), "checksum", sum, want);
+    return ExitFailed;
+  }
+  if (readWhole && expected.Sha256 && image.Facts.Sha256 != expected.Sha256) {
+    const std::string digest = ImageSha256Text(image.Facts);
+    const std::string want = Sha256Hex(*expected.Sha256);
+    WriteText(stderr,
+              "morvel-cli write: the SHA-256 is not the expected one; nothing was written\n"
+              "  " +
+                  digest +
+                  ": the file's SHA-256\n"
+                  "  " +
+                  want +
+                  ": the SHA-256 given with --expect, published with the image\n"
+                  "The file is not the image that SHA-256 belongs to: another version, or a\n"
+                  "damaged or incomplete download.\n");
+    if (json) json->ChecksumRefused(link.LastFailureReason(), "sha256", digest, want);
     return ExitFailed;
   }
   WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(link.LastFailureReason()) +
@@ -251,7 +279,8 @@ int RunWrite(std::span<const std::string_view> args) {
   // An expected checksum is checked before any port is looked for or opened,
   // and again by each attempt's own read of the file.
   if (parsed.Expect) {
-    link.SetExpectedChecksum(*parsed.Expect);
+    link.SetExpectedChecksum(parsed.Expect->Checksum);
+    link.SetExpectedSha256(parsed.Expect->Sha256);
     if (!link.ReadImage()) return RefuseBeforeThePort(link, *parsed.Expect, json);
   }
 

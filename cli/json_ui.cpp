@@ -91,6 +91,7 @@ std::string ImageFactsJson(std::string_view file, const ImageRead& read) {
   json += ",\"size\":" + Number(facts.FileLength) + ",\"bytes\":" + Number(facts.BytesRead) +
           ",\"blocks\":" + Number(facts.Blocks) +
           ",\"checksum\":" + JsonString(FormatChecksumDigits(facts.Checksum)) +
+          ",\"sha256\":" + (facts.Sha256 ? JsonString(Sha256Hex(*facts.Sha256)) : "null") +
           ",\"seconds\":" + Figure(true, ImageLineTimeMs(facts) / 1000.0, 1) + ",\"warnings\":[";
   const char* separator = "";
   for (const ImageWarning warning : ImageWarnings(facts)) {
@@ -150,11 +151,11 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
   }
 }
 
-void JsonUi::ChecksumRefused(std::string_view reason, std::string_view checksum,
-                             std::string_view expected) {
+void JsonUi::ChecksumRefused(std::string_view reason, std::string_view field,
+                             std::string_view actual, std::string_view expected) {
   closed_ = true;
-  Emit("{\"event\":\"failed\",\"reason\":" + JsonString(reason) +
-       ",\"checksum\":" + JsonString(checksum) + ",\"expected\":" + JsonString(expected) + "}");
+  Emit("{\"event\":\"failed\",\"reason\":" + JsonString(reason) + ",\"" + std::string(field) +
+       "\":" + JsonString(actual) + ",\"expected\":" + JsonString(expected) + "}");
 }
 
 void JsonUi::DryRunReady(const RadioLink& link) {

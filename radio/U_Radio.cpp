@@ -270,6 +270,12 @@ bool RadioLink::ReadImage() {
                          ", not to the expected " + FormatChecksumDigits(*expectedChecksum_);
     return false;
   }
+  if (expectedSha256_ && image_.Facts.Sha256 != expectedSha256_) {
+    lastFailureReason_ = "the file " + state_.SelectedFile + " has the SHA-256 " +
+                         ImageSha256Text(image_.Facts) + ", not the expected " +
+                         Sha256Hex(*expectedSha256_);
+    return false;
+  }
   imageRead_ = true;
   return true;
 }

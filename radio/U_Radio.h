@@ -173,6 +173,9 @@ class RadioLink {
   // The checksum a write's image must have (the command line's --expect): an
   // image that sums to another is refused by ReadImage. None by default.
   void SetExpectedChecksum(std::optional<std::uint32_t> sum) { expectedChecksum_ = sum; }
+  // The same for the image's SHA-256 (--expect with 64 digits): an image whose
+  // SHA-256 is another, or could not be taken, is refused by ReadImage.
+  void SetExpectedSha256(std::optional<Sha256Digest> digest) { expectedSha256_ = digest; }
 
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
@@ -248,6 +251,7 @@ class RadioLink {
   // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
   bool replyCopied_ = false;
   std::optional<std::uint32_t> expectedChecksum_;
+  std::optional<Sha256Digest> expectedSha256_;
   std::string dryRunDevice_;
   std::string deviceOverride_;
   bool noPortFound_ = false;

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
-EnvironmentLookup Environment(std::map<std::string, std::string> values) {
+EnvironmentLookup FolderEnvironment(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
     const auto found = values.find(std::string(name));
     if (found == values.end()) return std::nullopt;
@@ -58,7 +58,7 @@ TEST(LastFolderFile, StateHomeOrTheHomeFolder) {
   for (const Case& c : cases) {
     std::string shown;
     for (const auto& [name, value] : c.Environment) shown += name + "=" + value + " ";
-    EXPECT_EQ(LastFolderFile(Environment(c.Environment)), c.Expected) << shown;
+    EXPECT_EQ(LastFolderFile(FolderEnvironment(c.Environment)), c.Expected) << shown;
   }
 }
 
