@@ -41,11 +41,12 @@ std::string WriteHelpText() {
       "  --json          standard output carries JSON Lines only, one object per\n"
       "                  step with an \"event\" field: \"start\" (port, device, file,\n"
       "                  bytes, blocks), \"block\" (block, bytes, bytes_per_second,\n"
-      "                  seconds_left), then one of \"done\" (checksum), \"failed\"\n"
-      "                  (reason; a refused --expect adds checksum or sha256, and\n"
-      "                  expected),\n"
-      "                  \"ready\" (a --dry-run: port, device, file, bytes, blocks,\n"
-      "                  checksum) or \"cancelled\"; a failed attempt is not retried\n"
+      "                  seconds_left), \"waiting\" (an answer more than a second\n"
+      "                  late: index, seconds, limit, text), then one of \"done\"\n"
+      "                  (checksum), \"failed\" (reason; a refused --expect adds\n"
+      "                  checksum or sha256, and expected), \"ready\" (a --dry-run:\n"
+      "                  port, device, file, bytes, blocks, checksum) or\n"
+      "                  \"cancelled\"; a failed attempt is not retried\n"
       "  --trace TRACEFILE\n"
       "                  write a trace for support into TRACEFILE: one line per event\n"
       "                  (port opened, start byte, each block, each reply byte with\n"
@@ -54,7 +55,9 @@ std::string WriteHelpText() {
       "  -h, --help      show this text\n"
       "\n"
       "Progress goes to standard error; the checksum and the closing steps to\n"
-      "standard output. After a failed attempt the command asks whether to try\n"
+      "standard output. An answer more than a second late is said while it is\n"
+      "awaited (\"waiting for the radio's answer to block 37: 2 s of 3\"). After a failed attempt "
+      "the command asks whether to try\n"
       "again when it runs ";
   text += p.OnAConsole;
   text +=

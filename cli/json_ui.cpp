@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -143,6 +144,17 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
       closed_ = true;
       Emit("{\"event\":\"cancelled\"}");
       return;
+    case WriteEventKind::Waiting: {
+      // The block's index from 0, as the reasons count them; null: the start byte.
+      using std::chrono::duration_cast;
+      Emit("{\"event\":\"waiting\",\"index\":" +
+           (event.Block < 0 ? std::string("null") : std::to_string(event.Block)) + ",\"seconds\":" +
+           std::to_string(duration_cast<std::chrono::seconds>(event.Latency).count()) +
+           ",\"limit\":" +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(event.Limit).count()) +
+           ",\"text\":" + JsonString(WaitingText(event)) + "}");
+      return;
+    }
     case WriteEventKind::StartByte:
     case WriteEventKind::Reply:
     case WriteEventKind::Silence:

@@ -9,6 +9,8 @@
 //   {"event":"start","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
 //    "bytes":262144,"blocks":257}
 //   {"event":"block","block":1,"bytes":1024,"bytes_per_second":3790,"seconds_left":68.4}
+//   {"event":"waiting","index":37,"seconds":2,"limit":3,
+//    "text":"waiting for the radio's answer to block 37: 2 s of 3"}
 //   {"event":"done","checksum":"0009B9B4"}
 //   {"event":"failed","reason":"no answer to the start byte within 3 s"}
 //   {"event":"cancelled"}

@@ -57,7 +57,18 @@ void TerminalUi::ShowProgressBar(bool visible) {
   if (!visible) EndLine();
 }
 
-void TerminalUi::DrawProgress(const WriteEvent& block) {
+void TerminalUi::ShowWaiting(const std::string& text) {
+  waitingShown_ = true;
+  if (!drawBar_ || lastBlock_.BlockCount == 0) {
+    // No bar to add it to (plain lines, or the start byte): a line of its own.
+    EndLine();
+    WriteText(stderr, text + "\n");
+    return;
+  }
+  DrawProgress(lastBlock_, text);
+}
+
+void TerminalUi::DrawProgress(const WriteEvent& block, std::string_view waiting) {
   // Block i has been written: i + 1 of the blocks are done.
   const int total = std::max(block.BlockCount, 1);
   const int done = std::clamp(block.Block + 1, 0, total);
@@ -81,7 +92,9 @@ void TerminalUi::DrawProgress(const WriteEvent& block) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%3d%%  %d/%d blocks", percent, done, total);
   line += numbers;
-  if (rate.Known && done > 1) {
+  if (!waiting.empty()) {
+    line += "  " + std::string(waiting);
+  } else if (rate.Known && done > 1) {
     line += "  " + BytesPerSecondText(rate.BytesPerSecond);
     line += "  " + MinutesSecondsText(rate.SecondsLeft) + " left";
   }
@@ -137,6 +150,8 @@ void TerminalUi::ShowErrorReport(std::string_view text) {
 void TerminalUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started:
+      lastBlock_ = WriteEvent{};
+      waitingShown_ = false;
       resultNext_ = false;
       failureReason_.clear();
       lastTenth_ = -1;
@@ -154,10 +169,22 @@ void TerminalUi::OnWriteEvent(const WriteEvent& event) {
       failureReason_.clear();
       break;
     case WriteEventKind::Block:
-      DrawProgress(event);
+      lastBlock_ = WriteEvent{};
+      lastBlock_.Block = event.Block;
+      lastBlock_.BlockCount = event.BlockCount;
+      lastBlock_.Rate = event.Rate;
+      waitingShown_ = false;
+      DrawProgress(event, {});
+      break;
+    case WriteEventKind::Waiting:
+      ShowWaiting(WaitingText(event));
+      break;
+    case WriteEventKind::Reply:
+      // The late answer came: the bar without the waiting text.
+      if (waitingShown_ && drawBar_ && lastBlock_.BlockCount > 0) DrawProgress(lastBlock_, {});
+      waitingShown_ = false;
       break;
     case WriteEventKind::StartByte:
-    case WriteEventKind::Reply:
     case WriteEventKind::Silence:
     case WriteEventKind::DriverError:
       break;

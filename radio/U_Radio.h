@@ -126,7 +126,9 @@ class RadioLink {
   void CloseRadioPort();
   // Waits for count bytes (1 to BlockSize; callers ask for 1): 0 arrived (or
   // Cancel ended the wait, destination untouched), 1 the driver's Read failed
-  // (or count out of range), 2 no byte for 3000 ms.
+  // (or count out of range), 2 no byte for 3000 ms. While it waits, each whole
+  // second past the first without an answer is told as a Waiting event (for
+  // the block the write awaits, else for the start byte, since the wait began).
   int ReceiveReply(SerialPort& port, std::span<std::uint8_t> destination, int count);
   // Reads SelectedFile whole into the image (zero-filled, ImageCapacity +
   // BlockSize bytes, ReadImageFile) and sets ChecksumText; false after a
@@ -231,6 +233,9 @@ class RadioLink {
   // The events of a wait for one reply byte to what went out at `sentAt`
   // (block -1: the start byte): Reply when it came, Silence when none did.
   void TellReply(int received, int block, std::uint8_t value, MonotonicClock::TimePoint sentAt);
+  // Tells a Waiting event when another whole second past the first has gone by
+  // since `since` without an answer; nextSecond counts the seconds told.
+  void TellWaitingIfDue(MonotonicClock::TimePoint since, std::int64_t& nextSecond);
   int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead())) + 1; }
 
   SharedState& state_;
@@ -250,6 +255,10 @@ class RadioLink {
   TransferMeter meter_;
   // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
   bool replyCopied_ = false;
+  // What the next ReceiveReply awaits: the block (-1: the start byte) and
+  // when it was written; none: the start byte, from the wait's own start.
+  int awaitedBlock_ = -1;
+  std::optional<MonotonicClock::TimePoint> awaitedSince_;
   std::optional<std::uint32_t> expectedChecksum_;
   std::optional<Sha256Digest> expectedSha256_;
   std::string dryRunDevice_;
