@@ -56,9 +56,8 @@ std::string WriteHelpText() {
       "\n"
       "Progress goes to standard error; the checksum and the closing steps to\n"
       "standard output. An answer more than a second late is said while it is\n"
-      "awaited (\"waiting for the radio's answer to block 37: 2 s of 3\"). After a failed attempt "
-      "the command asks whether to try\n"
-      "again when it runs ";
+      "awaited (\"waiting for the radio's answer to block 37: 2 s of 3\").\n"
+      "After a failed attempt the command asks whether to try again when it runs\n";
   text += p.OnAConsole;
   text +=
       ", and gives up otherwise. Output that\n"
