@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sha256.h"
 #include "base/shared_state.h"
 #include "base/text.h"
+#include "cli/bench_write.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/help_text.h"
@@ -70,6 +72,9 @@ std::optional<Expectation> ParseExpectation(std::string_view value) {
 
 struct WriteArguments {
   std::optional<PortChoice> Port;
+  // Every --port given, in order: more than one writes through all at once.
+  std::vector<PortChoice> Ports;
+  std::optional<std::string> Receipt;
   std::string File;
   bool Json = false;
   std::optional<std::string> TraceFile;
@@ -86,10 +91,12 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     if (value.empty()) return WriteUsageError("--port needs a value");
     if (IsDevicePath(value)) {
       parsed.Port = PortChoice{0, std::string(value)};
+      parsed.Ports.push_back(*parsed.Port);
       return std::nullopt;
     }
     if (const std::optional<std::int32_t> number = ParsePortNumber(value)) {
       parsed.Port = PortChoice{*number, {}};
+      parsed.Ports.push_back(*parsed.Port);
       return std::nullopt;
     }
     return WriteUsageError("--port " + std::string(value) + ": a port is " +
@@ -118,6 +125,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       if (std::optional<int> status = takeExpect(args[++i])) return status;
     } else if (arg.substr(0, 9) == "--expect=") {
       if (std::optional<int> status = takeExpect(arg.substr(9))) return status;
+    } else if (arg == "--receipt" || arg.substr(0, 10) == "--receipt=") {
+      std::string_view value = arg.substr(std::min<std::size_t>(arg.size(), 10));
+      if (arg == "--receipt") {
+        if (i + 1 >= args.size()) return WriteUsageError("--receipt needs a file name");
+        value = args[++i];
+      }
+      if (value.empty()) return WriteUsageError("--receipt needs a file name");
+      parsed.Receipt = std::string(value);
     } else if (arg == "--dry-run") {
       parsed.DryRun = true;
     } else if (arg == "--json") {
@@ -142,6 +157,11 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     }
   }
   if (!haveFile || parsed.File.empty()) return WriteUsageError("no FILE given");
+  if (parsed.DryRun && parsed.Receipt) return WriteUsageError("--dry-run writes no receipt");
+  if (parsed.Ports.size() > 1 && (parsed.DryRun || parsed.TraceFile)) {
+    return WriteUsageError(std::string(parsed.DryRun ? "--dry-run" : "--trace") +
+                           " takes one --port, not several");
+  }
   return std::nullopt;
 }
 
@@ -282,6 +302,29 @@ int RunWrite(std::span<const std::string_view> args) {
     link.SetExpectedChecksum(parsed.Expect->Checksum);
     link.SetExpectedSha256(parsed.Expect->Sha256);
     if (!link.ReadImage()) return RefuseBeforeThePort(link, *parsed.Expect, json);
+  }
+
+  // Several ports (or a receipt): every radio at once, from this one read of the image.
+  if (parsed.Ports.size() > 1 || parsed.Receipt) {
+    if (!parsed.Expect && !link.ReadImage()) return RefuseBeforeThePort(link, {}, json);
+    BenchWrite bench;
+    for (const PortChoice& port : parsed.Ports) bench.Ports.push_back({port.Number, port.Device});
+    if (bench.Ports.empty()) {
+      // One port, from MORVEL.ini or the first-start search as ever.
+      std::optional<IoFailure> failure;
+      LoadOrProbePort(link, &failure);
+      if (link.WritesWithoutPort()) {
+        WriteText(stderr, "morvel-cli write: " + std::string(NoPortFoundText) + "\n");
+        return ExitFailed;
+      }
+      bench.Ports.push_back({state.PortNumber, {}});
+    }
+    bench.File = parsed.File;
+    bench.Json = parsed.Json;
+    bench.ReceiptFile = parsed.Receipt.value_or(std::string());
+    bench.ProductTitle = state.ProductTitle;
+    bench.StartDirectory = state.StartDirectory;
+    return RunBenchWrite(bench, link.Image(), link.ImageBytes(), state.AbortRequested);
   }
 
   if (parsed.Port) {

@@ -110,6 +110,10 @@ JsonUi::JsonUi(SharedState& state, LineSink sink) : state_(state), sink_(std::mo
 
 void JsonUi::Emit(const std::string& line) {
   if (outputLost_) return;
+  if (!portTag_.empty() && !line.starts_with("{\"event\":\"start\"")) {
+    if (!sink_("{\"port\":" + JsonString(portTag_) + "," + line.substr(1))) outputLost_ = true;
+    return;
+  }
   if (!sink_(line)) outputLost_ = true;
 }
 

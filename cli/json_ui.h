@@ -67,6 +67,9 @@ class JsonUi final : public WindowlessUserInterface {
   // "cancelled") from how the link's write ended, unless the link's events
   // already brought one.
   void Finish(const RadioLink& link);
+  // Every line also names this port ("port" first; the start line has its own):
+  // for several writes at once on one output.
+  void TagPort(std::string port) { portTag_ = std::move(port); }
   // True once a line could not be written; later lines are dropped.
   bool OutputLost() const { return outputLost_; }
 
@@ -91,6 +94,7 @@ class JsonUi final : public WindowlessUserInterface {
   LineSink sink_;
   bool outputLost_ = false;
   bool closed_ = false;  // the latest attempt's closing line went out
+  std::string portTag_;
 };
 
 }  // namespace morvel::cli

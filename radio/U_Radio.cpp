@@ -304,7 +304,12 @@ bool RadioLink::ReadImage() {
 
 bool RadioLink::LoadImage() {
   const std::string& name = state_.SelectedFile;
-  image_ = ReadImageFile(name, imageBytes_);
+  if (givenImage_) {
+    image_ = *givenImage_;
+    imageBytes_ = givenBytes_;
+  } else {
+    image_ = ReadImageFile(name, imageBytes_);
+  }
   if (!image_.Ok()) {
     lastFailureReason_ = image_.Failure;
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);

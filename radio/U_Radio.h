@@ -207,6 +207,14 @@ class RadioLink {
   std::uintmax_t FileLength() const { return image_.Facts.FileLength; }
   // What the latest ReadImage read: the facts of the image, or why it failed.
   const ImageRead& Image() const { return image_; }
+  // The image bytes the latest ReadImage read (ImageCapacity + BlockSize, zero-filled).
+  std::span<const std::uint8_t> ImageBytes() const { return imageBytes_; }
+  // An image read once by the caller (for several links at once): every
+  // attempt takes it in place of reading SelectedFile again.
+  void UseImage(const ImageRead& read, std::span<const std::uint8_t> bytes) {
+    givenImage_ = read;
+    givenBytes_.assign(bytes.begin(), bytes.end());
+  }
   // The device behind the port that the latest DryRun opened.
   const std::string& DryRunDevice() const { return dryRunDevice_; }
 
@@ -260,6 +268,8 @@ class RadioLink {
   int awaitedBlock_ = -1;
   std::optional<MonotonicClock::TimePoint> awaitedSince_;
   std::optional<std::uint32_t> expectedChecksum_;
+  std::optional<ImageRead> givenImage_;
+  std::vector<std::uint8_t> givenBytes_;
   std::optional<Sha256Digest> expectedSha256_;
   std::string dryRunDevice_;
   std::string deviceOverride_;

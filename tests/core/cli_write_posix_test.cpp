@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
@@ -686,6 +687,79 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
       EXPECT_GE(retraced[i].Of.at("latency"), traced[i].Of.at("latency")) << traced[i].Words;
     }
   }
+}
+
+// A bench of radios: one image through three ports at once, each write
+// independent. The radio that falls silent fails alone; the others receive
+// the file whole. The status is 0 only when every radio completed; the
+// receipt gets one line per radio; JSON lines each name their port.
+TEST_F(CliWrite, SeveralPortsWriteAtOnceEachWithItsOwnEnding) {
+  Start();
+  sim::SimRadioOptions silentOptions;
+  silentOptions.PortNumber = 8;
+  silentOptions.PortDir = bench->PortDir().string();
+  silentOptions.SilentFromBlock = 1;
+  sim::SimRadio silent(silentOptions);
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  sim::SimRadioOptions goodOptions = silentOptions;
+  goodOptions.PortNumber = 9;
+  goodOptions.SilentFromBlock.reset();
+  sim::SimRadio good(goodOptions);
+  ASSERT_TRUE(good.Start()) << good.Error();
+  const std::string image = File(2500);
+  const std::filesystem::path receipt = bench->Folder() / "receipt.jsonl";
+
+  const ChildResult r = RunCli(
+      {"write", "--port", "7", "--port", "8", "--port=9", "--receipt", receipt.string(), image});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
+  EXPECT_TRUE(good.Report().Image == ExpectedWire(file));
+  EXPECT_EQ(silent.Report().Blocks, 2u);
+  EXPECT_TRUE(Contains(r.Out, "COM8: failed: no reply to block 1 within 3 s\n")) << r.Out;
+  EXPECT_TRUE(Contains(r.Err, "COM8: waiting for the radio's answer to block 1: 2 s of 3\n"))
+      << r.Err;
+  std::ifstream in(receipt);
+  std::map<std::string, std::string> outcomes;
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const std::size_t port = line.find("\"port\":\"COM");
+    ASSERT_NE(port, std::string::npos) << line;
+    const std::string name = line.substr(port + 8, 4);
+    outcomes[name] = line.substr(line.find("\"outcome\":") + 10);
+    EXPECT_TRUE(Contains(line, "\"sha256\":\"" + Sha256Hex(Sha256(file).value()) + "\"")) << line;
+    EXPECT_TRUE(Contains(line, "\"size\":2500,")) << line;
+  }
+  EXPECT_EQ(lines, 3);
+  EXPECT_TRUE(outcomes["COM7"].starts_with("\"completed\",\"reason\":null,")) << outcomes["COM7"];
+  EXPECT_TRUE(outcomes["COM9"].starts_with("\"completed\"")) << outcomes["COM9"];
+  EXPECT_TRUE(
+      outcomes["COM8"].starts_with("\"failed\",\"reason\":\"no reply to block 1 within 3 s\""))
+      << outcomes["COM8"];
+
+  // Every radio completed: status 0; every JSON line names its port.
+  const ChildResult json = RunCli({"write", "--json", "--port", "7", "--port", "9", image});
+  EXPECT_EQ(json.ExitCode, 0) << json.Err;
+  int done = 0;
+  std::istringstream jsonLines(json.Out);
+  while (std::getline(jsonLines, line)) {
+    EXPECT_TRUE(Contains(line, "\"port\":\"COM7\"") || Contains(line, "\"port\":\"COM9\"")) << line;
+    if (Contains(line, "\"event\":\"done\"")) ++done;
+  }
+  EXPECT_EQ(done, 2) << json.Out;
+
+  // A receipt that is the image is refused before any port opens.
+  const std::uint64_t sessions = good.Report().Sessions;
+  const ChildResult refused =
+      RunCli({"write", "--port", "7", "--port", "9", "--receipt", image, image});
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
+  EXPECT_TRUE(Contains(refused.Err, "is the image file itself; nothing was written"))
+      << refused.Err;
+  EXPECT_EQ(good.Report().Sessions, sessions);
+  EXPECT_TRUE(std::filesystem::file_size(image) == 2500u);
+  good.Stop();
+  silent.Stop();
 }
 
 // Each kind of radio a trace can show is replayed as it answered: the values
