@@ -12,6 +12,8 @@ std::string WriteHelpText() {
   text += p.WriteSynopsis;
   text +=
       " FILE\n"
+      "       morvel-cli write [--json] [--expect CHECKSUM] [--receipt RECEIPT]\n"
+      "                        --port P --port P... FILE\n"
       "\n"
       "Writes the firmware image FILE into the radio: the start byte, then the\n"
       "image in 1024-byte blocks, each answered by the radio. Prepare the radio\n"
@@ -19,6 +21,13 @@ std::string WriteHelpText() {
       "with [F] + [MEMU] + [BAND]. At most the first 262,144 bytes of FILE are\n"
       "written; a shorter file is completed with zero bytes. 'morvel-cli info FILE'\n"
       "tells beforehand what a write of FILE sends and its checksum.\n"
+      "\n"
+      "A bench of radios: with --port given more than once, FILE is read once and\n"
+      "written through every port at once, each an independent write with its own\n"
+      "ending and no try-again question; each line on standard error begins with\n"
+      "its port (\"COM5: block 26 of 257 (10%)\"), standard output gets one line\n"
+      "per port at the end, and every JSON line names its port. Status 0 only when\n"
+      "every radio completed, 3 when cancelled, else 1.\n"
       "\n"
       "options:\n";
   text += p.PortOptions;
@@ -47,6 +56,11 @@ std::string WriteHelpText() {
       "                  checksum or sha256, and expected), \"ready\" (a --dry-run:\n"
       "                  port, device, file, bytes, blocks, checksum) or\n"
       "                  \"cancelled\"; a failed attempt is not retried\n"
+      "  --receipt RECEIPT\n"
+      "                  append one JSON line per radio to RECEIPT when its write\n"
+      "                  ends: time, port, device, usb_serial, image, size, sha256,\n"
+      "                  checksum, outcome (completed, failed, cancelled), reason,\n"
+      "                  seconds; RECEIPT may not be FILE (status 1, nothing sent)\n"
       "  --trace TRACEFILE\n"
       "                  write a trace for support into TRACEFILE: one line per event\n"
       "                  (port opened, start byte, each block, each reply byte with\n"
