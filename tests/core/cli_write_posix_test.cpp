@@ -682,9 +682,11 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
     ASSERT_EQ(retraced.size(), traced.size());
     for (std::size_t i = 0; i < traced.size(); ++i) {
       if (!traced[i].Of.contains("latency")) continue;
-      // Each reply as late as the traced one (the delay is the traced latency;
-      // the host's own reading adds a little).
-      EXPECT_GE(retraced[i].Of.at("latency"), traced[i].Of.at("latency")) << traced[i].Words;
+      // Each reply as late as the traced one: the radio waits the traced
+      // latency from the moment it read the bytes, which may be a little
+      // before the host noted its write (20 ms of slack for a busy machine).
+      EXPECT_GE(retraced[i].Of.at("latency") + 20000, traced[i].Of.at("latency"))
+          << traced[i].Words;
     }
   }
 }
