@@ -63,17 +63,21 @@ OutputFileCheck TraceFileCheck(const TraceGuard& guard) {
   };
 }
 
+std::optional<std::string> OutputNameRefusal(std::string_view name, const TraceGuard& guard) {
+  // The image by another name is said as such, before the rule of names.
+  std::optional<std::string> refusal;
+  if (const std::optional<FileIdentity> existing = IdentityOfFile(name)) {
+    refusal = ImageRefusal(*existing, guard);
+  }
+  if (!refusal) refusal = TraceNameRefusal(name, guard);
+  return refusal;
+}
+
 std::unique_ptr<WriteTraceFile> CreateGuardedTrace(std::string_view traceName,
                                                    const MonotonicClock& clock,
                                                    std::string_view program,
                                                    const TraceGuard& guard, std::string& failure) {
-  // The image by another name is said as such, before the rule of names.
-  std::optional<std::string> refusal;
-  if (const std::optional<FileIdentity> existing = IdentityOfFile(traceName)) {
-    refusal = ImageRefusal(*existing, guard);
-  }
-  if (!refusal) refusal = TraceNameRefusal(traceName, guard);
-  if (refusal) {
+  if (const std::optional<std::string> refusal = OutputNameRefusal(traceName, guard)) {
     failure = "cannot write the trace to " + std::string(traceName) + ": " + *refusal;
     return nullptr;
   }

@@ -28,6 +28,10 @@ struct TraceGuard {
 // Why the trace's name is refused before anything is opened (it would
 // create a .dat file in a firmware folder); nullopt when it is not.
 std::optional<std::string> TraceNameRefusal(std::string_view traceName, const TraceGuard& guard);
+// Why a file the program would write (a trace, a receipt) is refused by its
+// name before it is opened: it is one of the images by any name, or a .dat
+// file of one of the folders; nullopt when it is not.
+std::optional<std::string> OutputNameRefusal(std::string_view name, const TraceGuard& guard);
 // The check of the file the trace opened: refused when it is one of the
 // images, or a .dat file of one of the folders.
 OutputFileCheck TraceFileCheck(const TraceGuard& guard);

@@ -74,6 +74,7 @@ std::vector<std::string> WriteLog::Add(const WriteEvent& event) {
     case WriteEventKind::Block:
     case WriteEventKind::Reply:
     case WriteEventKind::Silence:
+    case WriteEventKind::Waiting:
     case WriteEventKind::DriverError:
       return added;
     case WriteEventKind::Completed:
@@ -122,13 +123,21 @@ bool RateLine::Add(const WriteEvent& event) {
   std::string text;
   switch (event.Kind) {
     case WriteEventKind::Started:
-      text = RateLineText(0, event.BlockCount, TransferRate{});
+      progress_ = RateLineText(0, event.BlockCount, TransferRate{});
+      text = progress_;
       break;
     case WriteEventKind::Block:
-      text = RateLineText(event.Block + 1, event.BlockCount, event.Rate);
+      progress_ = RateLineText(event.Block + 1, event.BlockCount, event.Rate);
+      text = progress_;
+      break;
+    case WriteEventKind::Waiting:
+      // A late answer is said in place of the progress until it comes.
+      text = WaitingText(event);
+      break;
+    case WriteEventKind::Reply:
+      text = progress_;
       break;
     case WriteEventKind::StartByte:
-    case WriteEventKind::Reply:
     case WriteEventKind::Silence:
     case WriteEventKind::DriverError:
     case WriteEventKind::Completed:

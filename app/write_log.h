@@ -85,6 +85,7 @@ class RateLine {
 
  private:
   std::string text_;
+  std::string progress_;  // the line of the latest block, shown again after a late answer
 };
 
 }  // namespace morvel

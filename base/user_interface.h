@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -37,6 +38,9 @@ enum class WriteEventKind {
   Reply,        // the radio answered: Value, Block (-1: the start byte), Latency since the
                 // start byte or block was written
   Silence,      // no answer came: Block (-1: the start byte), Latency = the silence waited
+  Waiting,      // an answer has been awaited for more than a second and may still come: Block
+                // (-1: the start byte), Latency = the whole seconds waited since it was sent,
+                // Limit = the silence after which the wait gives up; told again each second
   DriverError,  // a call of the port driver failed: Reason (the step and the driver's words),
                 // ErrorCode (the system's code, 0 when it gave none)
   Completed,    // every block was answered and has left the port: Checksum
@@ -69,7 +73,12 @@ struct WriteEvent {
   std::int64_t ErrorCode = 0;
   std::string_view Checksum;  // 8 upper-case hexadecimal digits
   std::string_view Reason;
+  MonotonicClock::Duration Limit{};  // Waiting
 };
+
+// A Waiting event in words, the same in every front end: "waiting for the
+// radio's answer to block 37: 2 s of 3" ("to the start byte" for block -1).
+std::string WaitingText(const WriteEvent& event);
 
 // Reads the write events of a radio link.
 class WriteEventReader {

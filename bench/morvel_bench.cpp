@@ -264,9 +264,67 @@ void PrintHeader() {
               "", "");
 }
 
+// --radios N --cli PATH: the bench of radios. N radios paced at 38400 baud,
+// one morvel-cli write through all of them at once (its --receipt gives each
+// radio's time, as the command measured it), each compared with the line's
+// own time for the image.
+int RunBenchOfRadios(int radios, const std::string& cli, const std::string& portDir,
+                     const std::string& file, const std::filesystem::path& folder) {
+  std::vector<std::unique_ptr<SimRadio>> paced;
+  std::string command = "'" + cli + "' write";
+  for (int i = 0; i < radios; ++i) {
+    SimRadioOptions options;
+    options.PortNumber = Port + 1 + i;
+    options.PortDir = portDir;
+    options.RecordImage = false;
+    options.RecordTurnaround = false;
+    options.Pace = true;
+    paced.push_back(std::make_unique<SimRadio>(options));
+    if (!paced.back()->Start()) {
+      std::fprintf(stderr, "radio %d did not start: %s\n", i, paced.back()->Error().c_str());
+      return 1;
+    }
+    command += " --port " + std::to_string(Port + 1 + i);
+  }
+  const std::string receipt = (folder / "receipt.jsonl").string();
+  command += " --receipt '" + receipt + "' '" + file + "' > /dev/null 2>&1";
+  const double lineSeconds = morvel::LineTimeMs(Blocks * morvel::BlockSize, 38400) / 1000.0;
+  std::printf(
+      "bench of radios: %d radios paced at 38400 baud, one write of %zu blocks through "
+      "all (the line's time %.2f s)...\n",
+      radios, Blocks, lineSeconds);
+  std::fflush(stdout);
+  const Clock::time_point began = Clock::now();
+  const int status = std::system(command.c_str());
+  const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+  std::ifstream in(receipt);
+  std::string line;
+  int completed = 0;
+  double worst = 0;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("\"seconds\":");
+    const std::size_t port = line.find("\"port\":");
+    const double seconds = at == std::string::npos ? 0 : std::atof(line.c_str() + at + 10);
+    const bool done = line.find("\"outcome\":\"completed\"") != std::string::npos;
+    completed += done ? 1 : 0;
+    worst = std::max(worst, seconds);
+    const std::string name = port == std::string::npos
+                                 ? "?"
+                                 : line.substr(port + 8, line.find('"', port + 8) - port - 8);
+    std::printf("  %s %s %.1f s, %+.2f %% of the line's time\n", name.c_str(),
+                done ? "completed" : "FAILED", seconds, (seconds / lineSeconds - 1) * 100);
+  }
+  std::printf("status %d, %d of %d completed, slowest %.1f s (%+.2f %%), command %.2f s\n", status,
+              completed, radios, worst, (worst / lineSeconds - 1) * 100, wall);
+  return completed == radios ? 0 : 1;
+}
+
 int Usage(std::FILE* out, int code) {
   std::fputs(
       "usage: morvel_bench [--writes N] [--pace] [--trace] [--no-sleep-poll]\n"
+      "       morvel_bench --radios N --cli MORVEL_CLI\n"
+      "  --radios N        the bench of radios: N paced radios written at once by\n"
+      "                    MORVEL_CLI write --port ... (~69 s); nothing else runs\n"
       "  --writes N        writes per host (default 20)\n"
       "  --pace            also one write against a radio paced at 38400 baud (~69 s)\n"
       "  --trace           also the radio link's writes traced into a file; with\n"
@@ -283,6 +341,8 @@ int main(int argc, char** argv) {
   bool pace = false;
   bool traced = false;
   bool sleepPoll = true;
+  int radios = 0;
+  std::string cli;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--writes" && i + 1 < argc) {
@@ -295,6 +355,12 @@ int main(int argc, char** argv) {
       traced = true;
     } else if (arg == "--no-sleep-poll") {
       sleepPoll = false;
+    } else if (arg == "--radios" && i + 1 < argc) {
+      const std::optional<int> count = morvel::ParseDecimal<int>(argv[++i]);
+      if (!count || *count < 1 || *count > 64) return Usage(stderr, 2);
+      radios = *count;
+    } else if (arg == "--cli" && i + 1 < argc) {
+      cli = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       return Usage(stdout, 0);
     } else {
@@ -320,6 +386,10 @@ int main(int argc, char** argv) {
               static_cast<std::streamsize>(image.size()));
   }
   const std::uint32_t sum = std::accumulate(image.begin(), image.end(), std::uint32_t{0});
+  if (radios > 0) {
+    if (cli.empty()) return Usage(stderr, 2);
+    return RunBenchOfRadios(radios, cli, portDir, file, folder);
+  }
 
   SimRadioOptions options;
   options.PortNumber = Port;

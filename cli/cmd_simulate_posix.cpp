@@ -15,16 +15,20 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/file_name.h"
+#include "base/system_error_text.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "serial/port_name.h"
 #include "tools/sim_radio_posix.h"
+#include "tools/sim_replay_posix.h"
 
 namespace morvel::cli {
 namespace {
@@ -52,6 +56,12 @@ constexpr std::string_view Usage =
     "  --delay MS        wait MS milliseconds before every answer\n"
     "  --pace            answer no sooner than the bytes could come at 38400 baud\n"
     "                    (about 267 ms a block)\n"
+    "  --replay TRACE    answer as the radio of a write trace (write --trace) did:\n"
+    "                    its last attempt's answers with their delays, silent\n"
+    "                    where it fell silent and after the block where the\n"
+    "                    traced write stopped (replaces --silent, --wrong-ack,\n"
+    "                    --reply-at, --silent-from and --delay); status 1 when\n"
+    "                    the trace holds no conversation with a radio\n"
     "  --once            end after a session with at least one block, once the\n"
     "                    host closes the port or sends nothing for 2 seconds\n"
     "  --report FILE     keep a key=value report in FILE (sessions, blocks, bytes,\n"
@@ -74,6 +84,7 @@ struct Settings {
   bool Once = false;
   bool Quiet = false;
   bool Ctty = false;
+  std::string ReplayTrace;  // --replay
 };
 
 // The write end of the pipe that the signal handler wakes the main loop with.
@@ -124,6 +135,38 @@ int SimulateUsageError(const std::string& message) {
   std::fprintf(stderr, "morvel-cli simulate: %s\n(see 'morvel-cli simulate --help')\n",
                message.c_str());
   return ExitUsage;
+}
+
+// --replay: the trace's radio in place of the answers the options chose.
+bool ApplyReplay(Settings& settings) {
+  std::ifstream in(PathFromText(settings.ReplayTrace), std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    std::fprintf(stderr, "morvel-cli simulate: cannot read the trace %s (%s)\n",
+                 EscapeControlCharacters(settings.ReplayTrace).c_str(), ErrnoText(error).c_str());
+    return false;
+  }
+  std::string failure;
+  const std::optional<sim::SimReplay> replay = sim::ReplayFromTrace(in, failure);
+  if (!replay) {
+    std::fprintf(stderr, "morvel-cli simulate: cannot replay %s: %s\n",
+                 EscapeControlCharacters(settings.ReplayTrace).c_str(),
+                 EscapeControlCharacters(failure).c_str());
+    return false;
+  }
+  sim::SimRadioOptions& radio = settings.Radio;
+  const sim::SimRadioOptions& traced = replay->Options;
+  radio.Silent = traced.Silent;
+  radio.StartReply = traced.StartReply;
+  radio.StartReplyDelay = traced.StartReplyDelay;
+  radio.BlockReplies = traced.BlockReplies;
+  radio.BlockReplyDelays = traced.BlockReplyDelays;
+  radio.SilentFromBlock = traced.SilentFromBlock;
+  radio.ReplyDelay = traced.ReplyDelay;
+  std::printf("replaying %s: %s\n", EscapeControlCharacters(settings.ReplayTrace).c_str(),
+              EscapeControlCharacters(replay->Summary).c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 // Parses the arguments; nullopt with *exitCode set when the command ends here.
@@ -193,6 +236,11 @@ std::optional<Settings> ParseArguments(std::span<const std::string_view> args, i
       const auto ms = ParseCount(*text);
       if (!ms || *ms > 3'600'000) return bad(*text);
       settings.Radio.ReplyDelay = std::chrono::milliseconds(*ms);
+    } else if (arg == "--replay") {
+      const auto text = value();
+      if (!text) return missing();
+      if (text->empty()) return bad(*text);
+      settings.ReplayTrace = std::string(*text);
     } else if (arg == "--pace") {
       settings.Radio.Pace = true;
     } else if (arg == "--once") {
@@ -379,8 +427,9 @@ int ServeInOwnSession(const Settings& settings) {
 
 int RunSimulate(std::span<const std::string_view> args) {
   int exitCode = ExitCompleted;
-  const std::optional<Settings> settings = ParseArguments(args, &exitCode);
+  std::optional<Settings> settings = ParseArguments(args, &exitCode);
   if (!settings) return exitCode;
+  if (!settings->ReplayTrace.empty() && !ApplyReplay(*settings)) return ExitFailed;
   if (settings->Ctty) return ServeInOwnSession(*settings);
   return Serve(*settings, -1);
 }

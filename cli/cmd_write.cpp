@@ -7,11 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "app/trace_target.h"
 #include "base/file_name.h"
+#include "base/sha256.h"
 #include "base/shared_state.h"
 #include "base/text.h"
+#include "cli/bench_write.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/help_text.h"
@@ -40,31 +44,45 @@ struct PortChoice {
   std::string Device;
 };
 
-// A checksum as the completion shows it: eight hexadecimal digits, either case.
-std::optional<std::uint32_t> ParseChecksum(std::string_view value) {
-  if (value.size() != 8) return std::nullopt;
-  std::uint32_t sum = 0;
-  for (const char c : value) {
-    const char upper = AsciiUpper(c);
-    std::uint32_t digit = 0;
-    if (upper >= '0' && upper <= '9') {
-      digit = static_cast<std::uint32_t>(upper - '0');
-    } else if (upper >= 'A' && upper <= 'F') {
-      digit = static_cast<std::uint32_t>(upper - 'A' + 10);
-    } else {
-      return std::nullopt;
+// What --expect names: the checksum as the completion shows it (eight
+// hexadecimal digits, either case) or the file's SHA-256 (64 digits).
+struct Expectation {
+  std::optional<std::uint32_t> Checksum;
+  std::optional<Sha256Digest> Sha256;
+};
+
+std::optional<Expectation> ParseExpectation(std::string_view value) {
+  if (value.size() == 8) {
+    std::uint32_t sum = 0;
+    for (const char c : value) {
+      const char upper = AsciiUpper(c);
+      std::uint32_t digit = 0;
+      if (upper >= '0' && upper <= '9') {
+        digit = static_cast<std::uint32_t>(upper - '0');
+      } else if (upper >= 'A' && upper <= 'F') {
+        digit = static_cast<std::uint32_t>(upper - 'A' + 10);
+      } else {
+        return std::nullopt;
+      }
+      sum = sum * 16 + digit;
     }
-    sum = sum * 16 + digit;
+    return Expectation{sum, std::nullopt};
   }
-  return sum;
+  if (const std::optional<Sha256Digest> digest = ParseSha256Hex(value)) {
+    return Expectation{std::nullopt, digest};
+  }
+  return std::nullopt;
 }
 
 struct WriteArguments {
   std::optional<PortChoice> Port;
+  // Every --port given, in order: more than one writes through all at once.
+  std::vector<PortChoice> Ports;
+  std::optional<std::string> Receipt;
   std::string File;
   bool Json = false;
   std::optional<std::string> TraceFile;
-  std::optional<std::uint32_t> Expect;
+  std::optional<Expectation> Expect;
   bool DryRun = false;
 };
 
@@ -77,21 +95,23 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
     if (value.empty()) return WriteUsageError("--port needs a value");
     if (IsDevicePath(value)) {
       parsed.Port = PortChoice{0, std::string(value)};
+      parsed.Ports.push_back(*parsed.Port);
       return std::nullopt;
     }
     if (const std::optional<std::int32_t> number = ParsePortNumber(value)) {
       parsed.Port = PortChoice{*number, {}};
+      parsed.Ports.push_back(*parsed.Port);
       return std::nullopt;
     }
     return WriteUsageError("--port " + std::string(value) + ": a port is " +
                            std::string(ThisPlatformHelp().PortValues));
   };
   const auto takeExpect = [&](std::string_view value) -> std::optional<int> {
-    parsed.Expect = ParseChecksum(value);
+    parsed.Expect = ParseExpectation(value);
     if (parsed.Expect) return std::nullopt;
     return WriteUsageError("--expect " + std::string(value) +
                            ": a checksum is eight hexadecimal digits, as a completed write shows "
-                           "it (0009C4F8)");
+                           "it (0009C4F8), or the file's SHA-256, 64 hexadecimal digits");
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -109,6 +129,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
       if (std::optional<int> status = takeExpect(args[++i])) return status;
     } else if (arg.substr(0, 9) == "--expect=") {
       if (std::optional<int> status = takeExpect(arg.substr(9))) return status;
+    } else if (arg == "--receipt" || arg.substr(0, 10) == "--receipt=") {
+      std::string_view value = arg.substr(std::min<std::size_t>(arg.size(), 10));
+      if (arg == "--receipt") {
+        if (i + 1 >= args.size()) return WriteUsageError("--receipt needs a file name");
+        value = args[++i];
+      }
+      if (value.empty()) return WriteUsageError("--receipt needs a file name");
+      parsed.Receipt = std::string(value);
     } else if (arg == "--dry-run") {
       parsed.DryRun = true;
     } else if (arg == "--json") {
@@ -137,6 +165,14 @@ std::optional<int> ParseWriteArguments(std::span<const std::string_view> args,
   if (parsed.TraceFile && parsed.DryRun) {
     return WriteUsageError("--trace traces a write; a --dry-run sends nothing and writes no file");
   }
+  if (parsed.DryRun && parsed.Receipt) return WriteUsageError("--dry-run writes no receipt");
+  if (parsed.Ports.size() > 1 && parsed.DryRun) {
+    return WriteUsageError("--dry-run takes one --port, not several");
+  }
+  // The trace follows one write of one radio, told as the write goes.
+  if ((parsed.Ports.size() > 1 || parsed.Receipt) && parsed.TraceFile) {
+    return WriteUsageError("--trace takes one --port and no --receipt");
+  }
   return std::nullopt;
 }
 
@@ -155,15 +191,15 @@ void PrintCancelled(Interrupt interrupt) {
   }
 }
 
-// The file could not be read, or its checksum is not the expected one: the
-// write ends before any port was looked for or opened.
-int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
+// The file could not be read, or its checksum or SHA-256 is not the expected
+// one: the write ends before any port was looked for or opened.
+int RefuseBeforeThePort(const RadioLink& link, const Expectation& expected,
                         std::optional<JsonUi>& json) {
   const ImageRead& image = link.Image();
-  const bool mismatch = image.Ok() && image.Facts.BytesRead > 0 && image.Facts.Checksum != expected;
-  if (mismatch) {
+  const bool readWhole = image.Ok() && image.Facts.BytesRead > 0;
+  if (readWhole && expected.Checksum && image.Facts.Checksum != *expected.Checksum) {
     const std::string sum = FormatChecksumDigits(image.Facts.Checksum);
-    const std::string want = FormatChecksumDigits(expected);
+    const std::string want = FormatChecksumDigits(*expected.Checksum);
     WriteText(stderr,
               "morvel-cli write: the checksum is not the expected one; nothing was written\n"
               "  " +
@@ -174,7 +210,23 @@ int RefuseBeforeThePort(const RadioLink& link, std::uint32_t expected,
                   ": the checksum given with --expect, published with the image\n"
                   "The file is not the image that checksum belongs to: another version, or a\n"
                   "damaged or incomplete download.\n");
-    if (json) json->ChecksumRefused(link.LastFailureReason(), sum, want);
+    if (json) json->ChecksumRefused(link.LastFailureReason(), "checksum", sum, want);
+    return ExitFailed;
+  }
+  if (readWhole && expected.Sha256 && image.Facts.Sha256 != expected.Sha256) {
+    const std::string digest = ImageSha256Text(image.Facts);
+    const std::string want = Sha256Hex(*expected.Sha256);
+    WriteText(stderr,
+              "morvel-cli write: the SHA-256 is not the expected one; nothing was written\n"
+              "  " +
+                  digest +
+                  ": the file's SHA-256\n"
+                  "  " +
+                  want +
+                  ": the SHA-256 given with --expect, published with the image\n"
+                  "The file is not the image that SHA-256 belongs to: another version, or a\n"
+                  "damaged or incomplete download.\n");
+    if (json) json->ChecksumRefused(link.LastFailureReason(), "sha256", digest, want);
     return ExitFailed;
   }
   WriteText(stderr, "morvel-cli write: " + EscapeControlCharacters(link.LastFailureReason()) +
@@ -249,21 +301,24 @@ int RunWrite(std::span<const std::string_view> args) {
   // trace, the settings file of a first start), and an expected checksum is
   // checked before any port is looked for or opened; each attempt reads the
   // file again.
-  if (parsed.Expect) link.SetExpectedChecksum(*parsed.Expect);
+  if (parsed.Expect) {
+    link.SetExpectedChecksum(parsed.Expect->Checksum);
+    link.SetExpectedSha256(parsed.Expect->Sha256);
+  }
   if ((parsed.Expect || !parsed.DryRun) && !link.ReadImage()) {
-    return RefuseBeforeThePort(link, parsed.Expect.value_or(0), json);
+    return RefuseBeforeThePort(link, parsed.Expect.value_or(Expectation{}), json);
   }
 
   // The trace file is made before any port is opened: a trace that cannot be
   // written, or that is the image or another image of the folder, ends the
   // command before the radio is woken.
+  TraceGuard guard;
+  guard.Images.push_back(parsed.File);
+  guard.Folders.push_back(state.StartDirectory.empty() ? std::string(".") : state.StartDirectory);
+  const std::filesystem::path imageFolder = PathFromText(parsed.File).parent_path();
+  guard.Folders.push_back(imageFolder.empty() ? std::string(".") : TextFromPath(imageFolder));
   std::unique_ptr<WriteTraceFile> trace;
   if (parsed.TraceFile) {
-    TraceGuard guard;
-    guard.Images.push_back(parsed.File);
-    guard.Folders.push_back(state.StartDirectory.empty() ? std::string(".") : state.StartDirectory);
-    const std::filesystem::path imageFolder = PathFromText(parsed.File).parent_path();
-    guard.Folders.push_back(imageFolder.empty() ? std::string(".") : TextFromPath(imageFolder));
     std::string failure;
     trace = CreateGuardedTrace(*parsed.TraceFile, SteadyClock(), "morvel-cli", guard, failure);
     if (!trace) {
@@ -272,6 +327,45 @@ int RunWrite(std::span<const std::string_view> args) {
       return ExitFailed;
     }
     link.AddWriteEventReader(trace->Trace());
+  }
+
+  // Several ports (or a receipt): every radio at once, from this one read of the image.
+  if (parsed.Ports.size() > 1 || parsed.Receipt) {
+    // The receipt, like a trace, is never the image nor another image of the
+    // folder, and never a named pipe or a device (opening one could wait).
+    if (parsed.Receipt) {
+      std::optional<std::string> refusal = OutputNameRefusal(*parsed.Receipt, guard);
+      std::error_code error;
+      const std::filesystem::file_status status =
+          std::filesystem::status(PathFromText(*parsed.Receipt), error);
+      if (!refusal && !error && status.type() != std::filesystem::file_type::regular) {
+        refusal = "it is not a regular file";
+      }
+      if (refusal) {
+        WriteText(stderr, "morvel-cli write: cannot write the receipt to " +
+                              EscapeControlCharacters(*parsed.Receipt) + ": " +
+                              EscapeControlCharacters(*refusal) + "; nothing was written\n");
+        return ExitFailed;
+      }
+    }
+    BenchWrite bench;
+    for (const PortChoice& port : parsed.Ports) bench.Ports.push_back({port.Number, port.Device});
+    if (bench.Ports.empty()) {
+      // One port, from MORVEL.ini or the first-start search as ever.
+      std::optional<IoFailure> failure;
+      LoadOrProbePort(link, &failure);
+      if (link.WritesWithoutPort()) {
+        WriteText(stderr, "morvel-cli write: " + std::string(NoPortFoundText) + "\n");
+        return ExitFailed;
+      }
+      bench.Ports.push_back({state.PortNumber, {}});
+    }
+    bench.File = parsed.File;
+    bench.Json = parsed.Json;
+    bench.ReceiptFile = parsed.Receipt.value_or(std::string());
+    bench.ProductTitle = state.ProductTitle;
+    bench.StartDirectory = state.StartDirectory;
+    return RunBenchWrite(bench, link.Image(), link.ImageBytes(), state.AbortRequested);
   }
 
   if (parsed.Port) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -91,6 +92,7 @@ std::string ImageFactsJson(std::string_view file, const ImageRead& read) {
   json += ",\"size\":" + Number(facts.FileLength) + ",\"bytes\":" + Number(facts.BytesRead) +
           ",\"blocks\":" + Number(facts.Blocks) +
           ",\"checksum\":" + JsonString(FormatChecksumDigits(facts.Checksum)) +
+          ",\"sha256\":" + (facts.Sha256 ? JsonString(Sha256Hex(*facts.Sha256)) : "null") +
           ",\"seconds\":" + Figure(true, ImageLineTimeMs(facts) / 1000.0, 1) + ",\"warnings\":[";
   const char* separator = "";
   for (const ImageWarning warning : ImageWarnings(facts)) {
@@ -108,6 +110,10 @@ JsonUi::JsonUi(SharedState& state, LineSink sink) : state_(state), sink_(std::mo
 
 void JsonUi::Emit(const std::string& line) {
   if (outputLost_) return;
+  if (!portTag_.empty() && !line.starts_with("{\"event\":\"start\"")) {
+    if (!sink_("{\"port\":" + JsonString(portTag_) + "," + line.substr(1))) outputLost_ = true;
+    return;
+  }
   if (!sink_(line)) outputLost_ = true;
 }
 
@@ -142,6 +148,17 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
       closed_ = true;
       Emit("{\"event\":\"cancelled\"}");
       return;
+    case WriteEventKind::Waiting: {
+      // The block's index from 0, as the reasons count them; null: the start byte.
+      using std::chrono::duration_cast;
+      Emit("{\"event\":\"waiting\",\"index\":" +
+           (event.Block < 0 ? std::string("null") : std::to_string(event.Block)) + ",\"seconds\":" +
+           std::to_string(duration_cast<std::chrono::seconds>(event.Latency).count()) +
+           ",\"limit\":" +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(event.Limit).count()) +
+           ",\"text\":" + JsonString(WaitingText(event)) + "}");
+      return;
+    }
     case WriteEventKind::StartByte:
     case WriteEventKind::Reply:
     case WriteEventKind::Silence:
@@ -150,11 +167,11 @@ void JsonUi::OnWriteEvent(const WriteEvent& event) {
   }
 }
 
-void JsonUi::ChecksumRefused(std::string_view reason, std::string_view checksum,
-                             std::string_view expected) {
+void JsonUi::ChecksumRefused(std::string_view reason, std::string_view field,
+                             std::string_view actual, std::string_view expected) {
   closed_ = true;
-  Emit("{\"event\":\"failed\",\"reason\":" + JsonString(reason) +
-       ",\"checksum\":" + JsonString(checksum) + ",\"expected\":" + JsonString(expected) + "}");
+  Emit("{\"event\":\"failed\",\"reason\":" + JsonString(reason) + ",\"" + std::string(field) +
+       "\":" + JsonString(actual) + ",\"expected\":" + JsonString(expected) + "}");
 }
 
 void JsonUi::DryRunReady(const RadioLink& link) {

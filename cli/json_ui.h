@@ -9,12 +9,15 @@
 //   {"event":"start","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
 //    "bytes":262144,"blocks":257}
 //   {"event":"block","block":1,"bytes":1024,"bytes_per_second":3790,"seconds_left":68.4}
+//   {"event":"waiting","index":37,"seconds":2,"limit":3,
+//    "text":"waiting for the radio's answer to block 37: 2 s of 3"}
 //   {"event":"done","checksum":"0009B9B4"}
 //   {"event":"failed","reason":"no answer to the start byte within 3 s"}
 //   {"event":"cancelled"}
 // A write refused before its port opened because the file's checksum is not
 // the one given with --expect ends with
 //   {"event":"failed","reason":"...","checksum":"0009C4F8","expected":"0009C4F9"}
+// (with a SHA-256 given: "sha256" and "expected", 64 digits each)
 // and a dry run (--dry-run) that found everything ready with
 //   {"event":"ready","port":"COM7","device":"/dev/ttyUSB0","file":"QB318_V0211.dat",
 //    "bytes":5000,"blocks":5,"checksum":"0009C4F8"}
@@ -44,7 +47,7 @@ std::string JsonString(std::string_view text);
 
 // The facts of an image file as one JSON object (morvel-cli info --json):
 //   {"file":"QB318_V0211.dat","size":5000,"bytes":5000,"blocks":5,
-//    "checksum":"0009C4F8","seconds":1.3,"warnings":["partial_block"]}
+//    "checksum":"0009C4F8","sha256":"9f86d0...","seconds":1.3,"warnings":["partial_block"]}
 // "size" is the file's length, "bytes" what is written of it, "seconds" the
 // blocks' time on the line at 38400 baud; a file that cannot be read gives
 //   {"file":"x.dat","error":"cannot open the file x.dat (No such file or directory)"}
@@ -64,12 +67,16 @@ class JsonUi final : public WindowlessUserInterface {
   // "cancelled") from how the link's write ended, unless the link's events
   // already brought one.
   void Finish(const RadioLink& link);
+  // Every line also names this port ("port" first; the start line has its own):
+  // for several writes at once on one output.
+  void TagPort(std::string port) { portTag_ = std::move(port); }
   // True once a line could not be written; later lines are dropped.
   bool OutputLost() const { return outputLost_; }
 
   // The closing line of a write refused because the file's checksum (8
-  // digits) is not the expected one.
-  void ChecksumRefused(std::string_view reason, std::string_view checksum,
+  // digits) or SHA-256 (64) is not the expected one; field names which:
+  // "checksum" or "sha256".
+  void ChecksumRefused(std::string_view reason, std::string_view field, std::string_view actual,
                        std::string_view expected);
   // The closing line of a dry run that found everything ready for a write.
   void DryRunReady(const RadioLink& link);
@@ -87,6 +94,7 @@ class JsonUi final : public WindowlessUserInterface {
   LineSink sink_;
   bool outputLost_ = false;
   bool closed_ = false;  // the latest attempt's closing line went out
+  std::string portTag_;
 };
 
 }  // namespace morvel::cli

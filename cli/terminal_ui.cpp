@@ -57,7 +57,18 @@ void TerminalUi::ShowProgressBar(bool visible) {
   if (!visible) EndLine();
 }
 
-void TerminalUi::DrawProgress(const WriteEvent& block) {
+void TerminalUi::ShowWaiting(const std::string& text) {
+  waitingShown_ = true;
+  if (!drawBar_ || lastBlock_.BlockCount == 0) {
+    // No bar to add it to (plain lines, or the start byte): a line of its own.
+    EndLine();
+    WriteText(stderr, text + "\n");
+    return;
+  }
+  DrawProgress(lastBlock_, text);
+}
+
+void TerminalUi::DrawProgress(const WriteEvent& block, std::string_view waiting) {
   // Block i has been written: i + 1 of the blocks are done.
   const int total = std::max(block.BlockCount, 1);
   const int done = std::clamp(block.Block + 1, 0, total);
@@ -78,7 +89,9 @@ void TerminalUi::DrawProgress(const WriteEvent& block) {
   char counts[64];
   std::snprintf(counts, sizeof counts, "%3d%%  %d/%d blocks", percent, done, total);
   numbers = counts;
-  if (rate.Known) {
+  if (!waiting.empty()) {
+    numbers += "  " + std::string(waiting);
+  } else if (rate.Known) {
     numbers += "  " + BytesPerSecondText(rate.BytesPerSecond);
     numbers += "  " + MinutesSecondsText(rate.SecondsLeft) + " left";
   }
@@ -87,6 +100,11 @@ void TerminalUi::DrawProgress(const WriteEvent& block) {
   const int barRoom = room - numbersWidth - 3;  // "[", "] "
   if (numbersWidth > room) {
     // Too narrow for even the numbers: plain lines, which wrap harmlessly.
+    if (!waiting.empty()) {
+      EndLine();
+      WriteText(stderr, std::string(waiting) + "\n");
+      return;
+    }
     DrawPlainLine(done, total, percent);
     return;
   }
@@ -168,6 +186,8 @@ void TerminalUi::ShowErrorReport(std::string_view text) {
 void TerminalUi::OnWriteEvent(const WriteEvent& event) {
   switch (event.Kind) {
     case WriteEventKind::Started:
+      lastBlock_ = WriteEvent{};
+      waitingShown_ = false;
       resultNext_ = false;
       failureReason_.clear();
       lastTenth_ = -1;
@@ -185,10 +205,22 @@ void TerminalUi::OnWriteEvent(const WriteEvent& event) {
       failureReason_.clear();
       break;
     case WriteEventKind::Block:
-      DrawProgress(event);
+      lastBlock_ = WriteEvent{};
+      lastBlock_.Block = event.Block;
+      lastBlock_.BlockCount = event.BlockCount;
+      lastBlock_.Rate = event.Rate;
+      waitingShown_ = false;
+      DrawProgress(event, {});
+      break;
+    case WriteEventKind::Waiting:
+      ShowWaiting(WaitingText(event));
+      break;
+    case WriteEventKind::Reply:
+      // The late answer came: the bar without the waiting text.
+      if (waitingShown_ && drawBar_ && lastBlock_.BlockCount > 0) DrawProgress(lastBlock_, {});
+      waitingShown_ = false;
       break;
     case WriteEventKind::StartByte:
-    case WriteEventKind::Reply:
     case WriteEventKind::Silence:
     case WriteEventKind::DriverError:
       break;

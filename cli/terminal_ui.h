@@ -52,7 +52,9 @@ class TerminalUi final : public WindowlessUserInterface {
   void OnWriteEvent(const WriteEvent& event) override;
 
  private:
-  void DrawProgress(const WriteEvent& block);
+  // The bar after the block; `waiting` in place of the rate while an answer is late.
+  void DrawProgress(const WriteEvent& block, std::string_view waiting);
+  void ShowWaiting(const std::string& text);
   // One line of progress for each tenth of the way, never redrawn.
   void DrawPlainLine(int done, int total, int percent);
   bool Ask(std::string_view question);
@@ -66,6 +68,9 @@ class TerminalUi final : public WindowlessUserInterface {
   // The reason of the latest Failed event of this attempt; empty when none.
   std::string failureReason_;
 
+  // The latest block of this attempt (no texts kept), redrawn with a waiting text.
+  WriteEvent lastBlock_;
+  bool waitingShown_ = false;
   int lastTenth_ = -1;
   std::size_t lineLength_ = 0;
   int lineColumns_ = 0;  // the terminal's width when the open line was drawn

@@ -178,6 +178,9 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   replyTimedOut_ = false;
   timerCom_.SetInterval(replyTimeout_);
   timerCom_.Start();
+  const MonotonicClock::TimePoint since = awaitedSince_.value_or(timerCom_.Clock().Now());
+  awaitedSince_.reset();
+  std::int64_t nextSecond = 1;
   // Set when the timer ran out with a byte already waiting: the next pass
   // takes it, and only a timer that runs out again after that is silence.
   bool lookedAgain = false;
@@ -207,6 +210,7 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
       timerCom_.Start();
     }
     ui_.ProcessMessages();
+    if (state_.AbortRequested == 0 && !timerCom_.Expired()) TellWaitingIfDue(since, nextSecond);
     // The timer ticks where the window's events are handled, so a tick at the
     // end of one pass ends the wait in the next. Before it declares silence,
     // it looks once more for a byte that is already there: a process that was
@@ -222,6 +226,22 @@ int RadioLink::ReceiveReply(SerialPort& port, std::span<std::uint8_t> destinatio
   }
   timerCom_.Stop();
   return result;
+}
+
+void RadioLink::TellWaitingIfDue(MonotonicClock::TimePoint since, std::int64_t& nextSecond) {
+  // Told once the answer is more than a second late, then once a second
+  // (the latest whole second when the program was held up for longer).
+  const MonotonicClock::TimePoint now = timerCom_.Clock().Now();
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - since);
+  if (now - since <= std::chrono::seconds(nextSecond) || waited >= replyTimeout_) return;
+  nextSecond = waited.count() + 1;
+  WriteEvent event;
+  event.Kind = WriteEventKind::Waiting;
+  event.At = now;
+  event.Block = awaitedBlock_;
+  event.Latency = waited;
+  event.Limit = replyTimeout_;
+  Tell(event);
 }
 
 bool RadioLink::Handshake() {
@@ -249,6 +269,8 @@ bool RadioLink::Handshake() {
   const MonotonicClock::TimePoint startSent = Tell(startEvent);
 
   std::array<std::uint8_t, 1> reply{};
+  awaitedBlock_ = -1;
+  awaitedSince_ = startSent;
   const int result = ReceiveReply(*radioPort_, reply, 1);
   TellReply(result, -1, reply[0], startSent);
   if (state_.AbortRequested != 0) {
@@ -287,6 +309,12 @@ bool RadioLink::ReadImage() {
                          ", not to the expected " + FormatChecksumDigits(*expectedChecksum_);
     return false;
   }
+  if (expectedSha256_ && image_.Facts.Sha256 != expectedSha256_) {
+    lastFailureReason_ = "the file " + state_.SelectedFile + " has the SHA-256 " +
+                         ImageSha256Text(image_.Facts) + ", not the expected " +
+                         Sha256Hex(*expectedSha256_);
+    return false;
+  }
   imageRead_ = true;
   return true;
 }
@@ -303,7 +331,12 @@ bool RadioLink::LoadImage() {
       return false;
     }
   }
-  image_ = ReadImageFile(name, imageBytes_);
+  if (givenImage_) {
+    image_ = *givenImage_;
+    imageBytes_ = givenBytes_;
+  } else {
+    image_ = ReadImageFile(name, imageBytes_);
+  }
   if (!image_.Ok()) {
     lastFailureReason_ = image_.Failure;
     ShowMessageFmt(ui_, FileReadErrorFormat, name, mtError, mbOKOnly);
@@ -376,7 +409,10 @@ int RadioLink::SendImage() {
       lastFailureReason_ = "cancelled after block " + std::to_string(i);
       return 1;
     }
+    awaitedBlock_ = static_cast<int>(i);
+    awaitedSince_ = written.At;
     const int received = ReceiveReply(*radioPort_, reply, 1);
+    awaitedBlock_ = -1;
     TellReply(received, static_cast<int>(i), reply[0], written.At);
     if (received == 1) {
       KeepDriverFailure("reading the reply to block " + std::to_string(i) + " failed", *radioPort_);

@@ -158,7 +158,9 @@ class RadioLink {
   void CloseRadioPort();
   // Waits for count bytes (1 to BlockSize; callers ask for 1): 0 arrived (or
   // Cancel ended the wait, destination untouched), 1 the driver's Read failed
-  // (or count out of range), 2 no byte for 3000 ms.
+  // (or count out of range), 2 no byte for 3000 ms. While it waits, each whole
+  // second past the first without an answer is told as a Waiting event (for
+  // the block the write awaits, else for the start byte, since the wait began).
   int ReceiveReply(SerialPort& port, std::span<std::uint8_t> destination, int count);
   // Reads SelectedFile whole into the image (zero-filled, ImageCapacity +
   // BlockSize bytes, ReadImageFile) and sets ChecksumText; false after a
@@ -210,6 +212,9 @@ class RadioLink {
   // The checksum a write's image must have (the command line's --expect): an
   // image that sums to another is refused by ReadImage. None by default.
   void SetExpectedChecksum(std::optional<std::uint32_t> sum) { expectedChecksum_ = sum; }
+  // The same for the image's SHA-256 (--expect with 64 digits): an image whose
+  // SHA-256 is another, or could not be taken, is refused by ReadImage.
+  void SetExpectedSha256(std::optional<Sha256Digest> digest) { expectedSha256_ = digest; }
 
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
@@ -242,6 +247,14 @@ class RadioLink {
   std::uintmax_t FileLength() const { return image_.Facts.FileLength; }
   // What the latest ReadImage read: the facts of the image, or why it failed.
   const ImageRead& Image() const { return image_; }
+  // The image bytes the latest ReadImage read (ImageCapacity + BlockSize, zero-filled).
+  std::span<const std::uint8_t> ImageBytes() const { return imageBytes_; }
+  // An image read once by the caller (for several links at once): every
+  // attempt takes it in place of reading SelectedFile again.
+  void UseImage(const ImageRead& read, std::span<const std::uint8_t> bytes) {
+    givenImage_ = read;
+    givenBytes_.assign(bytes.begin(), bytes.end());
+  }
   // The device behind the port that the latest DryRun opened.
   const std::string& DryRunDevice() const { return dryRunDevice_; }
 
@@ -268,6 +281,9 @@ class RadioLink {
   // The events of a wait for one reply byte to what went out at `sentAt`
   // (block -1: the start byte): Reply when it came, Silence when none did.
   void TellReply(int received, int block, std::uint8_t value, MonotonicClock::TimePoint sentAt);
+  // Tells a Waiting event when another whole second past the first has gone by
+  // since `since` without an answer; nextSecond counts the seconds told.
+  void TellWaitingIfDue(MonotonicClock::TimePoint since, std::int64_t& nextSecond);
   int BlockCountOfImage() const { return static_cast<int>(ImageBlockCount(BytesRead())) + 1; }
 
   SharedState& state_;
@@ -287,7 +303,14 @@ class RadioLink {
   TransferMeter meter_;
   // The latest ReceiveReply copied its bytes (it also gives 0 on Cancel).
   bool replyCopied_ = false;
+  // What the next ReceiveReply awaits: the block (-1: the start byte) and
+  // when it was written; none: the start byte, from the wait's own start.
+  int awaitedBlock_ = -1;
+  std::optional<MonotonicClock::TimePoint> awaitedSince_;
   std::optional<std::uint32_t> expectedChecksum_;
+  std::optional<ImageRead> givenImage_;
+  std::vector<std::uint8_t> givenBytes_;
+  std::optional<Sha256Digest> expectedSha256_;
   std::string dryRunDevice_;
   std::string deviceOverride_;
   bool noPortFound_ = false;

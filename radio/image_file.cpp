@@ -80,6 +80,10 @@ std::string_view ImageWarningName(ImageWarning warning) {
   return {};
 }
 
+std::string ImageSha256Text(const ImageFacts& facts) {
+  return facts.Sha256 ? Sha256Hex(*facts.Sha256) : std::string("unavailable");
+}
+
 std::uint32_t ImageLineTimeMs(const ImageFacts& facts) {
   return LineTimeMs(static_cast<std::uint64_t>(facts.Blocks) * BlockSize, WriteBaudRate);
 }
@@ -144,6 +148,7 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
   // An empty file is refused by the write: no block goes out.
   facts.Blocks = n == 0 ? 0 : ImageBlockCount(n) + 1;
   facts.Checksum = ImageChecksum(std::span(image).first(ImageCapacity));
+  facts.Sha256 = Sha256(std::span<const std::uint8_t>(image).first(n));
   if (n > 0) {
     facts.FirstByte = image[0];
     facts.AllBytesSame =
@@ -175,6 +180,7 @@ std::vector<std::string> ImageFactsLines(std::string_view file, const ImageRead&
   lines.push_back("  " + CountText(facts.FileLength, "byte", "bytes") + ", sent as " +
                   CountText(facts.Blocks, "block", "blocks"));
   lines.push_back("  checksum " + FormatChecksumDigits(facts.Checksum) + " (PC)");
+  lines.push_back("  SHA-256 " + ImageSha256Text(facts));
   lines.push_back("  " + ImageLineTimeText(facts) + " on the line at " +
                   std::to_string(WriteBaudRate) + " baud");
   for (const ImageWarning warning : ImageWarnings(facts)) {

@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/sha256.h"
 
 namespace morvel {
 
@@ -19,8 +22,11 @@ struct ImageFacts {
   std::size_t Blocks = 0;         // 1024-byte blocks sent, the closing zero block included
                                   // (none for an empty file, which the write refuses)
   std::uint32_t Checksum = 0;     // the byte sum of the image, as the completion shows it
-  bool AllBytesSame = false;      // every byte read has one value (never for an empty file)
-  std::uint8_t FirstByte = 0;     // the value of the first byte read (0 for an empty file)
+  // The SHA-256 of the bytes read (the file's first 262,144 bytes at most, without the
+  // zero bytes that complete the last block); nullopt when the system's library failed.
+  std::optional<Sha256Digest> Sha256;
+  bool AllBytesSame = false;   // every byte read has one value (never for an empty file)
+  std::uint8_t FirstByte = 0;  // the value of the first byte read (0 for an empty file)
 };
 
 // What may be wrong with a file that can be read.
@@ -30,6 +36,9 @@ enum class ImageWarning {
   PartialBlock,  // the last block is completed with zero bytes
   AllBytesSame,  // a blank or truncated download
 };
+
+// The SHA-256 as 64 lower-case digits, or "unavailable" when it could not be taken.
+std::string ImageSha256Text(const ImageFacts& facts);
 
 // The warnings for a file, in the order above.
 std::vector<ImageWarning> ImageWarnings(const ImageFacts& facts);
@@ -62,8 +71,9 @@ struct ImageRead {
 
 // Reads the file (a name relative to the current directory, or a path) into
 // image: 262,144 + 1024 bytes, zero-filled, the file's first 262,144 bytes at
-// its start. Only a regular file is opened; a read that a signal interrupts is
-// taken up again.
+// its start. The SHA-256 is taken of the bytes read, so for a file of at most
+// 262,144 bytes it is the file's own (what sha256sum prints). Only a regular file is opened; a read
+// that a signal interrupts is taken up again.
 ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& image);
 // The same, into an image of its own that is dropped afterwards: the facts of
 // the file as a write would send it.
@@ -73,6 +83,7 @@ ImageRead ReadImageFacts(const std::string& name);
 //   Image QB318_V0211.dat
 //     5000 bytes, sent as 5 blocks
 //     checksum 0009C4F8 (PC)
+//     SHA-256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
 //     1.3 s on the line at 38400 baud
 //     warning: not a whole number of blocks: the last block is completed with zero bytes
 // A file that cannot be read has its name and "  cannot be read: <why>".

@@ -64,6 +64,9 @@ std::string TraceLine(const WriteEvent& event, MonotonicClock::TimePoint origin)
              " latency=" + Microseconds(event.Latency);
     case WriteEventKind::Silence:
       return line + "silence to=" + After(event.Block) + " waited=" + Microseconds(event.Latency);
+    case WriteEventKind::Waiting:
+      return line + "waiting to=" + After(event.Block) + " waited=" + Microseconds(event.Latency) +
+             " limit=" + Microseconds(event.Limit);
     case WriteEventKind::DriverError:
       return line + "driver-error code=" + std::to_string(event.ErrorCode) +
              " reason=" + Quoted(event.Reason);
@@ -110,6 +113,7 @@ void WriteTrace::OnWriteEvent(const WriteEvent& event) {
     case WriteEventKind::StartByte:
     case WriteEventKind::Block:
     case WriteEventKind::Silence:
+    case WriteEventKind::Waiting:
     case WriteEventKind::DriverError:
     case WriteEventKind::Completed:
       break;

@@ -414,8 +414,11 @@ void SimRadio::Engine::BeginSession(Clock::time_point arrived) {
   SimEvent event;
   event.Kind = SimEventKind::Session;
   event.Session = session_;
+  const Clock::duration delay = options_.StartReplyDelay
+                                    ? Clock::duration(*options_.StartReplyDelay)
+                                    : Clock::duration(options_.ReplyDelay);
   const Clock::time_point due =
-      arrived + (options_.Pace ? LineByteTime : Clock::duration::zero()) + options_.ReplyDelay;
+      arrived + (options_.Pace ? LineByteTime : Clock::duration::zero()) + delay;
   Answer(reply, due, false, event);
 }
 
@@ -449,8 +452,12 @@ void SimRadio::Engine::CompleteBlock(Clock::time_point now) {
   event.Sum = sessionSum_;
   const Clock::time_point start = options_.Pace ? blockStarted_ : now;
   const Clock::duration lineTime = LineByteTime * static_cast<int>(BlockBytes);
+  const auto delayOf = options_.BlockReplyDelays.find(index);
+  const Clock::duration delay = delayOf != options_.BlockReplyDelays.end()
+                                    ? Clock::duration(delayOf->second)
+                                    : Clock::duration(options_.ReplyDelay);
   const Clock::time_point due =
-      start + (options_.Pace ? lineTime : Clock::duration::zero()) + options_.ReplyDelay;
+      start + (options_.Pace ? lineTime : Clock::duration::zero()) + delay;
   block_.clear();
   Answer(reply, due, true, event);
 }

@@ -77,6 +77,10 @@ struct SimRadioOptions {
   std::optional<std::uint64_t> SilentFromBlock;
   // Every answer waits this long (after the line time when pacing).
   std::chrono::milliseconds ReplyDelay{0};
+  // In place of ReplyDelay: the delay of the start byte's answer, and of the
+  // answers to the blocks these indexes name (a replayed trace's latencies).
+  std::optional<std::chrono::microseconds> StartReplyDelay;
+  std::map<std::uint64_t, std::chrono::microseconds> BlockReplyDelays;
   // Answer no earlier than the bytes could have come at 38400 baud: a block's
   // answer waits until 1024 byte times after its first byte arrived.
   bool Pace = false;

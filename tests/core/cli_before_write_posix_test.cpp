@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/sha256.h"
+#include "base/text.h"
 #include "base/unique_handle.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
@@ -51,6 +54,12 @@ std::string SumDigits(const std::vector<std::uint8_t>& bytes) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(sum));
   return digits;
+}
+
+// The info line of the SHA-256 of the bytes (the library's, checked against
+// the published vectors in sha256_test.cpp).
+std::string ShaLine(const std::vector<std::uint8_t>& bytes) {
+  return "  SHA-256 " + Sha256Hex(Sha256(bytes).value()) + "\n";
 }
 
 std::string Lowered(std::string text) {
@@ -133,27 +142,25 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
             "Image partial.dat\n"
             "  5000 bytes, sent as 5 blocks\n"
             "  checksum " +
-                SumDigits(partialBytes) +
-                " (PC)\n"
-                "  1.3 s on the line at 38400 baud\n" +
-                warnPartial +
+                SumDigits(partialBytes) + " (PC)\n" + ShaLine(partialBytes) +
+                "  1.3 s on the line at 38400 baud\n" + warnPartial +
                 "Image long.dat\n"
                 "  300000 bytes, sent as 257 blocks\n"
                 "  checksum " +
-                SumDigits(longBytes) +
-                " (PC)\n"
+                SumDigits(longBytes) + " (PC)\n" +
+                ShaLine(std::vector<std::uint8_t>(longBytes.begin(), longBytes.begin() + 262144)) +
                 "  68.5 s on the line at 38400 baud\n"
                 "  warning: longer than 262,144 bytes: the rest is not written\n"
                 "Image blank.dat\n"
                 "  2048 bytes, sent as 3 blocks\n"
                 "  checksum 0007F800 (PC)\n"
+                "  SHA-256 d0ff1b294b5288d1ae1421eadf5b2d38a8752b76d472ff30bed9028e25b1c5b8\n"
                 "  0.8 s on the line at 38400 baud\n"
                 "  warning: every byte is 0xFF: a blank or truncated download?\n"
                 "Image \xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dat\n"
                 "  2 bytes, sent as 1 block\n"
-                "  checksum 000000C3 (PC)\n"
-                "  0.3 s on the line at 38400 baud\n" +
-                warnPartial +
+                "  checksum 000000C3 (PC)\n" +
+                ShaLine(twoBytes) + "  0.3 s on the line at 38400 baud\n" + warnPartial +
                 "Image empty.dat\n"
                 "  0 bytes\n"
                 "  warning: the file is empty: there is nothing to write\n");
@@ -163,10 +170,11 @@ TEST_F(CliBeforeWrite, InfoTellsWhatTheWriteSends) {
   EXPECT_EQ(
       json.Out,
       R"({"file":"partial.dat","size":5000,"bytes":5000,"blocks":5,"checksum":")" +
-          SumDigits(partialBytes) +
+          SumDigits(partialBytes) + R"(","sha256":")" + Sha256Hex(Sha256(partialBytes).value()) +
           R"(","seconds":1.3,"warnings":["partial_block"]})"
           "\n"
           R"({"file":"empty.dat","size":0,"bytes":0,"blocks":0,"checksum":"00000000",)"
+          R"("sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",)"
           R"("seconds":0.0,"warnings":["empty"]})"
           "\n"
           R"j({"file":"gone.dat","error":"cannot open the file gone.dat (No such file or directory)"})j"
@@ -229,12 +237,53 @@ TEST_F(CliBeforeWrite, UnexpectedChecksumRefusesTheWriteBeforeThePort) {
   EXPECT_EQ(right.ExitCode, 0) << right.Err;
   EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(bytes));
 
-  for (const std::string bad : {"0009C4F", "0009C4F8A", "0009C4FG", "0x09C4F8", ""}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "0009C4F", "0009C4F8A", "0009C4FG", "0x09C4F8", "", std::string(63, 'a'),
+           std::string(65, 'a'), std::string(63, 'a') + "g"}) {
     const ChildResult usage = RunCli({"write", "--expect", bad, file});
     EXPECT_EQ(usage.ExitCode, 2) << bad << ": " << usage.Err;
     EXPECT_TRUE(Contains(usage.Err, "a checksum is eight hexadecimal digits")) << usage.Err;
   }
   EXPECT_EQ(bench->Radio().Report().Sessions, 1u);
+}
+
+// The SHA-256 catches what the byte sum cannot: two blocks swapped sum alike.
+// The file with its blocks swapped is refused with both digests; the file
+// itself, its SHA-256 given in upper case, writes.
+TEST_F(CliBeforeWrite, UnexpectedSha256RefusesTheWriteBeforeThePort) {
+  const std::vector<std::uint8_t> bytes = PatternBytes(3000);
+  std::vector<std::uint8_t> swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 1024, swapped.begin() + 1024);
+  ASSERT_EQ(SumDigits(swapped), SumDigits(bytes));
+  ASSERT_NE(swapped, bytes);
+  const std::string file = Put("image.dat", bytes);
+  Put("swapped.dat", swapped);
+  const std::string folder = bench->Folder().string();
+  const std::string digest = Sha256Hex(Sha256(bytes).value());
+  const std::string other = Sha256Hex(Sha256(swapped).value());
+
+  const ChildResult r = RunCli({"write", "--expect", digest, "swapped.dat"}, folder);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(Contains(r.Err,
+                       "morvel-cli write: the SHA-256 is not the expected one; nothing "
+                       "was written\n  " +
+                           other + ": the file's SHA-256\n  " + digest +
+                           ": the SHA-256 given with --expect"))
+      << r.Err;
+  const ChildResult json = RunCli({"write", "--json", "--expect=" + digest, "swapped.dat"}, folder);
+  EXPECT_EQ(json.ExitCode, 1) << json.Err;
+  EXPECT_EQ(json.Out, R"({"event":"failed","reason":"the file swapped.dat has the SHA-256 )" +
+                          other + ", not the expected " + digest + R"(","sha256":")" + other +
+                          R"(","expected":")" + digest + "\"}\n");
+  EXPECT_FALSE(std::filesystem::exists(bench->Folder() / "MORVEL.ini"));
+  EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
+
+  std::string upper = digest;
+  for (char& c : upper) c = AsciiUpper(c);
+  const ChildResult right = RunCli({"write", "--port", "7", "--expect", upper, file});
+  EXPECT_EQ(right.ExitCode, 0) << right.Err;
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(bytes));
 }
 
 // A dry run finds the port as a write would (given, remembered), opens it with

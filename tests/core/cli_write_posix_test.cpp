@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "radio/U_Radio.h"
 #include "serial/port_holder.h"
@@ -30,6 +33,7 @@
 #include "support/subprocess_posix.h"
 #include "support/temp_dir.h"
 #include "support/text_checks.h"
+#include "tools/sim_replay_posix.h"
 
 namespace morvel {
 namespace {
@@ -626,9 +630,11 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
        silentFromBlock1,
        "7",
        {"reply to=block-0 value=0x06 latency=N",
-        "send-block index=1 bytes=1024 first=1024 last=2047", "silence to=block-1 waited=N",
+        "send-block index=1 bytes=1024 first=1024 last=2047",
+        "waiting to=block-1 waited=N limit=3000000", "waiting to=block-1 waited=N limit=3000000",
+        "silence to=block-1 waited=N",
         "failed reason=\"no reply to block 1 within 3 s\" last-reply=0x06 to=block-0 at=N"},
-       4},
+       6},
       {"wrong answer to the start byte",
        wrongAck,
        "7",
@@ -663,10 +669,212 @@ TEST_F(CliWrite, TraceOfAFailedWriteShowsWhatTheRadioLastSaid) {
       const TracedLine& reply = traced[traced.size() - static_cast<std::size_t>(c.LastReply)];
       EXPECT_EQ(traced.back().Of.at("at"), reply.Time);
     }
-    if (c.End.size() == 4) {
+    if (c.End.size() == 6) {
       EXPECT_GE(traced[traced.size() - 2].Of.at("waited"), 3000000);  // the reply timeout
+      // The answer was said to be late at 1 s and 2 s.
+      EXPECT_EQ(traced[traced.size() - 4].Of.at("waited"), 1000000);
+      EXPECT_EQ(traced[traced.size() - 3].Of.at("waited"), 2000000);
+    }
+
+    // Replayed from the trace alone, the radio makes the same write fail the
+    // same way after the same replies, with the same delays; a write that
+    // failed before its port opened has nothing to replay.
+    std::ifstream in(trace);
+    std::string failure;
+    const std::optional<sim::SimReplay> replay = sim::ReplayFromTrace(in, failure);
+    if (c.LastReply == 0) {
+      EXPECT_FALSE(replay.has_value());
+      EXPECT_EQ(failure,
+                "the trace holds no conversation with a radio: the write failed before its port "
+                "opened (Port Open Error: /dev/null (/dev/null is not a serial port))");
+      continue;
+    }
+    ASSERT_TRUE(replay.has_value()) << failure;
+    Start(replay->Options);
+    const std::filesystem::path again = bench->Folder() / "replayed.txt";
+    const ChildResult replayed =
+        RunCli({"write", "--port", c.Port, "--trace=" + again.string(), File(2500)});
+    EXPECT_EQ(replayed.ExitCode, r.ExitCode) << replayed.Err;
+    const std::vector<TracedLine> retraced = ReadTrace(again);
+    const std::vector<std::string> rewords = WordsOf(retraced);
+    // The open line names the replaying radio's device.
+    ASSERT_FALSE(rewords.empty());
+    EXPECT_EQ(std::vector<std::string>(rewords.begin() + 1, rewords.end()),
+              std::vector<std::string>(words.begin() + 1, words.end()));
+    ASSERT_EQ(retraced.size(), traced.size());
+    for (std::size_t i = 0; i < traced.size(); ++i) {
+      if (!traced[i].Of.contains("latency")) continue;
+      // Each reply as late as the traced one: the radio waits the traced
+      // latency from the moment it read the bytes, which may be a little
+      // before the host noted its write (20 ms of slack for a busy machine).
+      EXPECT_GE(retraced[i].Of.at("latency") + 20000, traced[i].Of.at("latency"))
+          << traced[i].Words;
     }
   }
+}
+
+// A bench of radios: one image through three ports at once, each write
+// independent. The radio that falls silent fails alone; the others receive
+// the file whole. The status is 0 only when every radio completed; the
+// receipt gets one line per radio; JSON lines each name their port.
+TEST_F(CliWrite, SeveralPortsWriteAtOnceEachWithItsOwnEnding) {
+  Start();
+  sim::SimRadioOptions silentOptions;
+  silentOptions.PortNumber = 8;
+  silentOptions.PortDir = bench->PortDir().string();
+  silentOptions.SilentFromBlock = 1;
+  sim::SimRadio silent(silentOptions);
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  sim::SimRadioOptions goodOptions = silentOptions;
+  goodOptions.PortNumber = 9;
+  goodOptions.SilentFromBlock.reset();
+  sim::SimRadio good(goodOptions);
+  ASSERT_TRUE(good.Start()) << good.Error();
+  const std::string image = File(2500);
+  const std::filesystem::path receipt = bench->Folder() / "receipt.jsonl";
+
+  const ChildResult r = RunCli(
+      {"write", "--port", "7", "--port", "8", "--port=9", "--receipt", receipt.string(), image});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_TRUE(bench->Radio().Report().Image == ExpectedWire(file));
+  EXPECT_TRUE(good.Report().Image == ExpectedWire(file));
+  EXPECT_EQ(silent.Report().Blocks, 2u);
+  EXPECT_TRUE(Contains(r.Out, "COM8: failed: no reply to block 1 within 3 s\n")) << r.Out;
+  EXPECT_TRUE(Contains(r.Err, "COM8: waiting for the radio's answer to block 1: 2 s of 3\n"))
+      << r.Err;
+  std::ifstream in(receipt);
+  std::map<std::string, std::string> outcomes;
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const std::size_t port = line.find("\"port\":\"COM");
+    ASSERT_NE(port, std::string::npos) << line;
+    const std::string name = line.substr(port + 8, 4);
+    outcomes[name] = line.substr(line.find("\"outcome\":") + 10);
+    EXPECT_TRUE(Contains(line, "\"sha256\":\"" + Sha256Hex(Sha256(file).value()) + "\"")) << line;
+    EXPECT_TRUE(Contains(line, "\"size\":2500,")) << line;
+  }
+  EXPECT_EQ(lines, 3);
+  EXPECT_TRUE(outcomes["COM7"].starts_with("\"completed\",\"reason\":null,")) << outcomes["COM7"];
+  EXPECT_TRUE(outcomes["COM9"].starts_with("\"completed\"")) << outcomes["COM9"];
+  EXPECT_TRUE(
+      outcomes["COM8"].starts_with("\"failed\",\"reason\":\"no reply to block 1 within 3 s\""))
+      << outcomes["COM8"];
+
+  // Every radio completed: status 0; every JSON line names its port.
+  const ChildResult json = RunCli({"write", "--json", "--port", "7", "--port", "9", image});
+  EXPECT_EQ(json.ExitCode, 0) << json.Err;
+  int done = 0;
+  std::istringstream jsonLines(json.Out);
+  while (std::getline(jsonLines, line)) {
+    EXPECT_TRUE(Contains(line, "\"port\":\"COM7\"") || Contains(line, "\"port\":\"COM9\"")) << line;
+    if (Contains(line, "\"event\":\"done\"")) ++done;
+  }
+  EXPECT_EQ(done, 2) << json.Out;
+
+  // A receipt that is the image is refused before any port opens.
+  const std::uint64_t sessions = good.Report().Sessions;
+  const ChildResult refused =
+      RunCli({"write", "--port", "7", "--port", "9", "--receipt", image, image});
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
+  EXPECT_TRUE(Contains(refused.Err, "is the image file itself; nothing was written"))
+      << refused.Err;
+  EXPECT_EQ(good.Report().Sessions, sessions);
+  EXPECT_TRUE(std::filesystem::file_size(image) == 2500u);
+  good.Stop();
+  silent.Stop();
+}
+
+// Each kind of radio a trace can show is replayed as it answered: the values
+// and delays of its answers, a silence, and silence after the point where
+// the traced write stopped.
+TEST(SimReplay, TheTracesRadioIsTheReplayedOne) {
+  const std::string heading =
+      "# MORVEL write trace (morvel-cli): times in microseconds since the trace began\n";
+  const std::string open =
+      "100 open port=\"COM7\" device=\"/dev/pts/3\" settings=38400,8,N,1 file=\"a.dat\" "
+      "bytes=2500 blocks=3\n";
+  struct Case {
+    const char* Name;
+    std::string Trace;
+    bool Silent;
+    std::uint8_t StartReply;
+    long long StartDelay;  // -1: none
+    std::map<std::uint64_t, std::uint8_t> Replies;
+    std::map<std::uint64_t, long long> Delays;
+    std::optional<std::uint64_t> SilentFrom;
+    std::string Summary;
+  };
+  const Case cases[] = {
+      {"silent after block 0",
+       heading +
+           "1 open port=\"COM1\" device=- settings=38400,8,N,1 file=\"old\" bytes=1 blocks=1\n" +
+           "2 failed reason=\"an earlier attempt\" last-reply=none\n" + open +
+           "110 send-start value=0x07\n120 reply to=start value=0x06 latency=1700\n"
+           "130 send-block index=0 bytes=1024 first=0 last=1023\n"
+           "140 reply to=block-0 value=0x06 latency=268452\n"
+           "150 send-block index=1 bytes=1024 first=1024 last=2047\n"
+           "160 waiting to=block-1 waited=1000000 limit=3000000\n"
+           "170 silence to=block-1 waited=3001180\n"
+           "180 failed reason=\"no reply to block 1 within 3 s\" last-reply=0x06 to=block-0 "
+           "at=140\n",
+       false,
+       0x06,
+       1700,
+       {{0, 0x06}},
+       {{0, 268452}},
+       1,
+       "the start byte answered 0x06 after 1.7 ms, block 0 answered, silent from block 1"},
+      {"a wrong answer to block 1",
+       heading + open +
+           "110 send-start value=0x07\n120 reply to=start value=0x06 latency=900\n"
+           "140 reply to=block-0 value=0x06 latency=1000\n"
+           "140 reply to=block-1 value=0x15 latency=2000\n"
+           "180 failed reason=\"wrong answer 0x15 to block 1\" last-reply=0x15 to=block-1 at=140\n",
+       false,
+       0x06,
+       900,
+       {{0, 0x06}, {1, 0x15}},
+       {{0, 1000}, {1, 2000}},
+       2,
+       "the start byte answered 0x06 after 0.9 ms, blocks 0 to 1 answered, silent from block 2 "
+       "(where the traced write stopped)"},
+      {"no answer to the start byte",
+       heading + open +
+           "110 send-start value=0x07\n3110 silence to=start waited=3000000\n"
+           "3120 failed reason=\"no answer to the start byte within 3 s\" last-reply=none\n",
+       true,
+       0x06,
+       -1,
+       {},
+       {},
+       std::nullopt,
+       "the start byte not answered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::istringstream in(c.Trace);
+    std::string failure;
+    const std::optional<sim::SimReplay> replay = sim::ReplayFromTrace(in, failure);
+    ASSERT_TRUE(replay.has_value()) << failure;
+    const sim::SimRadioOptions& o = replay->Options;
+    EXPECT_EQ(o.Silent, c.Silent);
+    if (!c.Silent) {
+      EXPECT_EQ(o.StartReply, c.StartReply);
+    }
+    EXPECT_EQ(o.StartReplyDelay ? o.StartReplyDelay->count() : -1, c.StartDelay);
+    EXPECT_EQ(o.BlockReplies, c.Replies);
+    std::map<std::uint64_t, long long> delays;
+    for (const auto& [block, delay] : o.BlockReplyDelays) delays[block] = delay.count();
+    EXPECT_EQ(delays, c.Delays);
+    EXPECT_EQ(o.SilentFromBlock, c.SilentFrom);
+    EXPECT_EQ(replay->Summary, c.Summary);
+  }
+  std::istringstream notATrace("hello\n");
+  std::string failure;
+  EXPECT_FALSE(sim::ReplayFromTrace(notATrace, failure).has_value());
+  EXPECT_TRUE(failure.starts_with("not a MORVEL write trace")) << failure;
 }
 
 TEST_F(CliWrite, ATraceThatCannotBeWrittenEndsTheCommandBeforeThePortOpens) {

@@ -109,6 +109,26 @@ TEST_F(JsonUiTest, FailedAndCancelledEndTheAttempt) {
                    }));
 }
 
+// A late answer is one line a second while it is awaited: the block's index
+// (null for the start byte), the whole seconds waited, the limit and the words.
+TEST_F(JsonUiTest, ALateAnswerIsALineWhileItIsAwaited) {
+  JsonUi ui = MakeUi();
+  WriteEvent waiting;
+  waiting.Kind = WriteEventKind::Waiting;
+  waiting.Block = 37;
+  waiting.Latency = std::chrono::seconds(2);
+  waiting.Limit = std::chrono::milliseconds(3000);
+  ui.OnWriteEvent(waiting);
+  waiting.Block = -1;
+  waiting.Latency = std::chrono::seconds(1);
+  ui.OnWriteEvent(waiting);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       R"({"event":"waiting","index":37,"seconds":2,"limit":3,)"
+                       R"("text":"waiting for the radio's answer to block 37: 2 s of 3"})",
+                       R"({"event":"waiting","index":null,"seconds":1,"limit":3,)"
+                       R"("text":"waiting for the radio's answer to the start byte: 1 s of 3"})"}));
+}
+
 TEST(JsonString, EscapesWhatJsonCannotCarryAsItIs) {
   struct Case {
     std::string Text;

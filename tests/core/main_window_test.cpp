@@ -541,14 +541,17 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   std::ofstream(dir_.Path() / "QB318_V0001.dat") << "firmware";
   logic.GridRowBecameCurrent(1);
   EXPECT_EQ(logic.State().SelectedFile, "QB318_V0001.dat");
-  const std::vector<std::string> facts{"Image QB318_V0001.dat", "  8 bytes, sent as 1 block",
+  const std::vector<std::string> facts{"Image QB318_V0001.dat",
+                                       "  8 bytes, sent as 1 block",
                                        "  checksum 0000035D (PC)",
+                                       "  SHA-256 c3bf47ea1f4a4a605470313cacb3a44f4a461f68c6faeab"
+                                       "07e737610cb5ac835",
                                        "  0.3 s on the line at 38400 baud",
                                        "  warning: not a whole number of blocks: the last block "
                                        "is completed with zero bytes"};
   EXPECT_EQ(view_.MemoLines, facts);
   EXPECT_EQ(logic.Log().Text(), facts[0] + "\r\n" + facts[1] + "\r\n" + facts[2] + "\r\n" +
-                                    facts[3] + "\r\n" + facts[4]);
+                                    facts[3] + "\r\n" + facts[4] + "\r\n" + facts[5]);
   // The next write's log counts from 1 again.
   logic.btnWRITEClick();
   ASSERT_GT(view_.MemoLines.size(), facts.size());

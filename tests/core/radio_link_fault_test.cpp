@@ -501,6 +501,46 @@ TEST_F(ReplyWait, AnAnswerWaitingWhenTheTimeRunsOutCounts) {
   EXPECT_EQ(ui.PumpPasses(), 8);
 }
 
+// In a write, the late answer is the awaited block's, counted from the moment
+// the block was written; the write goes on when it comes.
+TEST_F(FaultBench, ALateBlockAnswerIsToldAndTheWriteGoesOn) {
+  radio.Script().Answers[3] = {};
+  ui.SetTimerFiresAfter(3000);  // 1 ms a pump pass
+  ui.OnPass = [&](const WaitPoint& at) {
+    if (at.Block == 3 && at.Pass == 2500) radio.Send({AckByte});
+  };
+  link.RunWriteProcedure();
+  ASSERT_EQ(link.LastOutcome(), WriteOutcome::Completed) << link.LastFailureReason();
+  EXPECT_EQ(
+      ui.EventsStartingWith("write waiting"),
+      (std::vector<std::string>{"write waiting for the radio's answer to block 3: 1 s of 3",
+                                "write waiting for the radio's answer to block 3: 2 s of 3"}));
+}
+
+// A late answer is said once it is more than a second late, then each second,
+// until it comes or the wait gives up; an answer within the second says
+// nothing. Each pump pass is 1 ms on the link's clock.
+TEST_F(ReplyWait, ALateAnswerIsToldEachSecondUntilItComes) {
+  const std::string one = "write waiting for the radio's answer to the start byte: 1 s of 3";
+  const std::string two = "write waiting for the radio's answer to the start byte: 2 s of 3";
+  struct Case {
+    std::optional<int> AnswerAtPass;  // none: silence
+    std::vector<std::string> Told;
+  };
+  for (const Case& c :
+       {Case{900, {}}, Case{1000, {}}, Case{1001, {one}}, Case{2000, {one}}, Case{2500, {one, two}},
+        Case{2999, {one, two}}, Case{std::nullopt, {one, two}}}) {
+    ui.ClearEvents();
+    const int before = ui.PumpPasses();
+    ui.OnPass = [&](const WaitPoint&) {
+      if (c.AnswerAtPass && ui.PumpPasses() - before == *c.AnswerAtPass) radio.Send({0x06});
+    };
+    const int result = link.ReceiveReply(*link.RadioPort(), reply, 1);
+    EXPECT_EQ(result, c.AnswerAtPass ? 0 : 2) << c.AnswerAtPass.value_or(-1);
+    EXPECT_EQ(ui.EventsStartingWith("write waiting"), c.Told) << c.AnswerAtPass.value_or(-1);
+  }
+}
+
 TEST_F(ReplyWait, EveryWaitClearsTheTimedOutFlag) {
   ASSERT_EQ(link.ReceiveReply(*link.RadioPort(), reply, 1), 2);
   ASSERT_TRUE(link.ReplyTimedOut());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "base/message_box.h"
@@ -51,6 +52,43 @@ class TerminalUiTest : public ::testing::Test {
   SharedState state;
   cli::TerminalUi ui{state, /*interactive=*/false, /*drawBar=*/false};
 };
+
+// A late answer is said on the terminal while it is awaited: on the bar in
+// place of the rate, and the bar comes back without it when the answer comes;
+// as a line of its own where no bar is drawn.
+TEST_F(TerminalUiTest, ALateAnswerIsSaidWhileItIsAwaited) {
+  WriteEvent block;
+  block.Kind = WriteEventKind::Block;
+  block.Block = 37;
+  block.BlockCount = 40;
+  WriteEvent waiting;
+  waiting.Kind = WriteEventKind::Waiting;
+  waiting.Block = 37;
+  waiting.Latency = std::chrono::seconds(2);
+  waiting.Limit = std::chrono::milliseconds(3000);
+  WriteEvent reply;
+  reply.Kind = WriteEventKind::Reply;
+  const std::string text = "waiting for the radio's answer to block 37: 2 s of 3";
+
+  cli::TerminalUi bar{state, /*interactive=*/false, /*drawBar=*/true};
+  const Output drawn = Run([&] {
+    bar.OnWriteEvent(block);
+    bar.OnWriteEvent(waiting);
+    bar.OnWriteEvent(reply);
+    bar.EndLine();
+  });
+  const std::string plainBar = "[" + std::string(28, '#') + "..]  95%  38/40 blocks";
+  const std::string withText = plainBar + "  " + text;
+  EXPECT_EQ(drawn.Err, "\r" + plainBar + "\r" + withText + "\r" + plainBar +
+                           std::string(withText.size() - plainBar.size(), ' ') + "\n");
+
+  const Output plain = Run([&] {
+    ui.OnWriteEvent(block);
+    ui.OnWriteEvent(waiting);
+    ui.OnWriteEvent(reply);
+  });
+  EXPECT_TRUE(plain.Err.ends_with(text + "\n")) << plain.Err;
+}
 
 TEST_F(TerminalUiTest, TheGuidanceAfterCompletedIsTheResultOnStandardOutput) {
   const std::string checksum = FormatChecksumText(0x0009B9B4);

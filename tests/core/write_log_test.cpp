@@ -171,5 +171,28 @@ TEST(RateLine, ShowsTheBlocksWrittenWithTheLinksRateAndKeepsTheLastLineAtTheEnd)
   EXPECT_EQ(line.Text(), "Block 0 of 4");
 }
 
+// A late answer is said in place of the progress while it is awaited, and the
+// block's line comes back with the answer.
+TEST(RateLine, ALateAnswerIsSaidUntilItComes) {
+  RateLine line;
+  line.Add(Started(40));
+  line.Add(Block(37, 40, TransferRate{true, 2048.0, 1.0}));
+  const std::string progress = line.Text();
+  WriteEvent waiting;
+  waiting.Kind = WriteEventKind::Waiting;
+  waiting.Block = 37;
+  waiting.Latency = std::chrono::seconds(2);
+  waiting.Limit = std::chrono::milliseconds(3000);
+  EXPECT_TRUE(line.Add(waiting));
+  EXPECT_EQ(line.Text(), "waiting for the radio's answer to block 37: 2 s of 3");
+  EXPECT_TRUE(line.Add(Ended(WriteEventKind::Reply)));
+  EXPECT_EQ(line.Text(), progress);
+  waiting.Block = -1;
+  waiting.Latency = std::chrono::seconds(1);
+  waiting.Limit = std::chrono::milliseconds(2500);
+  EXPECT_TRUE(line.Add(waiting));
+  EXPECT_EQ(line.Text(), "waiting for the radio's answer to the start byte: 1 s of 3");
+}
+
 }  // namespace
 }  // namespace morvel

@@ -215,6 +215,7 @@ TEST_F(LinkTrace, ARadioThatFallsSilentAfterBlockZero) {
                    "0 send-block index=0 bytes=1024 first=0 last=1023",
                    "0 reply to=block-0 value=0x06 latency=0",
                    "0 send-block index=1 bytes=1024 first=1024 last=2047",
+                   "2000000 waiting to=block-1 waited=2000000 limit=3000000",
                    "3000000 silence to=block-1 waited=3000000",
                    "3000000 failed reason=\"no reply to block 1 within 3 s\" last-reply=0x06 "
                    "to=block-0 at=0"}));
@@ -276,7 +277,9 @@ TEST_F(LinkTrace, TheRateIsCountedFromTheFirstBlockNotFromTheHandshake) {
   // byte): 1024 bytes a second, and one block, whose answer is still to come, left.
   EXPECT_DOUBLE_EQ(blocks[1].Rate.BytesPerSecond, 1024.0);
   EXPECT_DOUBLE_EQ(blocks[1].Rate.SecondsLeft, 1.0);
-  EXPECT_EQ(Traced()[2], "2000000 reply to=start value=0x06 latency=2000000");
+  // The clock jumped 2 s while the answer was awaited: it was said to be late.
+  EXPECT_EQ(Traced()[2], "2000000 waiting to=start waited=2000000 limit=3000000");
+  EXPECT_EQ(Traced()[3], "2000000 reply to=start value=0x06 latency=2000000");
 }
 
 }  // namespace

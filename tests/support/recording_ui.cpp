@@ -140,6 +140,9 @@ void RecordingUi::OnWriteEvent(const WriteEvent& event) {
       progressPos_ = event.Block;
       passInWait_ = 0;
       break;
+    case WriteEventKind::Waiting:
+      Record("write " + WaitingText(event));
+      break;
     case WriteEventKind::StartByte:
     case WriteEventKind::Reply:
     case WriteEventKind::Silence:

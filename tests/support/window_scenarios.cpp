@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/window_layout.h"
+#include "base/sha256.h"
 #include "radio/U_Radio.h"
 #include "serial/port_setting.h"
 
@@ -166,6 +167,10 @@ std::string SumDigits(const std::vector<std::uint8_t>& bytes) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(SumOf(bytes)));
   return digits;
+}
+// The image facts' SHA-256 line for the bytes.
+std::string ShaLine(const std::vector<std::uint8_t>& bytes) {
+  return "  SHA-256 " + Sha256Hex(Sha256(bytes).value());
 }
 std::vector<std::uint8_t> Counting(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
@@ -669,14 +674,17 @@ std::vector<Scenario> MakeScenarios() {
       .Steps = {
           Highlight(0),
           Memo({"Image " + kana, "  5000 bytes, sent as 5 blocks",
-                "  checksum " + SumDigits(partial) + " (PC)", "  1.3 s on the line at 38400 baud",
+                "  checksum " + SumDigits(partial) + " (PC)", ShaLine(partial),
+                "  1.3 s on the line at 38400 baud",
                 "  warning: not a whole number of blocks: the last block is completed with "
                 "zero bytes"}),
           Focus("grdFileList"),
           Press(Key::Down),
           Highlight(1),
           Memo({"Image QB318_V0100.dat", "  2048 bytes, sent as 3 blocks",
-                "  checksum 0007F800 (PC)", "  0.8 s on the line at 38400 baud",
+                "  checksum 0007F800 (PC)",
+                "  SHA-256 d0ff1b294b5288d1ae1421eadf5b2d38a8752b76d472ff30bed9028e25b1c5b8",
+                "  0.8 s on the line at 38400 baud",
                 "  warning: every byte is 0xFF: a blank or truncated download?"}),
       }});
   // The facts stay at the head of the log; the write that follows sends
@@ -689,6 +697,7 @@ std::vector<Scenario> MakeScenarios() {
       .RadioBehind = Radio::Ready,
       .Steps = {
           Memo({"Image QB318_V0102.dat", "  2 bytes, sent as 1 block", "  checksum 000000C3 (PC)",
+                "  SHA-256 93dc37f36870208633e377bf810f8abc5ea962d79b0752b4ff6b75fe03fb35a8",
                 "  0.3 s on the line at 38400 baud",
                 "  warning: not a whole number of blocks: the last block is completed with "
                 "zero bytes"}),
