@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/wide_text_win32.h"
 #include "cli/console.h"
+#include "cli/wildcard_arguments.h"
 
 namespace morvel::cli {
 namespace {
@@ -69,7 +72,9 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
     for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
     ::LocalFree(wide);
   }
-  return arguments;
+  // cmd.exe and PowerShell pass "*.dat" as typed: the program expands it, as
+  // Windows programs do.
+  return ExpandFileWildcards(arguments);
 }
 
 bool IsTerminal(std::FILE* stream) {

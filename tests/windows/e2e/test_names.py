@@ -77,6 +77,14 @@ def test_cli_names_a_missing_folder_as_it_was_given(stage, folder):
     assert run.status == 1 and f"cannot read the folder {FOLDER}ない:" in run.err, run.logs()
 
 
+def test_cli_expands_a_wildcard_as_cmd_exe_passes_it(stage, folder):
+    """cmd.exe passes *.dat as typed: morvel-cli.exe takes the files it
+    matches by their long names (not the .datx whose 8.3 name would match)."""
+    run = stage.wine("names-info-wildcard", stage.cli_exe, "info", "*.dat", cwd=folder)
+    shown = [line[len("Image "):] for line in run.out.splitlines() if line.startswith("Image ")]
+    assert (run.status, sorted(shown)) == (0, sorted([EMOJI, JAPANESE, TWO_EMOJI])), run.logs()
+
+
 def read_console(master: int, until: str, seconds: float) -> str:
     """What a program printed to its terminal, up to a text or the end."""
     data = b""
