@@ -181,6 +181,7 @@ void JsonUi::Finish(const RadioLink& link) {
       closing.Kind = WriteEventKind::Cancelled;
       break;
     case WriteOutcome::GaveUp:
+    case WriteOutcome::Refused:
     case WriteOutcome::None:
       closing.Kind = WriteEventKind::Failed;
       if (reason.empty()) reason = "the firmware was not written";

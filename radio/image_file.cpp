@@ -36,6 +36,15 @@ ImageRead Failed(ImageReadStatus status, std::string why) {
 
 }  // namespace
 
+std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes) {
+  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  for (const std::uint8_t byte : bytes) {
+    digest ^= byte;
+    digest *= 0x100000001b3ULL;
+  }
+  return digest;
+}
+
 std::vector<ImageWarning> ImageWarnings(const ImageFacts& facts) {
   std::vector<ImageWarning> warnings;
   if (facts.BytesRead == 0) {
@@ -144,6 +153,7 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
   // An empty file is refused by the write: no block goes out.
   facts.Blocks = n == 0 ? 0 : ImageBlockCount(n) + 1;
   facts.Checksum = ImageChecksum(std::span(image).first(ImageCapacity));
+  facts.Digest = ImageDigest(std::span(image).first(n));
   if (n > 0) {
     facts.FirstByte = image[0];
     facts.AllBytesSame =

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,15 @@ struct ImageFacts {
   std::uint32_t Checksum = 0;     // the byte sum of the image, as the completion shows it
   bool AllBytesSame = false;      // every byte read has one value (never for an empty file)
   std::uint8_t FirstByte = 0;     // the value of the first byte read (0 for an empty file)
+  // A 64-bit digest (FNV-1a) of the bytes read: two reads of a file give the
+  // same digest only when they read the same bytes (a change that keeps the
+  // byte sum, two bytes swapped say, changes it).
+  std::uint64_t Digest = 0;
+  bool operator==(const ImageFacts&) const = default;
 };
+
+// The digest of ImageFacts::Digest over these bytes.
+std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes);
 
 // What may be wrong with a file that can be read.
 enum class ImageWarning {

@@ -1,10 +1,12 @@
 // What WRITE does: attempts of handshake and transfer under a disabled main
 // window, the report of each ending, and the retry after a failure.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/write_hold.h"
 #include "radio/U_Radio.h"
 
 namespace morvel {
@@ -19,6 +21,10 @@ void RadioLink::RunWriteProcedure() {
     ui_.SetGuidanceText(NowWritingText);
     ui_.CreateProgressWindow(state_.ProductTitle);
     lastFailureReason_.clear();
+    // While the attempt talks to the radio, the machine stays awake and the
+    // session's end waits; given back before a box waits for the user.
+    std::optional<WriteHold> hold;
+    hold.emplace(*holdSystem_);
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
@@ -35,6 +41,7 @@ void RadioLink::RunWriteProcedure() {
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
         ui_.SetGuidanceText(checksumText_ + std::string(CompletionText));
+        hold.reset();
         const ScreenPoint origin = ui_.MainWindowOrigin();
         // However the box is closed, the write stays completed.
         ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.X + ConfirmBoxOffset.X,
@@ -47,6 +54,21 @@ void RadioLink::RunWriteProcedure() {
         lastOutcome_ = WriteOutcome::Completed;
         return;
       }
+    }
+
+    // A file that changed since it was shown: nothing went out, and the write
+    // ends so that the user sees its new facts before a write of it.
+    if (imageChanged_ && state_.AbortRequested == 0) {
+      WriteEvent refused;
+      refused.Kind = WriteEventKind::Failed;
+      refused.Reason = lastFailureReason_;
+      Tell(refused);
+      ui_.ShowProgressBar(false);
+      ui_.SetStatusLamp(LampReady);
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      lastOutcome_ = WriteOutcome::Refused;
+      return;
     }
 
     // A failed or cancelled attempt.
@@ -67,6 +89,7 @@ void RadioLink::RunWriteProcedure() {
       lastOutcome_ = WriteOutcome::Cancelled;
       return;
     }
+    hold.reset();
     ui_.SetStatusLamp(LampTrouble);
     ui_.HideProgressWindow();
     ui_.SetGuidanceText(FailureText);

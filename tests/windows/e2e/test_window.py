@@ -77,11 +77,13 @@ def test_window_test_program(stage, gui):
 def test_window_scenario_table(stage, gui):
     """The table of window scenarios that the Qt window runs too, on the Win32
     window. Its complete writes reached the radio: one of 5 blocks, one of 3
-    retried on COM5 after a failure on another port, one of 1 block."""
+    retried on COM5 after a failure on another port, one of 2 blocks of a file
+    that changed since it was shown (its refused attempt sent nothing), one of
+    1 block."""
     radio = run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
     report = radio.report()
     assert (report.get("sessions"), report.get("total_blocks"), report.get("failed_replies")) == \
-        ("3", "9", "0"), "the radio did not see the table's three complete writes" + radio.logs()
+        ("4", "11", "0"), "the radio did not see the table's four complete writes" + radio.logs()
 
 
 def test_window_test_program_cancel_while_the_radio_takes_its_time(stage, gui):
