@@ -5,6 +5,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -49,11 +50,18 @@ class LogindHold final : public WriteHoldSystem {
       return false;
     };
     ErrorHolder error;
-    // A private connection: the program's own, never one a library shares,
-    // and one that does not end the program when the bus goes away.
-    Connection bus(dbus_bus_get_private(DBUS_BUS_SYSTEM, &error.Error));
+    // A private connection of the program's own, never one a library shares,
+    // to the system bus as the environment names it now (libdbus would keep
+    // the first address it read for the whole process).
+    const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string address =
+        named != nullptr && *named != '\0' ? named : "unix:path=/run/dbus/system_bus_socket";
+    Connection bus(dbus_connection_open_private(address.c_str(), &error.Error));
     if (!bus) return refuse("no system bus: " + error.Text());
     dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
+    if (dbus_bus_register(bus.get(), &error.Error) == FALSE) {
+      return refuse("the system bus did not take the program: " + error.Text());
+    }
 
     Message call(dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
                                               "org.freedesktop.login1.Manager", "Inhibit"));

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/window_layout.h"
 #include "qt_helpers.h"
@@ -36,8 +37,8 @@ namespace fs = std::filesystem;
 using qt_testing::ReadText;
 using qt_testing::WaitUntil;
 
-QString QText(const std::string& text) {
-  return QString::fromStdString(text);
+QString QText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // What the port's pseudo-terminal holds, read from its slave side.
@@ -199,8 +200,8 @@ TEST_P(WindowSignals, AtRestItClosesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignals,
                          ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                           return std::string(sigabbrev_np(tested.param));
                          });
 
 }  // namespace
