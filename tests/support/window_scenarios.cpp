@@ -614,7 +614,7 @@ std::vector<Scenario> MakeScenarios() {
   changedBox.Owner = "frmMain";
   table.push_back(Scenario{
       .Name = "AFileChangedSinceItWasShownIsNotWritten",
-      .OwnFiles = {{changedName, shownBytes}},
+      .OwnFiles = {{changedName, shownBytes}, {"QB318_V0299.dat", Counting(100)}},
       .RadioBehind = Radio::Ready,
       .Steps = {
           MemoStart("Image " + changedName + "\r\n  1500 bytes, sent as 2 blocks\r\n  checksum " +
@@ -625,7 +625,6 @@ std::vector<Scenario> MakeScenarios() {
           Press(Key::Enter),
           Seen(0, changedBox),
           LampIs(Lamp::Ready),
-          TakesInput(true),
           MemoHas("\r\nWrite 1: " + changedName + "\r\n  failed after "),
           MemoHas(ImageChangedText(changedName) + "\r\nImage " + changedName +
                   "\r\n  1500 bytes, sent as 2 blocks\r\n  checksum " + SumDigits(changedBytes) +
@@ -636,6 +635,7 @@ std::vector<Scenario> MakeScenarios() {
           Seen(1, done),
           MemoHas("\r\nWrite 2: " + changedName + "\r\n  1500 bytes in 2 blocks\r\n"),
           MemoEnd(", checksum " + SumDigits(changedBytes)),
+          TakesInput(true),
       }});
 
   SeenWindow writing;
