@@ -2,11 +2,10 @@
 // script is found whatever the system's ANSI code page. A name that Windows
 // would take for a device (COM1.dat, nul.txt) is given whole, as \\?\ and its
 // full path, which Windows takes as it is: the file, never the device.
-#include <windows.h>
-
 #include <cerrno>
 #include <cwchar>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/file_name.h"
@@ -19,13 +18,13 @@ bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
+// (No <windows.h> here: this source is compiled in one unit with others,
+// whose names its macros would change.)
 std::wstring CurrentFolder() {
-  const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
-  if (needed == 0) return {};
-  std::wstring folder(needed, L'\0');
-  const DWORD length = ::GetCurrentDirectoryW(needed, folder.data());
-  folder.resize(length < needed ? length : 0);
-  return folder;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) return {};
+  return folder.native();
 }
 
 // The full path of a name, with \\?\ before it (\\?\UNC\ for a share), its
