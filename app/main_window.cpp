@@ -161,6 +161,7 @@ MainWindowLogic::MainWindowLogic(MainWindowView& view, MainWindowSetup setup)
   if (setup_.Clock) SetClock(*setup_.Clock);
   if (setup_.ReplyTimeout.count() > 0) link_.SetReplyTimeout(setup_.ReplyTimeout);
   if (setup_.WriteEvents != nullptr) link_.AddWriteEventReader(*setup_.WriteEvents);
+  if (setup_.HoldDuringWrite != nullptr) link_.SetWriteHoldSystem(*setup_.HoldDuringWrite);
   // The lamp shows green before the start-up sets it, the labels their design texts.
   shown_.LampShown = Lamp::Ready;
   const layout::WindowSpec& spec = layout::MainWindow();
@@ -247,6 +248,9 @@ void MainWindowLogic::btnWRITEClick() {
   writing_ = true;
   std::optional<std::string> error;
   try {
+    link_.ExpectShownImage(!state_.SelectedFile.empty() && state_.SelectedFile == imageShownFile_
+                               ? imageShown_
+                               : std::nullopt);
     link_.RunWriteProcedure();
   } catch (const std::exception& e) {
     error = e.what();
@@ -259,6 +263,15 @@ void MainWindowLogic::btnWRITEClick() {
   if (error) {
     AppendMemoLines(log_.Interrupted(*error));
     ShowErrorReport(*error);
+    return;
+  }
+  if (link_.LastOutcome() == WriteOutcome::Refused) {
+    // The file changed after it was shown: the log shows what the write read
+    // now, and the next WRITE writes that.
+    const ImageRead& read = link_.Image();
+    AppendMemoLines(log_.Head(ImageFactsLines(state_.SelectedFile, read)));
+    imageShown_ = ShownImage{read.Ok() ? std::optional<ImageFacts>(read.Facts) : std::nullopt};
+    ShowMessageAt(ImageChangedBoxText, mtWarning, mbOKOnly, -1, -1);
   }
 }
 
@@ -593,7 +606,12 @@ void MainWindowLogic::MemoCleared() {
   // What a write of the selected file sends heads its log, read as the write
   // reads it, before any byte goes to the radio.
   const std::string& file = state_.SelectedFile;
-  if (!file.empty()) AppendMemoLines(log_.Head(ImageFactsLines(file, ReadImageFacts(file))));
+  imageShown_.reset();
+  imageShownFile_ = file;
+  if (file.empty()) return;
+  const ImageRead read = ReadImageFacts(file);
+  imageShown_ = ShownImage{read.Ok() ? std::optional<ImageFacts>(read.Facts) : std::nullopt};
+  AppendMemoLines(log_.Head(ImageFactsLines(file, read)));
 }
 
 }  // namespace morvel

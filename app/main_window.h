@@ -378,6 +378,10 @@ struct MainWindowSetup {
   // Another reader of the radio link's write events (the trace of --trace);
   // it must outlive the logic. None by default.
   WriteEventReader* WriteEvents = nullptr;
+  // What keeps the machine awake and holds off the session's end while a
+  // write talks to the radio; it must outlive the logic. The system's own
+  // by default.
+  WriteHoldSystem* HoldDuringWrite = nullptr;
   // Told the new firmware folder each time Browse changes it (the desktop
   // window remembers it for its next start from the menu); nothing by default.
   std::function<void(const std::string& folder)> FolderBrowsed;
@@ -556,7 +560,17 @@ class MainWindowLogic final : private UserInterface, private StartupView, privat
   std::optional<MainControl> explained_;
   // The control the pointer moved over last.
   MainControl pointed_ = MainControl::Background;
+  // What the log tells of the selected file (its facts and checksum, or that
+  // it cannot be read); a write sends the file only when it reads the same.
+  std::optional<ShownImage> imageShown_;
+  std::string imageShownFile_;  // the file it tells of
 };
+
+// The box that tells that the file changed after its facts were shown, so
+// that nothing was written.
+inline constexpr std::string_view ImageChangedBoxText =
+    "The file changed since it was shown, and nothing was written.\r\nIts new facts and checksum "
+    "are in the log: compare the checksum again, then press WRITE to write it.";
 
 // The box that tells that the file given at start is not among the files
 // listed (the list shows only the firmware name pattern without -M).

@@ -199,6 +199,7 @@ void JsonUi::Finish(const RadioLink& link) {
       break;
     case WriteOutcome::GaveUp:
     case WriteOutcome::NotStarted:
+    case WriteOutcome::Refused:
     case WriteOutcome::None:
       closing.Kind = WriteEventKind::Failed;
       if (reason.empty()) reason = "the firmware was not written";

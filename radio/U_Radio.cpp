@@ -298,12 +298,26 @@ bool RadioLink::Handshake() {
   return false;
 }
 
+std::string ImageChangedText(std::string_view file) {
+  return "the file " + std::string(file) +
+         " changed since it was shown: its bytes are not the ones its facts and checksum told; "
+         "nothing was sent";
+}
+
 bool RadioLink::ReadImage() {
   imageRead_ = false;
+  imageChanged_ = false;
   if (!LoadImage()) return false;
   const std::uint32_t sum = image_.Facts.Checksum;
   checksumText_ = FormatChecksumText(sum);
   checksumDigits_ = FormatChecksumDigits(sum);
+  // The bytes that go out are the ones read here: they must be the ones the
+  // user was shown (and compared the checksum of).
+  if (shownImage_ && shownImage_->Facts != image_.Facts) {
+    imageChanged_ = true;
+    lastFailureReason_ = ImageChangedText(state_.SelectedFile);
+    return false;
+  }
   if (expectedChecksum_ && *expectedChecksum_ != sum) {
     lastFailureReason_ = "the file " + state_.SelectedFile + " sums to " + checksumDigits_ +
                          ", not to the expected " + FormatChecksumDigits(*expectedChecksum_);

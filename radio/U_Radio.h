@@ -21,6 +21,7 @@
 #include "base/shared_state.h"
 #include "base/transfer_rate.h"
 #include "base/user_interface.h"
+#include "base/write_hold.h"
 #include "radio/image_file.h"
 #include "radio/reply_timer.h"
 #include "serial/port.h"
@@ -104,6 +105,7 @@ enum class WriteOutcome {
   Cancelled,   // Cancel during an attempt
   GaveUp,      // a failed attempt and Cancel in the "Problem on COM port" box
   NotStarted,  // the file or the port failed before the start byte went out
+  Refused,     // the file's bytes were not the ones shown (ExpectShownImage): nothing was sent
 };
 
 // Where a write failed before its start byte went out.
@@ -114,6 +116,15 @@ std::string NotStartedGuidance(NotStartedCause cause, std::string_view reason);
 // The guidance after Cancel: the radio's recovery steps once the start byte
 // went out.
 std::string CancelledGuidance(bool startByteSent);
+
+// What the user was shown of a file before writing it: its facts, or nothing
+// when it could not be read then.
+struct ShownImage {
+  std::optional<ImageFacts> Facts;
+};
+
+// Why an attempt does not start when the file changed after its facts were shown.
+std::string ImageChangedText(std::string_view file);
 
 // The time bytes take on the line at the baud rate (10 bits each with start
 // and stop bit), in whole milliseconds rounded up.
@@ -216,6 +227,17 @@ class RadioLink {
   // SHA-256 is another, or could not be taken, is refused by ReadImage.
   void SetExpectedSha256(std::optional<Sha256Digest> digest) { expectedSha256_ = digest; }
 
+  // What the user was shown of the file to write (the window's log is headed
+  // by its facts and checksum): each attempt's own read of the file must find
+  // the same bytes, else the write ends before the port opens, as Refused,
+  // with ImageChangedText. None (the default): no such check.
+  void ExpectShownImage(std::optional<ShownImage> shown) { shownImage_ = std::move(shown); }
+
+  // What keeps the machine awake and holds off the session's end while an
+  // attempt talks to the radio (the system's own unless told otherwise); it
+  // must outlive the link.
+  void SetWriteHoldSystem(WriteHoldSystem& system) { holdSystem_ = &system; }
+
   // The command line's --port DEVICE: a device path opened in place of
   // COM<PortNumber>. Empty (the default) opens COM<PortNumber>.
   void SetDeviceOverride(std::string device) { deviceOverride_ = std::move(device); }
@@ -311,6 +333,11 @@ class RadioLink {
   std::optional<ImageRead> givenImage_;
   std::vector<std::uint8_t> givenBytes_;
   std::optional<Sha256Digest> expectedSha256_;
+  std::optional<ShownImage> shownImage_;
+  std::unique_ptr<WriteHoldSystem> ownHold_ = SystemWriteHold();
+  WriteHoldSystem* holdSystem_ = ownHold_.get();
+  // The latest ReadImage found other bytes than the ones shown.
+  bool imageChanged_ = false;
   std::string dryRunDevice_;
   std::string deviceOverride_;
   bool noPortFound_ = false;

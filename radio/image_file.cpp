@@ -36,6 +36,15 @@ ImageRead Failed(ImageReadStatus status, std::string why) {
 
 }  // namespace
 
+std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes) {
+  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  for (const std::uint8_t byte : bytes) {
+    digest ^= byte;
+    digest *= 0x100000001b3ULL;
+  }
+  return digest;
+}
+
 std::vector<ImageWarning> ImageWarnings(const ImageFacts& facts) {
   std::vector<ImageWarning> warnings;
   if (facts.BytesRead == 0) {
@@ -149,6 +158,7 @@ ImageRead ReadImageFile(const std::string& name, std::vector<std::uint8_t>& imag
   facts.Blocks = n == 0 ? 0 : ImageBlockCount(n) + 1;
   facts.Checksum = ImageChecksum(std::span(image).first(ImageCapacity));
   facts.Sha256 = Sha256(std::span<const std::uint8_t>(image).first(n));
+  facts.Digest = ImageDigest(std::span(image).first(n));
   if (n > 0) {
     facts.FirstByte = image[0];
     facts.AllBytesSame =

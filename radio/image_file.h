@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,15 @@ struct ImageFacts {
   std::optional<Sha256Digest> Sha256;
   bool AllBytesSame = false;   // every byte read has one value (never for an empty file)
   std::uint8_t FirstByte = 0;  // the value of the first byte read (0 for an empty file)
+  // A 64-bit digest (FNV-1a) of the bytes read, beside the SHA-256 (which the
+  // system's library may fail to give): a change that keeps the byte sum, two
+  // bytes swapped say, changes it.
+  std::uint64_t Digest = 0;
+  bool operator==(const ImageFacts&) const = default;
 };
+
+// The digest of ImageFacts::Digest over these bytes.
+std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes);
 
 // What may be wrong with a file that can be read.
 enum class ImageWarning {

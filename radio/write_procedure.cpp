@@ -1,10 +1,12 @@
 // What WRITE does: attempts of handshake and transfer under a disabled main
 // window, the report of each ending, and the retry after a failure.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/lamp.h"
 #include "base/message_box.h"
+#include "base/write_hold.h"
 #include "radio/U_Radio.h"
 
 namespace morvel {
@@ -26,6 +28,10 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
     lastFailureReason_.clear();
     attempted = true;
     startByteSent_ = false;
+    // While the attempt talks to the radio, the machine stays awake and the
+    // session's end waits; given back before a box waits for the user.
+    std::optional<WriteHold> hold;
+    hold.emplace(*holdSystem_);
 
     // The image is read and checked before the port opens: a file that cannot
     // be used never wakes the radio.
@@ -43,6 +49,7 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
         ui_.SetStatusLamp(LampReady);
         ui_.HideProgressWindow();
         ui_.SetGuidanceText(checksumText_ + std::string(CompletionText));
+        hold.reset();
         const ScreenPoint origin = ui_.MainWindowOrigin();
         // However the box is closed, the write stays completed.
         ShowMessageAt(ui_, ConfirmText, mtConfirmation, mbOKOnly, origin.X + ConfirmBoxOffset.X,
@@ -55,6 +62,21 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
         lastOutcome_ = WriteOutcome::Completed;
         return;
       }
+    }
+
+    // A file that changed since it was shown: nothing went out, and the write
+    // ends so that the user sees its new facts before a write of it.
+    if (imageChanged_ && state_.AbortRequested == 0) {
+      WriteEvent refused;
+      refused.Kind = WriteEventKind::Failed;
+      refused.Reason = lastFailureReason_;
+      Tell(refused);
+      ui_.ShowProgressBar(false);
+      ui_.SetStatusLamp(LampReady);
+      ui_.SetMainWindowEnabled(true);
+      ui_.ReleaseProgressWindow();
+      lastOutcome_ = WriteOutcome::Refused;
+      return;
     }
 
     // A failed or cancelled attempt.
@@ -76,6 +98,7 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
       lastOutcome_ = WriteOutcome::Cancelled;
       return;
     }
+    hold.reset();
     if (!startByteSent_) {
       // The file or the port failed and the radio heard nothing: it needs
       // none of its recovery steps, and trying again changes nothing until

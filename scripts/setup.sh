@@ -20,7 +20,7 @@
 # Sets can be combined (scripts/setup.sh --run --window).
 set -euo pipefail
 
-run=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libssl-dev)
+run=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libssl-dev libdbus-1-dev)
 window=(fonts-noto-cjk fonts-dejavu-core)
 develop=(
   "${run[@]}" "${window[@]}" ccache clang-format clang-tidy clang

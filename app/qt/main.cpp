@@ -11,6 +11,7 @@
 #include "app/display.h"
 #include "app/qt/fw_qt.h"
 #include "app/qt/program_icon_qt.h"
+#include "app/qt/signals_qt.h"
 #include "app/single_instance.h"
 #include "app/start_folder.h"
 #include "app/window_command_line.h"
@@ -100,6 +101,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(morvel::qt::ProgramIcon());
   morvel::qt::TfrmMain frmMain(std::move(options));
   frmMain.ListenForShowRequests(morvel::SingleInstanceName);
+  // From here on a hang-up, a termination request, Ctrl-C or Ctrl-\ cancels
+  // a write (then closes the window) or closes the window at rest.
+  const morvel::qt::SignalsToWindow signalsToWindow(frmMain);
   frmMain.FormCreate();
   frmMain.show();
   QApplication::exec();

@@ -109,10 +109,37 @@ layout::DrawnSize DrawnWrapped(HFONT font, const std::wstring& text, int width) 
   return drawn;
 }
 
+// The options with the window's own hold in place of the one given, which it
+// wraps.
+MainWindowOptions WithSessionHold(MainWindowOptions options, SessionHoldWin32& hold) {
+  options.HoldDuringWrite = &hold;
+  return options;
+}
+
 }  // namespace
 
+SessionHoldWin32::SessionHoldWin32(WriteHoldSystem* system)
+    : own_(system == nullptr ? SystemWriteHold() : nullptr),
+      system_(system == nullptr ? own_.get() : system) {}
+
+bool SessionHoldWin32::Hold(std::string_view reason, std::string* why) {
+  systemHeld_ = system_->Hold(reason, why);
+  if (window_ != nullptr) ShutdownBlockReasonCreate(window_, FromUtf8(reason).c_str());
+  held_ = true;
+  return true;
+}
+
+void SessionHoldWin32::Release() {
+  if (systemHeld_) system_->Release();
+  systemHeld_ = false;
+  if (window_ != nullptr) ShutdownBlockReasonDestroy(window_);
+  held_ = false;
+}
+
 TfrmMain::TfrmMain(MainWindowOptions options)
-    : options_(std::move(options)), logic_(*this, options_) {}
+    : sessionHold_(options.HoldDuringWrite),
+      options_(WithSessionHold(std::move(options), sessionHold_)),
+      logic_(*this, options_) {}
 
 TfrmMain::~TfrmMain() {
   frmMsg_.Reset();
@@ -245,6 +272,14 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       // Moved to a monitor of another density (or its density changed).
       OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_QUERYENDSESSION:
+      // A log-off or shutdown waits while a write talks to the radio.
+      return sessionHold_.Held() ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      // The session ends all the same: the write is cancelled, so that the
+      // port is put back if there is time for it.
+      if (wParam != FALSE && logic_.Writing()) logic_.btnWCancelClick();
+      return 0;
     case SelectionLostMessage:
       if (ListView_GetSelectedCount(Control("grdFileList")) == 0) logic_.GridSelectionLost();
       return 0;
@@ -274,6 +309,7 @@ LRESULT TfrmMain::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
   hwnd_ = hwnd;
+  sessionHold_.SetWindow(hwnd);
   dpi_ = WindowDpi(hwnd);
   SendMessageW(
       hwnd, WM_SETFONT,
@@ -287,6 +323,7 @@ BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT) {
 
 void TfrmMain::OnDestroy(HWND) {
   frmMsg_.Reset();
+  sessionHold_.SetWindow(nullptr);
   hwnd_ = nullptr;
   if (options_.EndsMessageLoop) PostQuitMessage(0);
 }

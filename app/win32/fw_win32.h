@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/win32/controls_win32.h"
 #include "app/win32/frmMsg_win32.h"
+#include "base/write_hold.h"
 
 namespace morvel::win32 {
 
@@ -40,6 +41,27 @@ struct MainWindowOptions : MainWindowSetup {
   // Closing the window ends the message loop (PostQuitMessage). Tests that
   // make many windows switch it off.
   bool EndsMessageLoop = true;
+};
+
+// The window's hold while a write talks to the radio: the system's (the
+// machine stays awake), and the session's end held off with the reason that
+// Windows shows on its shutdown screen (ShutdownBlockReasonCreate); the
+// window answers WM_QUERYENDSESSION with 0 while it is held.
+class SessionHoldWin32 final : public WriteHoldSystem {
+ public:
+  // The system's side (nullptr: the system's own); it must outlive this.
+  explicit SessionHoldWin32(WriteHoldSystem* system);
+  void SetWindow(HWND window) { window_ = window; }
+  bool Hold(std::string_view reason, std::string* why) override;
+  void Release() override;
+  bool Held() const { return held_; }
+
+ private:
+  std::unique_ptr<WriteHoldSystem> own_;
+  WriteHoldSystem* system_;
+  HWND window_ = nullptr;
+  bool held_ = false;
+  bool systemHeld_ = false;
 };
 
 class TfrmMain final : public MainWindowView {
@@ -134,6 +156,7 @@ class TfrmMain final : public MainWindowView {
   // fits its label whole.
   void FitGuidance();
 
+  SessionHoldWin32 sessionHold_;
   MainWindowOptions options_;
   MainWindowLogic logic_;
   HWND hwnd_ = nullptr;

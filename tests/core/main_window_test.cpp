@@ -514,7 +514,8 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
       view_.MemoLines[1].starts_with("  cannot be read: cannot open the file QB318_V0003.dat ("))
       << view_.MemoLines[1];
   const std::vector<std::string> missing = view_.MemoLines;
-  std::ofstream(dir_.Path() / "QB318_V0003.dat") << "firmware";
+  // Still not there at WRITE (a file that appeared since would not be
+  // written either: it was never shown with a checksum).
   logic.State().PortNumber = 0;  // COM0 is no port anywhere
   logic.btnWRITEClick();
   ASSERT_EQ(logic.Link().LastOutcome(), WriteOutcome::NotStarted);
@@ -524,7 +525,8 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   EXPECT_EQ(view_.MemoLines[2], "Write 1: QB318_V0003.dat");
   // The port never opened: no port line, the reason as the command line prints it.
   EXPECT_EQ(view_.MemoLines[3], "  failed after 0.0 s: " + logic.Link().LastFailureReason());
-  EXPECT_TRUE(view_.MemoLines[3].starts_with("  failed after 0.0 s: Port Open Error: COM0"))
+  EXPECT_TRUE(view_.MemoLines[3].starts_with(
+      "  failed after 0.0 s: cannot open the file QB318_V0003.dat ("))
       << view_.MemoLines[3];
   EXPECT_EQ(logic.Log().Text(), view_.MemoLines[0] + "\r\n" + view_.MemoLines[1] + "\r\n" +
                                     view_.MemoLines[2] + "\r\n" + view_.MemoLines[3]);

@@ -23,7 +23,7 @@ using testing_support::English;
 using testing_support::ProgramLike;
 using testing_support::Western;
 
-EnvironmentLookup Environment(std::map<std::string, std::string> values) {
+EnvironmentLookup CommandLineEnvironment(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
     const auto found = values.find(std::string(name));
     if (found == values.end()) return std::nullopt;
@@ -164,7 +164,7 @@ TEST(AnswerBeforeWindow, TraceWithoutAFileNameIsRefusedWithTheHelp) {
       const WindowCommandLine parsed = ParseWindowCommandLine(arguments, flavour);
       EXPECT_EQ(parsed.Problem, "--trace needs a file name");
       const std::optional<EarlyAnswer> answer =
-          AnswerBeforeWindow(parsed, flavour, Environment({{"DISPLAY", ":0"}}), version);
+          AnswerBeforeWindow(parsed, flavour, CommandLineEnvironment({{"DISPLAY", ":0"}}), version);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->ExitCode, WindowExitFailed);
       EXPECT_EQ(answer->Err, "morvel: --trace needs a file name\n\n" + WindowHelpText(flavour));
@@ -266,7 +266,8 @@ TEST(DisplayGiven, EnvironmentOrToolkitOption) {
     std::string shown;
     for (const auto& [name, value] : c.Environment) shown += name + "=" + value + " ";
     for (const std::string& a : c.Arguments) shown += "[" + a + "]";
-    EXPECT_EQ(DisplayGiven(c.Arguments, Environment(c.Environment)), c.Expected) << shown;
+    EXPECT_EQ(DisplayGiven(c.Arguments, CommandLineEnvironment(c.Environment)), c.Expected)
+        << shown;
   }
 }
 
@@ -280,7 +281,7 @@ std::optional<EarlyAnswer> Answer(std::vector<std::string> arguments, WindowFlav
                                   const VersionInfoSource& version,
                                   const DisplayCheck& answers = EveryDisplayAnswers) {
   return AnswerBeforeWindow(ParseWindowCommandLine(arguments, flavour), flavour,
-                            Environment(std::move(environment)), version, answers);
+                            CommandLineEnvironment(std::move(environment)), version, answers);
 }
 
 TEST(AnswerBeforeWindow, HelpAndVersionNeedNoDisplay) {
@@ -456,7 +457,7 @@ TEST(FindDisplay, AsksTheServersTheToolkitWouldUse) {
   for (const FindCase& c : cases) {
     Servers servers{c.X, c.Wayland, {}};
     const DisplayFinding found =
-        FindDisplay(c.Toolkit, Environment(c.Environment), servers.Check());
+        FindDisplay(c.Toolkit, CommandLineEnvironment(c.Environment), servers.Check());
     EXPECT_EQ(found.Status, c.Status) << c.What;
     EXPECT_EQ(found.Tried, c.Tried) << c.What;
   }

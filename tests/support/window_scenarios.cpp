@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/window_layout.h"
@@ -51,6 +52,9 @@ Step Focus(std::string control) {
 }
 Step RemoveFile(std::string name) {
   return Step{.Action = Op::RemoveFile, .Text = std::move(name)};
+}
+Step ReplaceFile(std::string name, std::vector<std::uint8_t> bytes) {
+  return Step{.Action = Op::ReplaceFile, .Text = std::move(name), .Bytes = std::move(bytes)};
 }
 Step Press(Key key, char letter = 0) {
   return Step{.Action = Op::Press, .PressedKey = key, .Letter = letter};
@@ -740,6 +744,42 @@ std::vector<Scenario> MakeScenarios() {
                                Open(true),
                                TakesInput(true),
                            }});
+  // The file changes after its facts and checksum were shown (the same
+  // length, two bytes swapped: the same byte sum): WRITE does not wake the
+  // radio, a box says so, and the log shows the attempt that did not start
+  // and the new facts under it; WRITE again writes the new bytes and ends
+  // with their checksum.
+  const std::vector<std::uint8_t> shownBytes = Counting(1500);
+  std::vector<std::uint8_t> changedBytes = shownBytes;
+  std::swap(changedBytes[3], changedBytes[1200]);
+  const std::string changedName = "QB318_V0300.dat";
+  SeenWindow changedBox = BoxOf(mtWarning, mbOKOnly, ImageChangedBoxText);
+  changedBox.Owner = "frmMain";
+  table.push_back(Scenario{
+      .Name = "AFileChangedSinceItWasShownIsNotWritten",
+      .OwnFiles = {{changedName, shownBytes}, {"QB318_V0299.dat", Counting(100)}},
+      .RadioBehind = Radio::Ready,
+      .Steps = {
+          MemoStart("Image " + changedName + "\r\n  1500 bytes, sent as 2 blocks\r\n  checksum " +
+                    SumDigits(shownBytes) + " (PC)\r\n"),
+          ReplaceFile(changedName, changedBytes),
+          WhenShown(KindCaption(mtWarning), Answer::Enter),
+          Focus("btnWRITE"),
+          Press(Key::Enter),
+          Seen(0, changedBox),
+          LampIs(Lamp::Ready),
+          MemoHas("\r\nWrite 1: " + changedName + "\r\n  failed after "),
+          MemoHas(ImageChangedText(changedName) + "\r\nImage " + changedName +
+                  "\r\n  1500 bytes, sent as 2 blocks\r\n  checksum " + SumDigits(changedBytes) +
+                  " (PC)\r\n"),
+          WhenShown(KindCaption(mtConfirmation), Answer::Enter),
+          Focus("btnWRITE"),
+          Press(Key::Enter),
+          Seen(1, done),
+          MemoHas("\r\nWrite 2: " + changedName + "\r\n  1500 bytes in 2 blocks\r\n"),
+          MemoEnd(", checksum " + SumDigits(changedBytes)),
+          TakesInput(true),
+      }});
 
   SeenWindow writing;
   writing.Caption = "MORVEL";
@@ -854,6 +894,16 @@ void RunScenario(const Scenario& scenario, WindowDriver& driver) {
       case Op::RemoveFile:
         driver.RemoveFile(step.Text);
         break;
+      case Op::ReplaceFile: {
+        // Behind the window's back, as another program would rewrite it.
+        std::ofstream out(driver.FolderOfFiles() / std::filesystem::path(std::u8string(
+                                                       step.Text.begin(), step.Text.end())),
+                          std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(step.Bytes.data()),
+                  static_cast<std::streamsize>(step.Bytes.size()));
+        ASSERT_TRUE(out.good()) << step.Text;
+        break;
+      }
       case Op::Press:
         driver.Press(step.PressedKey, step.Letter);
         break;

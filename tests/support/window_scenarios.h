@@ -166,12 +166,13 @@ class WindowDriver {
 // One step of a scenario: an action or a check.
 struct Step {
   enum class Op {
-    MoveOver,    // pointer to the centre of `Control`
-    MoveTo,      // pointer to (X, Y) of the client area
-    ClickAt,     // click at (X, Y) of `Control`
-    Focus,       // focus `Control`
-    RemoveFile,  // delete file `Text` from the folder
-    Press,       // PressedKey (Letter)
+    MoveOver,     // pointer to the centre of `Control`
+    MoveTo,       // pointer to (X, Y) of the client area
+    ClickAt,      // click at (X, Y) of `Control`
+    Focus,        // focus `Control`
+    RemoveFile,   // delete file `Text` from the folder
+    ReplaceFile,  // file `Text` of the folder gets the bytes `Bytes` (the list still shows it)
+    Press,        // PressedKey (Letter)
     WhenShown,  // answer the next window `Text` as `BoxAnswer` after `Keys` (record it as window N)
     NotShown,   // window `Text` must not show (answered with Esc if it does)
     Reactivate,           // another window is activated, then the main window as `Activated`
@@ -218,6 +219,7 @@ struct Step {
   SeenWindow Seen;  // for ExpectSeen; Text and GuidanceThen compared as prefixes
   std::vector<std::string> Lines;
   int N = 0;
+  std::vector<std::uint8_t> Bytes;
 };
 
 // A file of a scenario with contents of its own, written before the window

@@ -35,6 +35,7 @@
 #include "app/window_layout.h"
 #include "base/lamp.h"
 #include "base/wide_text_win32.h"
+#include "base/write_hold.h"
 #include "radio/U_Radio.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
@@ -581,6 +582,45 @@ TEST_F(Win32Window, TheProgressWindow) {
   EXPECT_FALSE(IsWindowVisible(progress));
   frm_->Ui().ReleaseProgressWindow();
   EXPECT_FALSE(IsWindow(progress));
+}
+
+// The system's side of the hold during a write, recorded.
+class RecordingWriteHold final : public WriteHoldSystem {
+ public:
+  bool Hold(std::string_view reason, std::string*) override {
+    Calls.push_back("hold " + std::string(reason));
+    return true;
+  }
+  void Release() override { Calls.push_back("release"); }
+  std::vector<std::string> Calls;
+};
+
+// A log-off or shutdown waits while a write talks to the radio: the window
+// answers WM_QUERYENDSESSION with 0 then (its reason given to Windows), and
+// with 1 at rest and while the box of a failed attempt waits for the user.
+TEST_F(Win32Window, TheSessionsEndWaitsWhileAWriteTalksToTheRadio) {
+  RecordingWriteHold system;
+  MainWindowOptions options;
+  options.HoldDuringWrite = &system;
+  Open(std::move(options));
+  HWND main = frm_->Handle();
+  EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  // The selected file goes: its "File read error" box comes while the
+  // attempt runs, "Problem on COM port" after it ended.
+  std::filesystem::remove(folder_.Path() / "QB318_V0211.dat");
+  std::vector<LRESULT> answers;
+  Script script;
+  const auto answer = [&](HWND box) {
+    answers.push_back(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+  };
+  script.On("エラー", answer).On("エラー", answer);
+  frm_->Logic().btnWRITEClick();
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(answers, (std::vector<LRESULT>{FALSE, TRUE}));
+  EXPECT_EQ(system.Calls,
+            (std::vector<std::string>{"hold " + std::string(WriteHoldReason), "release"}));
+  EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
 }
 
 TEST_F(Win32Window, MinimiseAndRestoreActOnTheMainWindow) {

@@ -78,11 +78,12 @@ def test_window_scenario_table(stage, gui):
     """The table of window scenarios that the Qt window runs too, on the Win32
     window. Its complete writes reached the radio: one of 5 blocks, one of 3
     written on COM5 after another port did not open, one of 1 block, one of 3
-    started by Alt+W from the list."""
+    started by Alt+W from the list, one of 2 blocks of a file that changed
+    since it was shown (its refused attempt sent nothing)."""
     radio = run_window_tests(stage, "window-scenarios", "Table/*-*Cancelled*", ())
     report = radio.report()
     assert (report.get("sessions"), report.get("total_blocks"), report.get("failed_replies")) == \
-        ("4", "12", "0"), "the radio did not see the table's four complete writes" + radio.logs()
+        ("5", "14", "0"), "the radio did not see the table's five complete writes" + radio.logs()
 
 
 def test_window_test_program_cancel_while_the_radio_takes_its_time(stage, gui):
