@@ -73,6 +73,8 @@ void RadioLink::RunWriteProcedureKeepingCancel() {
       Tell(refused);
       ui_.ShowProgressBar(false);
       ui_.SetStatusLamp(LampReady);
+      // Not "Now writing...": the panel says why nothing was written.
+      ui_.SetGuidanceText(lastFailureReason_);
       ui_.SetMainWindowEnabled(true);
       ui_.ReleaseProgressWindow();
       lastOutcome_ = WriteOutcome::Refused;
