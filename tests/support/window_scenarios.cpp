@@ -768,6 +768,7 @@ std::vector<Scenario> MakeScenarios() {
           Press(Key::Enter),
           Seen(0, changedBox),
           LampIs(Lamp::Ready),
+          GuidanceStart(ImageChangedText(changedName)),
           MemoHas("\r\nWrite 1: " + changedName + "\r\n  failed after "),
           MemoHas(ImageChangedText(changedName) + "\r\nImage " + changedName +
                   "\r\n  1500 bytes, sent as 2 blocks\r\n  checksum " + SumDigits(changedBytes) +
