@@ -120,6 +120,8 @@ std::string_view BenchOutcomeName(WriteOutcome outcome) {
     case WriteOutcome::Cancelled:
       return "cancelled";
     case WriteOutcome::GaveUp:
+    case WriteOutcome::NotStarted:
+    case WriteOutcome::Refused:
     case WriteOutcome::None:
       break;
   }
