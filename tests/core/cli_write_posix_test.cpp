@@ -272,8 +272,8 @@ TEST_F(CliWrite, AFileThatCannotBeReadIsNoRadioFailure) {
   const ChildResult r = RunCli({"write", "--port", "7", gone});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_TRUE(Contains(r.Err, "error: File read error  File Name = " + gone + "\n")) << r.Err;
-  EXPECT_TRUE(Contains(r.Err, std::string(NotStartedText) + "\ncannot open the file " + gone))
-      << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: cannot open the file " + gone + " (")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "morvel-cli write: the firmware was not written\n")) << r.Err;
   EXPECT_FALSE(Contains(r.Err, "Disconnect the DC cable")) << r.Err;
   EXPECT_FALSE(Contains(r.Err, ComProblemText)) << r.Err;
   EXPECT_EQ(bench->Radio().Report().Sessions, 0u);
@@ -778,7 +778,8 @@ TEST_F(CliWrite, SeveralPortsWriteAtOnceEachWithItsOwnEnding) {
   const ChildResult refused =
       RunCli({"write", "--port", "7", "--port", "9", "--receipt", image, image});
   EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
-  EXPECT_TRUE(Contains(refused.Err, "is the image file itself; nothing was written"))
+  EXPECT_TRUE(
+      Contains(refused.Err, "cannot write the receipt to " + image + ": it is the firmware image "))
       << refused.Err;
   EXPECT_EQ(good.Report().Sessions, sessions);
   EXPECT_TRUE(std::filesystem::file_size(image) == 2500u);

@@ -190,11 +190,14 @@ TEST_F(MainWindowLogicTest, TheWritesTextsStayUntilAControlIsExplained) {
     logic.ControlFocused("grdFileList");  // while the window is disabled: nothing follows
   };
   logic.btnWRITEClick();
-  ASSERT_EQ(Guidance(), FailureText);
+  // The port never opened: the radio heard nothing, and the guidance says so.
+  const std::string failure =
+      NotStartedGuidance(NotStartedCause::Port, logic.Link().LastFailureReason());
+  ASSERT_EQ(Guidance(), failure);
   logic.ControlFocused("grdFileList");  // the focus given back
   logic.MouseMovedOver(MainControl::Other, true);
   logic.ControlFocused("Memo1");
-  EXPECT_EQ(Guidance(), FailureText);
+  EXPECT_EQ(Guidance(), failure);
   logic.ControlFocused("btnClose");
   EXPECT_EQ(Guidance(), CloseText);
 }
@@ -535,7 +538,7 @@ TEST_F(MainWindowLogicTest, WriteLogHoldsTheFailureUntilAnotherFileIsSelected) {
   // The memo is an enabled control now: moving over it to copy the log keeps
   // the failure text in the guidance panel.
   const std::string failure =
-      NotStartedGuidance(NotStartedCause::Port, logic.Link().LastFailureReason());
+      NotStartedGuidance(NotStartedCause::File, logic.Link().LastFailureReason());
   ASSERT_EQ(Guidance(), failure);
   logic.MouseMovedOver(MainControl::Other, true);
   EXPECT_EQ(Guidance(), failure);
@@ -672,6 +675,12 @@ TEST_F(MainWindowLogicTest, BoxesOfAWriteBelongToTheWindowInFront) {
 
   view_.Boxes.clear();
   std::ofstream(dir_.Path() / "QB318_V0100.dat") << "firmware";
+  // It could not be read when it was shown: the write refuses it once, with
+  // its facts now in the log, and the next WRITE writes it.
+  logic.btnWRITEClick();
+  EXPECT_EQ(view_.Boxes,
+            (std::vector<ShownBox>{{std::string(ImageChangedBoxText), BoxOwner::MainWindow}}));
+  view_.Boxes.clear();
   logic.btnWRITEClick();
   EXPECT_EQ(view_.Boxes,
             (std::vector<ShownBox>{{std::string(PortNotOpenedText), BoxOwner::MainWindow}}));

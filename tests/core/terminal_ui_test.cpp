@@ -77,8 +77,10 @@ TEST_F(TerminalUiTest, ALateAnswerIsSaidWhileItIsAwaited) {
     bar.OnWriteEvent(reply);
     bar.EndLine();
   });
+  // Standard error is no terminal here: the default 80 columns, in which the
+  // waiting text takes the bar's room and the numbers stay.
   const std::string plainBar = "[" + std::string(28, '#') + "..]  95%  38/40 blocks";
-  const std::string withText = plainBar + "  " + text;
+  const std::string withText = " 95%  38/40 blocks  " + text;
   EXPECT_EQ(drawn.Err, "\r" + plainBar + "\r" + withText + "\r" + plainBar +
                            std::string(withText.size() - plainBar.size(), ' ') + "\n");
 

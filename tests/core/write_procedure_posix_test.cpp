@@ -528,7 +528,8 @@ TEST(TraceNeverAnImage, TheFileTheTraceWritesIntoIsNotWritten) {
   bench.Link.AddWriteEventReader(trace->Trace());
   bench.Ui.ScriptBoxAnswer(ComProblemText, mrCancel);
   bench.Link.RunWriteProcedure();
-  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::GaveUp);
+  // The radio heard nothing: no retry is offered.
+  EXPECT_EQ(bench.Link.LastOutcome(), WriteOutcome::NotStarted);
   EXPECT_TRUE(Contains(bench.Link.LastFailureReason(), "is the trace of the writes"))
       << bench.Link.LastFailureReason();
   EXPECT_EQ(bench.Radio().Report().Sessions, 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -142,10 +143,15 @@ TEST(FileList, TheFolderBrowserTakesAFolderWhoseNameIsNotUtf8) {
   ASSERT_FALSE(QFileInfo::exists(shown)) << "the name was shown as it is";
   EXPECT_EQ(FolderOnDisk(shown), odd.native());
   qt_testing::UiDriver driver;
-  driver.OnModal<QFileDialog>([&](QFileDialog* dialog) {
-    // The user picks the folder as the dialog shows it.
+  driver.Poll([&] {
+    // The user picks the folder as the dialog shows it, once the dialog has
+    // read its folder (it lists it in the background) and takes the pick.
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return false;
     dialog->selectFile(shown);
-    QMetaObject::invokeMethod(dialog, "accept");
+    if (dialog->selectedFiles().value(0) != shown) return false;
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    return true;
   });
   const std::optional<std::string> chosen = RunSelectDirectoryDialog(&frm, bench.Folder().string());
   EXPECT_TRUE(driver.Finished());

@@ -116,8 +116,9 @@ TEST_F(WriteThroughWindow, CompletedWriteShowsChecksumAndOkBox) {
 
   EXPECT_TRUE(driver.Finished());
   ExpectEnded(frm, guidance, WriteOutcome::Completed);
-  EXPECT_EQ(frm.ProgressBar->maximum(), 4);
-  EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4}));
+  // The bar counts the blocks done, as the line under it does.
+  EXPECT_EQ(frm.ProgressBar->maximum(), 5);
+  EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_FALSE(hiddenWhileStepping);
   // The bar fills in separate green segments, up to its position only.
   frm.ProgressBar->setValue(2);
@@ -211,8 +212,10 @@ TEST_P(GiveUp, CancelInTheProblemBoxEndsWithTheFailureText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radios, GiveUp,
-                         ::testing::Values(GiveUpCase{"WrongAnswer", true},
-                                           GiveUpCase{"PortAbsent", false}),
+                         // A port that does not open is no radio failure: its box
+                         // offers no retry (the scenario table's
+                         // APortThatDoesNotOpenIsNoRadioFailure).
+                         ::testing::Values(GiveUpCase{"WrongAnswer", true}),
                          [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
@@ -254,7 +257,9 @@ TEST_F(WriteThroughWindow, CancelDuringTheHandshakeEndsQuietly) {
 
   EXPECT_TRUE(seen);
   EXPECT_TRUE(driver.Finished());
-  ExpectEnded(frm, "Now writing...", WriteOutcome::Cancelled);
+  // The radio heard the start byte: the guidance says the write was
+  // cancelled, with the steps that prepare the radio again.
+  ExpectEnded(frm, CancelledGuidance(true), WriteOutcome::Cancelled);
   EXPECT_EQ(radio_->Report().TotalBlocks, 0u);
 
   // A new WRITE starts afresh: cleared flag, red lamp, a new progress window.
