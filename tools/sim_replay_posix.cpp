@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvel::sim {
@@ -82,10 +83,12 @@ std::optional<SimReplay> ReplayFromTrace(std::istream& trace, std::string& failu
       attempt.clear();
       opened = true;
     }
-    if (const std::optional<std::string_view> reason = FieldOf(" " + event, "reason")) {
+    // The field is a view into this line: kept while it is read.
+    std::string fields = " " + event;
+    if (const std::optional<std::string_view> reason = FieldOf(fields, "reason")) {
       lastReason = std::string(*reason);
     }
-    attempt.push_back(" " + event);
+    attempt.push_back(std::move(fields));
   }
   if (!opened) {
     failure =
