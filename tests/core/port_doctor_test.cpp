@@ -478,21 +478,21 @@ TEST(UsbSerial, FromAWindowsInstanceIdOnlyWhereTheDeviceGaveOne) {
 }
 
 TEST(UsbSerial, OfAPortFromWhatTheSystemShows) {
-  FakePortView linux;
-  linux.UsbOfDevice["/dev/ttyUSB0"] = {"0403", "6001", "FT232R USB UART", "A50285BI", {}};
-  linux.UsbOfDevice["/dev/ttyACM0"] = {"1d6b", "0104", "", "", {}};
-  EXPECT_EQ(PortUsbSerial(linux, "COM1", "/dev/ttyUSB0"), "A50285BI");
-  EXPECT_EQ(PortUsbSerial(linux, "COM9", "/dev/ttyACM0"), std::nullopt);  // none given
-  EXPECT_EQ(PortUsbSerial(linux, "COM17", "/dev/ttyS0"), std::nullopt);   // no USB device
-  EXPECT_EQ(PortUsbSerial(linux, "COM1", ""), std::nullopt);              // never opened
+  FakePortView onLinux;
+  onLinux.UsbOfDevice["/dev/ttyUSB0"] = {"0403", "6001", "FT232R USB UART", "A50285BI", {}};
+  onLinux.UsbOfDevice["/dev/ttyACM0"] = {"1d6b", "0104", "", "", {}};
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM1", "/dev/ttyUSB0"), "A50285BI");
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM9", "/dev/ttyACM0"), std::nullopt);  // none given
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM17", "/dev/ttyS0"), std::nullopt);   // no USB device
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM1", ""), std::nullopt);              // never opened
 
-  FakePortView windows;
-  windows.Kind = DoctorPlatform::Windows;
-  windows.Devices["COM5"].InstanceId = "USB\\VID_0403&PID_6001\\A50285BI";
-  windows.Devices["COM6"].InstanceId = "USB\\VID_067B&PID_2303\\5&2B3A1B6&0&2";
-  EXPECT_EQ(PortUsbSerial(windows, "COM5", "\\\\.\\COM5"), "A50285BI");
-  EXPECT_EQ(PortUsbSerial(windows, "COM6", "\\\\.\\COM6"), std::nullopt);
-  EXPECT_EQ(PortUsbSerial(windows, "COM7", "\\\\.\\COM7"), std::nullopt);
+  FakePortView onWindows;
+  onWindows.Kind = DoctorPlatform::Windows;
+  onWindows.Devices["COM5"].InstanceId = "USB\\VID_0403&PID_6001\\A50285BI";
+  onWindows.Devices["COM6"].InstanceId = "USB\\VID_067B&PID_2303\\5&2B3A1B6&0&2";
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM5", "\\\\.\\COM5"), "A50285BI");
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM6", "\\\\.\\COM6"), std::nullopt);
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM7", "\\\\.\\COM7"), std::nullopt);
 }
 
 }  // namespace
