@@ -21,6 +21,7 @@
 #include "cli/console.h"
 #include "cli/json_ui.h"
 #include "radio/U_Radio.h"
+#include "serial/port_doctor.h"
 #include "serial/port_name.h"
 
 namespace morvel::cli {
@@ -93,6 +94,7 @@ class BenchLineUi final : public WindowlessUserInterface {
 struct BenchResult {
   std::string Port;
   std::string Device;
+  std::optional<std::string> UsbSerial;  // the adapter's, where the system tells it
   WriteOutcome Outcome = WriteOutcome::None;
   std::string Reason;
   double Seconds = 0;
@@ -135,8 +137,8 @@ std::string ReceiptLine(const BenchWrite& bench, const ImageRead& read, const Be
   std::snprintf(seconds, sizeof seconds, "%.1f", r.Seconds);
   return "{\"time\":" + JsonString(r.Time) + ",\"port\":" + JsonString(r.Port) +
          ",\"device\":" + (r.Device.empty() ? "null" : JsonString(r.Device)) +
-         ",\"usb_serial\":null,\"image\":" + JsonString(bench.File) +
-         ",\"size\":" + std::to_string(facts.FileLength) +
+         ",\"usb_serial\":" + (r.UsbSerial ? JsonString(*r.UsbSerial) : "null") +
+         ",\"image\":" + JsonString(bench.File) + ",\"size\":" + std::to_string(facts.FileLength) +
          ",\"sha256\":" + (facts.Sha256 ? JsonString(Sha256Hex(*facts.Sha256)) : "null") +
          ",\"checksum\":" + JsonString(FormatChecksumDigits(facts.Checksum)) +
          ",\"outcome\":" + JsonString(BenchOutcomeName(r.Outcome)) +
@@ -235,6 +237,7 @@ int RunBenchWrite(const BenchWrite& bench, const ImageRead& read,
           std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       result.Time = BenchUtcNow();
       if (receipt) {
+        result.UsbSerial = PortUsbSerial(*SystemPortView(), result.Port, result.Device);
         const std::lock_guard<std::mutex> lock(benchOutputMutex);
         const std::string line = ReceiptLine(bench, read, result) + "\n";
         std::fwrite(line.data(), 1, line.size(), receipt.get());

@@ -1,6 +1,7 @@
 #include "serial/port_doctor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -501,6 +502,36 @@ std::string OpenFailureDoctorText(std::string_view port, std::int64_t systemErro
     if (text.ends_with('.')) text.pop_back();  // the reason ends without a full stop
   }
   return text;
+}
+
+std::optional<std::string> UsbSerialOfInstanceId(std::string_view instanceId) {
+  // USB\VID_xxxx&PID_xxxx\<serial number or a made-up instance>
+  constexpr std::string_view Bus = "USB\\";
+  if (instanceId.size() <= Bus.size()) return std::nullopt;
+  for (std::size_t i = 0; i < Bus.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(instanceId[i])) != Bus[i]) return std::nullopt;
+  }
+  const std::string_view rest = instanceId.substr(Bus.size());
+  const std::size_t split = rest.find('\\');
+  if (split == std::string_view::npos) return std::nullopt;
+  const std::string_view serial = rest.substr(split + 1);
+  if (serial.empty() || serial.find_first_of("&\\") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(serial);
+}
+
+std::optional<std::string> PortUsbSerial(const PortSystemView& view, std::string_view port,
+                                         const std::string& device) {
+  if (view.Platform() == DoctorPlatform::Windows) {
+    const std::optional<DevNodeFacts> node = view.PortDevice(port);
+    if (!node) return std::nullopt;
+    return UsbSerialOfInstanceId(node->InstanceId);
+  }
+  if (device.empty()) return std::nullopt;
+  const std::optional<UsbDeviceFacts> usb = view.UsbDeviceOf(device);
+  if (!usb || usb->Serial.empty()) return std::nullopt;
+  return usb->Serial;
 }
 
 }  // namespace morvel

@@ -84,7 +84,8 @@ struct UsbInterfaceFacts {
 struct UsbDeviceFacts {
   std::string Vendor;
   std::string Product;
-  std::string Name;  // the product string, where it gives one
+  std::string Name;    // the product string, where it gives one
+  std::string Serial;  // the serial number string, where it gives one
   std::vector<UsbInterfaceFacts> Interfaces;
   friend bool operator==(const UsbDeviceFacts&, const UsbDeviceFacts&) = default;
 };
@@ -146,6 +147,23 @@ class PortSystemView {
 
 // This system's view.
 std::unique_ptr<PortSystemView> SystemPortView();
+
+// Linux: the USB device behind a tty device (its node, e.g. "/dev/ttyUSB0")
+// as the sysfs tree at sysfsRoot ("/sys" for the system's) shows it; nullopt
+// when it is no USB device.
+std::optional<UsbDeviceFacts> UsbDeviceOfTty(const std::string& sysfsRoot,
+                                             const std::string& device);
+
+// The serial number in a Windows device instance ID of a USB device
+// ("USB\VID_0403&PID_6001\A50285BI" gives "A50285BI"); nullopt for an
+// instance ID that Windows made up because the device gives no serial number
+// (it holds '&': "USB\VID_067B&PID_2303\5&2B3A1B6&0&2"), or of no USB device.
+std::optional<std::string> UsbSerialOfInstanceId(std::string_view instanceId);
+
+// The USB serial number of the adapter behind a port (its COM name) opened as
+// device (its device path on Linux); nullopt where none is known.
+std::optional<std::string> PortUsbSerial(const PortSystemView& view, std::string_view port,
+                                         const std::string& device);
 
 // Everything found about one port (a COM name, or a device path on Linux).
 std::vector<DoctorFinding> DiagnosePort(const PortSystemView& view, std::string_view port);

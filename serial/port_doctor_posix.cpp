@@ -93,6 +93,7 @@ std::optional<UsbDeviceFacts> UsbDeviceAt(const fs::path& folder) {
   usb.Vendor = DoctorFirstLine(folder / "idVendor");
   usb.Product = DoctorFirstLine(folder / "idProduct");
   usb.Name = DoctorFirstLine(folder / "product");
+  usb.Serial = DoctorFirstLine(folder / "serial");
   const std::string prefix = folder.filename().string() + ":";
   std::vector<fs::path> interfaces;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -184,18 +185,7 @@ class PosixPortView final : public PortSystemView {
   }
 
   std::optional<UsbDeviceFacts> UsbDeviceOf(const std::string& device) const override {
-    std::error_code error;
-    const fs::path node = fs::canonical(device, error);
-    if (error) return std::nullopt;
-    fs::path folder =
-        fs::canonical(fs::path(DoctorSysfs) / "class" / "tty" / node.filename() / "device", error);
-    // The tty's device is the USB interface (cdc_acm) or a port below it
-    // (ftdi_sio's ttyUSB0); the USB device is a step or two up.
-    for (int step = 0; !error && step < 4 && folder.has_parent_path(); ++step) {
-      if (std::optional<UsbDeviceFacts> usb = UsbDeviceAt(folder)) return usb;
-      folder = folder.parent_path();
-    }
-    return std::nullopt;
+    return UsbDeviceOfTty(std::string(DoctorSysfs), device);
   }
 
   std::vector<UsbDeviceFacts> UsbDevices() const override {
@@ -276,6 +266,22 @@ class PosixPortView final : public PortSystemView {
 };
 
 }  // namespace
+
+std::optional<UsbDeviceFacts> UsbDeviceOfTty(const std::string& sysfsRoot,
+                                             const std::string& device) {
+  std::error_code error;
+  const fs::path node = fs::canonical(device, error);
+  if (error) return std::nullopt;
+  fs::path folder =
+      fs::canonical(fs::path(sysfsRoot) / "class" / "tty" / node.filename() / "device", error);
+  // The tty's device is the USB interface (cdc_acm) or a port below it
+  // (ftdi_sio's ttyUSB0); the USB device is a step or two up.
+  for (int step = 0; !error && step < 4 && folder.has_parent_path(); ++step) {
+    if (std::optional<UsbDeviceFacts> usb = UsbDeviceAt(folder)) return usb;
+    folder = folder.parent_path();
+  }
+  return std::nullopt;
+}
 
 std::unique_ptr<PortSystemView> SystemPortView() {
   return std::make_unique<PosixPortView>();

@@ -164,7 +164,8 @@ namespace {
 // Roles for assistive technology that the toolkit does not give: it reports
 // a top-level widget that is no dialog or main window class of its own, and a
 // widget of our own such as a picture, as a plain client area (a "filler").
-// The role is kept on the widget itself.
+// A drop-down list given the role ComboBox gets a NamedDropDown. The role is
+// kept on the widget itself.
 constexpr const char* RoleProperty = "morvelAccessibleRole";
 
 QAccessible::Role AccessibleRole(layout::WindowRole role) {
@@ -177,12 +178,55 @@ QAccessible::Role AccessibleRole(layout::WindowRole role) {
   return QAccessible::Window;
 }
 
+// A drop-down list named by its label. The toolkit's own interface on Linux
+// reads the list's current text as its name as well as its value (leaving the
+// label to a relation), so a screen reader announced the port, not what it is
+// for. This one takes its name from the widget's accessible name (the table's)
+// and keeps the rest as the toolkit has it for a list that cannot be typed in:
+// the current text as the value, the open list as the only child, and the
+// actions that open and close it.
+class NamedDropDown : public QAccessibleWidget {
+ public:
+  explicit NamedDropDown(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return List()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  int childCount() const override { return List()->view() != nullptr ? 1 : 0; }
+  QAccessibleInterface* child(int index) const override {
+    if (index != 0 || List()->view() == nullptr) return nullptr;
+    return QAccessible::queryAccessibleInterface(List()->view());
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == List()->view() ? 0 : -1;
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name != showMenuAction() && name != pressAction()) return;
+    if (List()->view()->isVisible()) {
+      List()->hidePopup();
+    } else {
+      List()->showPopup();
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* WidgetWithRole(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return nullptr;
   const QVariant role = widget->property(RoleProperty);
   if (!role.isValid()) return nullptr;
-  return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+  const auto given = static_cast<QAccessible::Role>(role.toInt());
+  if (auto* list = qobject_cast<QComboBox*>(widget);
+      list != nullptr && given == QAccessible::ComboBox) {
+    return new NamedDropDown(list);
+  }
+  return new QAccessibleWidget(widget, given);
 }
 
 void GiveRole(QWidget* widget, QAccessible::Role role) {
@@ -196,7 +240,9 @@ void GiveRole(QWidget* widget, QAccessible::Role role) {
   // is on from the start asks while the window is built) is made anew.
   if (!QAccessible::isActive()) return;
   QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget);
-  if (known != nullptr && known->role() != role) {
+  const bool made_by_toolkit =
+      qobject_cast<QComboBox*>(widget) != nullptr && dynamic_cast<NamedDropDown*>(known) == nullptr;
+  if (known != nullptr && (known->role() != role || made_by_toolkit)) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
   }
 }
@@ -266,6 +312,8 @@ QWidget* CreateWidget(const ControlSpec& c, QWidget* parent) {
     case ControlKind::DropDown: {
       auto* list = new QComboBox(parent);
       list->setEditable(false);
+      // Named by its label, not by the port it shows.
+      GiveRole(list, QAccessible::ComboBox);
       return list;
     }
   }

@@ -754,6 +754,8 @@ TEST_F(CliWrite, SeveralPortsWriteAtOnceEachWithItsOwnEnding) {
     outcomes[name] = line.substr(line.find("\"outcome\":") + 10);
     EXPECT_TRUE(Contains(line, "\"sha256\":\"" + Sha256Hex(Sha256(file).value()) + "\"")) << line;
     EXPECT_TRUE(Contains(line, "\"size\":2500,")) << line;
+    // A pseudo-terminal has no USB adapter behind it.
+    EXPECT_TRUE(Contains(line, "\"usb_serial\":null,")) << line;
   }
   EXPECT_EQ(lines, 3);
   EXPECT_TRUE(outcomes["COM7"].starts_with("\"completed\",\"reason\":null,")) << outcomes["COM7"];

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ NodeFacts UsbTty(std::uint32_t mode = 0660, std::uint32_t gid = Dialout) {
 }
 
 UsbDeviceFacts Ftdi(std::string driver = "ftdi_sio") {
-  return {"0403", "6001", "FT232R USB UART", {{0xff, 0xff, std::move(driver)}}};
+  return {"0403", "6001", "FT232R USB UART", "", {{0xff, 0xff, std::move(driver)}}};
 }
 
 // A plugged-in, working FTDI cable that alice may open.
@@ -210,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         DoctorCase{"no_node_and_a_cdc_acm_adapter_without_driver",
                    [](FakePortView& v) {
                      v.Nodes.clear();
-                     v.Usb = {{"1234", "5678", "", {{0x02, 0x02, ""}, {0x0a, 0x00, ""}}},
+                     v.Usb = {{"1234", "5678", "", "", {{0x02, 0x02, ""}, {0x0a, 0x00, ""}}},
                               // a network adapter of the same class: no serial port
-                              {"1234", "9999", "", {{0x02, 0x06, ""}}}};
+                              {"1234", "9999", "", "", {{0x02, 0x06, ""}}}};
                    },
                    {{DoctorCheck::DeviceMissing, "There is no /dev/ttyUSB0", "Plug the cable in"},
                     {DoctorCheck::NoDriver, "The USB adapter 1234:5678 is plugged in",
@@ -457,6 +458,41 @@ TEST(DoctorRuleLines, GiveTheUsbIdsTheyMatch) {
       {"", {}},
   };
   for (const auto& [line, ids] : cases) EXPECT_EQ(RuleLineUsbIds(line), ids) << line;
+}
+
+TEST(UsbSerial, FromAWindowsInstanceIdOnlyWhereTheDeviceGaveOne) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"USB\\VID_0403&PID_6001\\A50285BI", "A50285BI"},
+      {"usb\\vid_10c4&pid_ea60\\0001", "0001"},
+      // Windows made the instance up: the device has no serial number.
+      {"USB\\VID_067B&PID_2303\\5&2B3A1B6&0&2", std::nullopt},
+      // An interface of a composite device, another bus, a cut-off ID.
+      {"USB\\VID_2341&PID_0043&MI_00\\6&1C2D3E4F&0&0000", std::nullopt},
+      {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", std::nullopt},
+      {"ACPI\\PNP0501\\1", std::nullopt},
+      {"USB\\VID_0403&PID_6001", std::nullopt},
+      {"USB\\VID_0403&PID_6001\\", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [id, serial] : cases) EXPECT_EQ(UsbSerialOfInstanceId(id), serial) << id;
+}
+
+TEST(UsbSerial, OfAPortFromWhatTheSystemShows) {
+  FakePortView onLinux;
+  onLinux.UsbOfDevice["/dev/ttyUSB0"] = {"0403", "6001", "FT232R USB UART", "A50285BI", {}};
+  onLinux.UsbOfDevice["/dev/ttyACM0"] = {"1d6b", "0104", "", "", {}};
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM1", "/dev/ttyUSB0"), "A50285BI");
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM9", "/dev/ttyACM0"), std::nullopt);  // none given
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM17", "/dev/ttyS0"), std::nullopt);   // no USB device
+  EXPECT_EQ(PortUsbSerial(onLinux, "COM1", ""), std::nullopt);              // never opened
+
+  FakePortView onWindows;
+  onWindows.Kind = DoctorPlatform::Windows;
+  onWindows.Devices["COM5"].InstanceId = "USB\\VID_0403&PID_6001\\A50285BI";
+  onWindows.Devices["COM6"].InstanceId = "USB\\VID_067B&PID_2303\\5&2B3A1B6&0&2";
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM5", "\\\\.\\COM5"), "A50285BI");
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM6", "\\\\.\\COM6"), std::nullopt);
+  EXPECT_EQ(PortUsbSerial(onWindows, "COM7", "\\\\.\\COM7"), std::nullopt);
 }
 
 }  // namespace

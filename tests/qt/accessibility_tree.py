@@ -7,7 +7,9 @@ until the program's main window is in the tree, and prints the tree: one line
 per object, "depth<TAB>role<TAB>name<TAB>showing (0 or 1)". With --press NAME
 it then presses the button of that name through its action, waits until a
 dialog of the program and a progress bar show (a write runs), and prints the
-tree again after a line "---".
+tree again after a line "---". With --configure it first presses Configure,
+waits for the configuration dialog with its port list, prints that dialog's
+tree after a line "=== configure" and closes it with its Cancel.
 
 Exit status: 0 done, 1 something did not come within its time limit, 77 the
 AT-SPI library for Python is missing (the reason on standard output).
@@ -125,6 +127,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--press")
+    parser.add_argument("--configure", action="store_true")
     options = parser.parse_args()
 
     server, display = start_x_server(options.xvfb)
@@ -141,6 +144,17 @@ def main():
         lines = []
         walk(app, 0, lines)
         print("\n".join(lines))
+        if options.configure:
+            find(app, "push button", "Configure").queryAction().doAction(0)
+            dialog = wait_for("configuration dialog with its port list",
+                              lambda: (window := shown_window(app, "dialog"))
+                              and showing(window, "combo box") and window)
+            lines = []
+            walk(dialog, 1, lines)
+            print("=== configure")
+            print("\n".join(lines))
+            find(dialog, "push button", "Cancel").queryAction().doAction(0)
+            wait_for("configuration dialog to close", lambda: not shown_window(app, "dialog"))
         if options.press:
             button = find(app, "push button", options.press)
             button.queryAction().doAction(0)

@@ -1,6 +1,8 @@
 // The port configuration dialog on its own and through Configure.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -40,6 +42,46 @@ TEST(ConfigDialog, ListShowsTheLabelsWithTheLogicsSelection) {
   TfrmConfig empty(none);
   EXPECT_EQ(empty.cmbCom->count(), 0);
   EXPECT_EQ(empty.cmbCom->currentIndex(), -1);
+}
+
+// A screen reader names the list by its label and reads the chosen port as
+// its value; the rest stays what the toolkit gives any such list.
+TEST(ConfigDialog, PortListIsNamedByItsLabel) {
+  WindowBench bench;
+  TfrmMain& frm = bench.Start();
+  ConfigDialogLogic logic(frm.Ui(), 3, {{1, "COM1"}, {3, "COM3   (CBX-9)"}});
+  TfrmConfig dialog(logic);
+  QComboBox plain;
+  plain.addItems({QStringLiteral("COM1"), QStringLiteral("COM3")});
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dialog.cmbCom);
+  QAccessibleInterface* toolkit = QAccessible::queryAccessibleInterface(&plain);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(toolkit, nullptr);
+  const auto read = [&](QAccessible::Text what) { return list->text(what).toStdString(); };
+  EXPECT_EQ(read(QAccessible::Name), "Com Port");
+  EXPECT_EQ(read(QAccessible::Value), "COM3   (CBX-9)");
+  dialog.cmbCom->setCurrentIndex(0);
+  EXPECT_EQ(read(QAccessible::Value), "COM1");
+  EXPECT_EQ(read(QAccessible::Name), "Com Port");
+  EXPECT_EQ(list->role(), QAccessible::ComboBox);
+
+  ASSERT_EQ(list->childCount(), toolkit->childCount());
+  QAccessibleInterface* items = list->child(0);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->object(), dialog.cmbCom->view());
+  EXPECT_EQ(list->indexOfChild(items), 0);
+  EXPECT_EQ(items->childCount(), toolkit->child(0)->childCount());
+
+  QAccessibleActionInterface* actions = list->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), toolkit->actionInterface()->actionNames());
+  dialog.show();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  ASSERT_TRUE(WaitUntil([&] { return dialog.cmbCom->view()->isVisible(); }));
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(WaitUntil([&] { return !dialog.cmbCom->view()->isVisible(); }));
 }
 
 TEST(ConfigDialog, LayoutFocusAndButtons) {

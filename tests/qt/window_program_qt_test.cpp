@@ -388,21 +388,32 @@ TEST(WindowProgram, AssistiveTechnologyReadsEveryControlAndWindow) {
   environment.insert(QStringLiteral("MORVEL_PORT_DIR"), QPath(root.Path() / "ports"));
   environment.insert(QStringLiteral("HOME"), QPath(root.Path() / "home"));
   environment.insert(QStringLiteral("XDG_STATE_HOME"), QPath(root.Path() / "home"));
-  const Ended read =
-      RunProgram(session,
-                 {QStringLiteral("--"), Q(python), Q(testing_support::AccessibilityReader),
-                  QStringLiteral("--xvfb"), Q(xvfb), QStringLiteral("--program"), Q(WindowProgram),
-                  QStringLiteral("--folder"), QPath(root.Path() / "firmware"),
-                  QStringLiteral("--press"), QStringLiteral("WRITE")},
-                 environment);
+  const Ended read = RunProgram(
+      session,
+      {QStringLiteral("--"), Q(python), Q(testing_support::AccessibilityReader),
+       QStringLiteral("--xvfb"), Q(xvfb), QStringLiteral("--program"), Q(WindowProgram),
+       QStringLiteral("--folder"), QPath(root.Path() / "firmware"), QStringLiteral("--configure"),
+       QStringLiteral("--press"), QStringLiteral("WRITE")},
+      environment);
   ASSERT_FALSE(read.Crashed) << read.Err;
   if (read.ExitCode == 77) GTEST_SKIP() << read.Out;
   ASSERT_EQ(read.ExitCode, 0) << read.Err << read.Out;
 
+  const std::size_t configure = read.Out.find("=== configure\n");
   const std::size_t split = read.Out.find("---\n");
+  ASSERT_NE(configure, std::string::npos) << read.Out;
   ASSERT_NE(split, std::string::npos) << read.Out;
-  const std::vector<Accessible> atStart = ParseTree(read.Out.substr(0, split));
+  ASSERT_LT(configure, split) << read.Out;
+  const std::vector<Accessible> atStart = ParseTree(read.Out.substr(0, configure));
+  const std::vector<Accessible> configuring =
+      ParseTree(read.Out.substr(configure + 14, split - configure - 14));
   const std::vector<Accessible> writing = ParseTree(read.Out.substr(split + 4));
+
+  // The configuration dialog: its port list is named by its label, not by
+  // the port it shows.
+  EXPECT_TRUE(Has(configuring, "dialog", "Configuration")) << read.Out;
+  EXPECT_TRUE(Has(configuring, "combo box", "Com Port")) << read.Out;
+  ExpectEveryControlNamed(configuring, "in the configuration dialog");
 
   // At start: the main window is a frame named by its caption; every control
   // the user works with is named (the lamp by its state).
