@@ -71,8 +71,9 @@ enum class Interrupt {
 // sends both). POSIX: the other signals that end a program (SIGQUIT, SIGABRT, a fault, ...) put
 // the ports back first too, then take their course. POSIX: signal handlers; Windows: a console
 // control handler, which runs on a thread of its own and, when the console window closes, holds the
-// process until this object ends (the system allows it a few seconds). The handling that the
-// program started with comes back when it ends. One at a time.
+// process until this object ends (the system allows it a few seconds). On POSIX the interrupts
+// stay caught after it ends, until the program does, so that one coming after the write cannot
+// end the program by signal with the write done. One at a time.
 class InterruptToFlag {
  public:
   explicit InterruptToFlag(ByteFlag& flag);

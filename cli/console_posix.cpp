@@ -211,7 +211,9 @@ InterruptToFlag::InterruptToFlag(ByteFlag& flag) {
 }
 
 InterruptToFlag::~InterruptToFlag() {
-  RestoreInterrupts();
+  // The interrupts stay caught (and kept) until the program ends: one that
+  // comes after the write, its checksum already given, does not turn its
+  // ending into a death by signal.
   InterruptFlag.store(nullptr);
 }
 
