@@ -606,7 +606,8 @@ TEST_F(Win32Window, TheSessionsEndWaitsWhileAWriteTalksToTheRadio) {
   HWND main = frm_->Handle();
   EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
   // The selected file goes: its "File read error" box comes while the
-  // attempt runs, "Problem on COM port" after it ended.
+  // attempt runs (the radio heard nothing, so no box follows it). That the
+  // hold is given back before a box after an attempt is the core tests'.
   std::filesystem::remove(folder_.Path() / "QB318_V0211.dat");
   std::vector<LRESULT> answers;
   Script script;
@@ -614,10 +615,10 @@ TEST_F(Win32Window, TheSessionsEndWaitsWhileAWriteTalksToTheRadio) {
     answers.push_back(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
     PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
   };
-  script.On("エラー", answer).On("エラー", answer);
+  script.On("エラー", answer);
   frm_->Logic().btnWRITEClick();
   EXPECT_TRUE(script.Done());
-  EXPECT_EQ(answers, (std::vector<LRESULT>{FALSE, TRUE}));
+  EXPECT_EQ(answers, (std::vector<LRESULT>{FALSE}));
   EXPECT_EQ(system.Calls,
             (std::vector<std::string>{"hold " + std::string(WriteHoldReason), "release"}));
   EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
