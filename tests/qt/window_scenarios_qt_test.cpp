@@ -226,7 +226,9 @@ class QtWindowDriver final : public testing_support::WindowDriver {
 
   void StopWaiting() override { driver_.Clear(); }
 
-  void Reactivate(testing_support::Activation how) override {
+  // A window of another program in front, active: what a user left the
+  // main window for.
+  void PutAnotherWindowInFront() {
     other_ = std::make_unique<QWidget>();
     other_->setWindowTitle(QStringLiteral("他のウィンドウ"));
     other_->resize(200, 100);
@@ -234,6 +236,10 @@ class QtWindowDriver final : public testing_support::WindowDriver {
     other_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get(), 5000));
     EXPECT_FALSE(frm_->isActiveWindow());
+  }
+
+  void Reactivate(testing_support::Activation how) override {
+    PutAnotherWindowInFront();
     switch (how) {
       case testing_support::Activation::FromAnotherWindow:
         frm_->raise();
@@ -251,13 +257,7 @@ class QtWindowDriver final : public testing_support::WindowDriver {
   }
 
   void StartAgain() override {
-    other_ = std::make_unique<QWidget>();
-    other_->setWindowTitle(QStringLiteral("他のウィンドウ"));
-    other_->resize(200, 100);
-    other_->show();
-    other_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get(), 5000));
-    EXPECT_FALSE(frm_->isActiveWindow());
+    PutAnotherWindowInFront();
     EXPECT_TRUE(AskHolderToShow(showName_, {}));
     EXPECT_TRUE(WaitUntil([this] { return frm_->isActiveWindow(); }));
     other_.reset();

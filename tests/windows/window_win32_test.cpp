@@ -1248,16 +1248,31 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   void StopWaiting() override { script_->Clear(); }
 
-  void Reactivate(testing_support::Activation how) override {
-    HWND main = frm_->Handle();
-    HWND other =
-        CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                        200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // A window of another program in front, active: what a user left the
+  // main window for.
+  void PutAnotherWindowInFront(HWND& other) {
+    other = CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                            0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(other, nullptr);
     SetForegroundWindow(other);
     SetActiveWindow(other);
     Pump();
     EXPECT_EQ(GetActiveWindow(), other);
+  }
+
+  // Lets the messages run until the window is the active one, 3 s at most.
+  void WaitUntilActive(HWND window) {
+    for (int i = 0; i < 300 && GetActiveWindow() != window; ++i) {
+      Pump();
+      Sleep(10);
+    }
+  }
+
+  void Reactivate(testing_support::Activation how) override {
+    HWND main = frm_->Handle();
+    HWND other = nullptr;
+    PutAnotherWindowInFront(other);
+    if (other == nullptr) return;
     switch (how) {
       case testing_support::Activation::FromAnotherWindow:
         // What Alt+Tab does: the window becomes the foreground window.
@@ -1278,10 +1293,7 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
         break;
       }
     }
-    for (int i = 0; i < 300 && GetActiveWindow() != main; ++i) {
-      Pump();
-      Sleep(10);
-    }
+    WaitUntilActive(main);
     Pump();
     EXPECT_EQ(GetActiveWindow(), main);
     DestroyWindow(other);
@@ -1291,20 +1303,12 @@ class Win32WindowDriver final : public testing_support::WindowDriver {
 
   void StartAgain() override {
     HWND main = frm_->Handle();
-    HWND other =
-        CreateWindowExW(0, WC_STATICW, L"他のウィンドウ", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                        200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(other, nullptr);
-    SetForegroundWindow(other);
-    SetActiveWindow(other);
-    Pump();
-    EXPECT_EQ(GetActiveWindow(), other);
+    HWND other = nullptr;
+    PutAnotherWindowInFront(other);
+    if (other == nullptr) return;
     // What the program's second start does before it ends.
     EXPECT_TRUE(AskHolderToShow(SingleInstanceName, ToUtf8(TfrmMain::ClassName)));
-    for (int i = 0; i < 300 && GetActiveWindow() != main; ++i) {
-      Pump();
-      Sleep(10);
-    }
+    WaitUntilActive(main);
     DestroyWindow(other);
     Pump();
   }
